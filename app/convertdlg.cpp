@@ -1,0 +1,466 @@
+#include "app/convertdlg.h"
+
+#include "app/dialogunits.h"
+#include "app/outputfolder.h"
+#include "deploy/tooldeploy.h"
+#include "platform/affinity.h"
+#include "platform/toolfolder.h"
+#include "res/artwork.h"
+#include "settings/outputlocations.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+
+QPointer<CConvertDlg> g_pMainDlg;
+
+namespace {
+
+// Ids of the template's controls.
+enum ControlId {
+    IDC_ADD = 1000, IDC_REMOVE = 1001, IDC_START = 1002, IDC_STOP = 1003, IDC_LIST = 1004,
+    IDC_PROGRESS = 1005, IDC_STATUS = 1006, IDC_PAUSE = 1007, IDC_SMART = 1012, IDC_EXPERT = 1013,
+    IDC_RESOLUTION = 1014, IDC_HELP = 1023, IDC_GROUP_MODE = 1024, IDC_GROUP_TYPE = 1025,
+    IDC_BITRATE = 1026, IDC_SETTINGS = 1027, IDC_GROUP_INFO = 1028, IDC_FORMAT = 1031,
+    IDC_FRAMESIZE = 1032, IDC_BITRATE_TEXT = 1033, IDC_FRAMERATE_TEXT = 1034, IDC_FRAMERATE = 1035,
+    IDC_OUTPUT_DIR = 1041, IDC_OUTPUT_DIR_TEXT = 1048, IDC_BANNER = 1051,
+};
+
+enum class Kind { Group, Button, Label, Value, CentredValue, Status, List, Progress, Banner, Combo, EditCombo };
+
+struct ControlSpec {
+    int id; // 0: a label nobody addresses
+    Kind kind;
+    const char *text;
+    int x, y, width, height; // dialog units
+};
+
+constexpr int kDialogWidth = 573;
+constexpr int kDialogHeight = 351;
+constexpr int kComboHeight = 12; // the closed box; the template's height includes its drop list
+
+// Template 102, in tab order; the radio buttons follow from the profile table below.
+const ControlSpec kControls[] = {
+    {IDC_GROUP_MODE, Kind::Group, "模式选择", 411, 71, 156, 47},
+    {IDC_ADD, Kind::Button, "添加", 4, 72, 41, 23},
+    {IDC_REMOVE, Kind::Button, "移除", 49, 72, 41, 23},
+    {IDC_START, Kind::Button, "开始转换", 104, 72, 49, 23},
+    {IDC_STOP, Kind::Button, "停止", 211, 72, 41, 23},
+    {IDC_LIST, Kind::List, "", 4, 101, 398, 139},
+    {IDC_GROUP_INFO, Kind::Group, "当前文件输出描述", 5, 245, 398, 51},
+    {0, Kind::Label, "文件格式", 14, 266, 33, 8},
+    {IDC_PROGRESS, Kind::Progress, "", 78, 302, 326, 10},
+    {0, Kind::Label, "当前文件转换进度", 7, 303, 65, 8},
+    {0, Kind::Label, "分辨率", 81, 266, 25, 8},
+    {0, Kind::Label, "采样率", 175, 266, 25, 8},
+    {0, Kind::Label, "帧率(FPS)", 258, 266, 37, 8},
+    {IDC_STATUS, Kind::Status, "支持拖拽方式添加文件", 6, 317, 398, 25},
+    {IDC_BANNER, Kind::Banner, "", 0, 0, 573, 67},
+    {IDC_GROUP_TYPE, Kind::Group, "输出类型", 411, 122, 158, 223},
+    {IDC_HELP, Kind::Button, "帮助", 369, 72, 36, 23},
+    {IDC_RESOLUTION, Kind::Combo, "", 457, 292, 86, kComboHeight},
+    {0, Kind::Label, "分辨率", 427, 296, 25, 8},
+    {0, Kind::Label, "采样率", 427, 313, 25, 8},
+    {IDC_BITRATE, Kind::EditCombo, "", 457, 310, 86, kComboHeight},
+    {IDC_SETTINGS, Kind::Button, "设置", 330, 72, 34, 23},
+    {0, Kind::Label, "文件输出路径", 14, 281, 49, 8},
+    {IDC_FORMAT, Kind::Value, "未知", 56, 266, 17, 8},
+    {IDC_FRAMESIZE, Kind::CentredValue, "未知", 114, 266, 48, 8},
+    {IDC_BITRATE_TEXT, Kind::CentredValue, "未知", 211, 266, 35, 8},
+    {IDC_FRAMERATE_TEXT, Kind::CentredValue, "未知", 301, 266, 48, 8},
+    {0, Kind::Label, "帧率FPS", 427, 329, 29, 8},
+    {IDC_FRAMERATE, Kind::Combo, "", 457, 327, 86, kComboHeight},
+    {IDC_OUTPUT_DIR, Kind::Button, "输出路径", 273, 72, 48, 23},
+    {IDC_OUTPUT_DIR_TEXT, Kind::Value, "", 69, 281, 316, 8},
+    {IDC_PAUSE, Kind::Button, "暂停", 157, 72, 41, 23},
+};
+
+struct RadioSpec {
+    int id;
+    const char *text;
+    int x, y, width;
+    bool enabled;
+};
+
+// The two mode radios; the ten output radios take their ids and captions from the profile table.
+const RadioSpec kModeRadios[] = {
+    {IDC_SMART, "智能模式 (推荐使用)", 438, 88, 92, true},
+    {IDC_EXPERT, "高级模式 (专家使用)", 438, 103, 93, false},
+};
+
+struct OutputRadioPlace {
+    OutputType type;
+    int y, width;
+};
+const OutputRadioPlace kOutputRadios[] = {
+    {OUT_MPG, 139, 84}, {OUT_AVI, 154, 84}, {OUT_RM, 169, 84}, {OUT_3GP, 184, 84},
+    {OUT_MP4, 199, 84}, {OUT_FLV, 215, 84}, {OUT_PSP, 231, 95}, {OUT_PS3, 246, 96},
+    {OUT_IPOD_NANO, 261, 110}, {OUT_IPHONE, 275, 123},
+};
+constexpr int kOutputRadioX = 440;
+constexpr int kRadioHeight = 10;
+// The template sized the captions for the Song face; other faces run wider, so a caption may use
+// the group's width up to its frame.
+constexpr int kOutputGroupInnerRight = 411 + 158 - 4;
+
+constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 228, 60, 38, 70, 60, 58};
+
+const QString kPausedCaption = QStringLiteral("继续");
+const QString kPauseCaption = QStringLiteral("暂停");
+
+void fillBox(QComboBox *box, const QStringList &entries, int current)
+{
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(entries);
+    box->setCurrentIndex(current);
+}
+
+} // namespace
+
+CConvertDlg::CConvertDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Zepora"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    m_sources = std::make_unique<SourceListModel>(DefaultToolFolder());
+    m_batch = std::make_unique<ConversionBatch>(
+        *m_sources, DefaultToolFolder(),
+        [this] {
+            return OutputNow{m_panel.type, CurrentOutputFlags(), m_panel.frameSizeLabel,
+                             m_panel.frameRateLabel};
+        },
+        [] { return GetOutputDir(); });
+    createControls();
+    connect(m_sources.get(), &SourceListModel::statusMessage, this, &CConvertDlg::setStatus);
+    connect(m_batch.get(), &ConversionBatch::statusMessage, this, &CConvertDlg::setStatus);
+    connect(m_batch.get(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
+    qApp->installEventFilter(this);
+    g_pMainDlg = this;
+}
+
+CConvertDlg::~CConvertDlg() { qApp->removeEventFilter(this); }
+
+void CConvertDlg::createControls()
+{
+    const DialogUnits units(font());
+    setFixedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+
+    for (const ControlSpec &spec : kControls) {
+        const QString text = QString::fromUtf8(spec.text);
+        QWidget *widget = nullptr;
+        switch (spec.kind) {
+        case Kind::Group: widget = new QGroupBox(text, this); break;
+        case Kind::Button: widget = new QPushButton(text, this); break;
+        case Kind::Label:
+        case Kind::Value: widget = new QLabel(text, this); break;
+        case Kind::CentredValue: {
+            auto *label = new QLabel(text, this);
+            label->setAlignment(Qt::AlignCenter);
+            widget = label;
+            break;
+        }
+        case Kind::Status: {
+            auto *label = new QLabel(text, this);
+            label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            widget = label;
+            break;
+        }
+        case Kind::List: widget = new QTableView(this); break;
+        case Kind::Progress: widget = new QProgressBar(this); break;
+        case Kind::Banner: widget = new QLabel(this); break;
+        case Kind::Combo: widget = new QComboBox(this); break;
+        case Kind::EditCombo: {
+            auto *box = new QComboBox(this);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            widget = box;
+            break;
+        }
+        }
+        widget->setGeometry(units.rect(spec.x, spec.y, spec.width, spec.height));
+        if (spec.id)
+            m_controls.insert(spec.id, widget);
+    }
+
+    const auto at = [this](int id) { return m_controls.value(id); };
+    m_grpMode = qobject_cast<QGroupBox *>(at(IDC_GROUP_MODE));
+    m_grpFileInfo = qobject_cast<QGroupBox *>(at(IDC_GROUP_INFO));
+    m_grpOutputType = qobject_cast<QGroupBox *>(at(IDC_GROUP_TYPE));
+    m_btnAdd = qobject_cast<QPushButton *>(at(IDC_ADD));
+    m_btnRemove = qobject_cast<QPushButton *>(at(IDC_REMOVE));
+    m_btnStart = qobject_cast<QPushButton *>(at(IDC_START));
+    m_btnPause = qobject_cast<QPushButton *>(at(IDC_PAUSE));
+    m_btnStop = qobject_cast<QPushButton *>(at(IDC_STOP));
+    m_btnOutputDir = qobject_cast<QPushButton *>(at(IDC_OUTPUT_DIR));
+    m_btnSettings = qobject_cast<QPushButton *>(at(IDC_SETTINGS));
+    m_btnHelp = qobject_cast<QPushButton *>(at(IDC_HELP));
+    m_listFiles = qobject_cast<QTableView *>(at(IDC_LIST));
+    m_ctlProgress = qobject_cast<QProgressBar *>(at(IDC_PROGRESS));
+    m_stcStatus = qobject_cast<QLabel *>(at(IDC_STATUS));
+    m_stcBanner = qobject_cast<QLabel *>(at(IDC_BANNER));
+    m_stcFormat = qobject_cast<QLabel *>(at(IDC_FORMAT));
+    m_stcFrameSize = qobject_cast<QLabel *>(at(IDC_FRAMESIZE));
+    m_stcBitrate = qobject_cast<QLabel *>(at(IDC_BITRATE_TEXT));
+    m_stcFrameRate = qobject_cast<QLabel *>(at(IDC_FRAMERATE_TEXT));
+    m_stcOutputDir = qobject_cast<QLabel *>(at(IDC_OUTPUT_DIR_TEXT));
+    m_cboResolution = qobject_cast<QComboBox *>(at(IDC_RESOLUTION));
+    m_cboBitrate = qobject_cast<QComboBox *>(at(IDC_BITRATE));
+    m_cboFrameRate = qobject_cast<QComboBox *>(at(IDC_FRAMERATE));
+
+    auto *modes = new QButtonGroup(this);
+    for (const RadioSpec &spec : kModeRadios) {
+        auto *radio = new QRadioButton(QString::fromUtf8(spec.text), this);
+        radio->setGeometry(units.rect(spec.x, spec.y, spec.width, kRadioHeight));
+        radio->setEnabled(spec.enabled);
+        modes->addButton(radio, spec.id);
+        m_controls.insert(spec.id, radio);
+    }
+    m_radSmart = qobject_cast<QRadioButton *>(at(IDC_SMART));
+    m_radExpert = qobject_cast<QRadioButton *>(at(IDC_EXPERT));
+
+    m_outputTypes = new QButtonGroup(this);
+    for (const OutputRadioPlace &place : kOutputRadios) {
+        const OutputProfile &profile = ProfileOf(place.type);
+        auto *radio = new QRadioButton(QString::fromUtf8(profile.radioText), this);
+        radio->setGeometry(units.rect(kOutputRadioX, place.y,
+                                      std::max(place.width, kOutputGroupInnerRight - kOutputRadioX),
+                                      kRadioHeight));
+        radio->setEnabled(profile.selectable);
+        m_outputTypes->addButton(radio, profile.radioId);
+        m_controls.insert(profile.radioId, radio);
+        // A click on the type already chosen applies its profile again.
+        connect(radio, &QRadioButton::clicked, this, [this, type = place.type] { OnOutputType(type); });
+    }
+
+    m_listFiles->setModel(m_sources.get());
+    m_listFiles->verticalHeader()->hide();
+    m_listFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listFiles->setShowGrid(true);
+    m_listFiles->setWordWrap(false);
+    m_listFiles->horizontalHeader()->setSectionsClickable(false);
+    m_listFiles->horizontalHeader()->setHighlightSections(false);
+    for (int column = 0; column < SourceListModel::ColumnCount; ++column)
+        m_listFiles->setColumnWidth(column, kColumnWidths[column]);
+    m_listFiles->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    m_ctlProgress->setTextVisible(false);
+    m_stcBanner->setPixmap(BannerPixmap(129));
+    m_stcBanner->setScaledContents(true);
+
+    connect(m_btnAdd, &QPushButton::clicked, this, &CConvertDlg::OnAdd);
+    connect(m_btnRemove, &QPushButton::clicked, this, &CConvertDlg::OnRemove);
+    connect(m_btnStart, &QPushButton::clicked, this, &CConvertDlg::OnStart);
+    connect(m_btnPause, &QPushButton::clicked, this, &CConvertDlg::OnPause);
+    connect(m_btnStop, &QPushButton::clicked, this, &CConvertDlg::OnStop);
+    connect(m_btnOutputDir, &QPushButton::clicked, this, &CConvertDlg::OnOutputDir);
+    connect(m_btnSettings, &QPushButton::clicked, this, &CConvertDlg::OnSettings);
+    connect(m_btnHelp, &QPushButton::clicked, this, &CConvertDlg::OnShowHelp);
+    connect(m_cboResolution, &QComboBox::activated, this, &CConvertDlg::OnSelchangeResolution);
+    connect(m_cboBitrate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeBitrate);
+    connect(m_cboFrameRate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeFrameRate);
+
+    m_bannerTimer = new QTimer(this);
+    connect(m_bannerTimer, &QTimer::timeout, this, &CConvertDlg::swapBanner);
+}
+
+void CConvertDlg::OnInitDialog(const StartUp &startUp)
+{
+    setWindowIcon(ApplicationIcon());
+    m_radSmart->setChecked(true);
+    m_outputTypes->button(ProfileOf(OUT_MP4).radioId)->setChecked(true);
+    setAcceptDrops(true);
+    m_ctlProgress->setRange(0, 100);
+    m_ctlProgress->setValue(0);
+    if (ReadUsableRoot().isEmpty() && startUp.settings)
+        startUp.settings();
+    if (ReadSwitch(kMultiCoreValue))
+        ApplyMultiCoreAffinity();
+    PrepareOutputDir();
+    if (startUp.deployTools)
+        startUp.deployTools();
+    OnOutputType(OUT_MP4);
+    OnSelchangeBitrate();
+    OnSelchangeFrameRate();
+    OnSelchangeResolution();
+    m_bannerTimer->start(kBannerPeriodMs);
+}
+
+QWidget *CConvertDlg::control(int id) const { return m_controls.value(id); }
+
+QString CConvertDlg::controlText(int id) const
+{
+    QWidget *widget = control(id);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        return group->title();
+    if (auto *box = qobject_cast<QComboBox *>(widget))
+        return box->currentText();
+    return {};
+}
+
+void CConvertDlg::setStatus(const QString &text) { m_stcStatus->setText(text); }
+
+void CConvertDlg::showPanel()
+{
+    fillBox(m_cboResolution, m_panel.frameSizes, m_panel.frameSizeIndex);
+    fillBox(m_cboBitrate, m_panel.bitrates, m_panel.bitrateIndex);
+    fillBox(m_cboFrameRate, m_panel.frameRates, m_panel.frameRateIndex);
+    m_stcFormat->setText(m_panel.formatLabel);
+    m_stcFrameSize->setText(m_panel.frameSizeLabel);
+    m_stcBitrate->setText(m_panel.bitrateLabel);
+    m_stcFrameRate->setText(m_panel.frameRateLabel);
+}
+
+void CConvertDlg::OnOutputType(OutputType type)
+{
+    ApplyOutputProfile(m_panel, type);
+    showPanel();
+}
+
+void CConvertDlg::OnSelchangeResolution()
+{
+    ::OnSelchangeResolution(m_panel, m_cboResolution->currentIndex());
+    m_stcFrameSize->setText(m_panel.frameSizeLabel);
+}
+
+void CConvertDlg::OnSelchangeBitrate()
+{
+    ::OnSelchangeBitrate(m_panel, m_cboBitrate->currentIndex());
+    m_stcBitrate->setText(m_panel.bitrateLabel);
+}
+
+void CConvertDlg::OnSelchangeFrameRate()
+{
+    ::OnSelchangeFrameRate(m_panel, m_cboFrameRate->currentIndex());
+    m_stcFrameRate->setText(m_panel.frameRateLabel);
+}
+
+void CConvertDlg::OnAdd()
+{
+    const QString path = QFileDialog::getOpenFileName(this, kAddDialogTitle, QString(),
+                                                      AddDialogNameFilters().join(QStringLiteral(";;")));
+    if (!path.isEmpty())
+        m_sources->AddSourceFile(path);
+}
+
+void CConvertDlg::OnRemove()
+{
+    const QModelIndex mark = m_listFiles->selectionModel()->currentIndex();
+    m_sources->OnRemove(mark.isValid() ? mark.row() : -1);
+}
+
+void CConvertDlg::OnDropFiles(const QStringList &paths) { m_sources->OnDropFiles(paths); }
+
+void CConvertDlg::OnStart()
+{
+    if (m_sources->rowCount() >= 1 && !m_batch->isRunning())
+        m_stcOutputDir->setText(GetOutputDir());
+    // The batch takes the description's texts as they stand now, and says what it does.
+    m_batch->OnStart(SelectionFromPanel(m_panel));
+}
+
+void CConvertDlg::OnPause()
+{
+    // The button is a toggle of its own: it flips on every click, batch or not.
+    m_bPaused = !m_bPaused;
+    m_btnPause->setText(m_bPaused ? kPausedCaption : kPauseCaption);
+    if (m_bPaused)
+        m_batch->OnPause();
+    else
+        m_batch->OnContinue();
+    setStatus(m_bPaused ? kPausedText : kContinuingText);
+}
+
+void CConvertDlg::OnStop()
+{
+    m_batch->OnStop();
+    m_ctlProgress->setValue(0);
+    setStatus(kStoppedText);
+}
+
+void CConvertDlg::OnOutputDir() { ::OnOutputDir(); }
+
+void CConvertDlg::OnSettings()
+{
+    // Until the settings dialog comes: the output folder is chosen here, the switches kept.
+    const QString root = QFileDialog::getExistingDirectory(this, QStringLiteral("Zepora输出目录"),
+                                                           ReadUsableRoot());
+    if (root.isEmpty())
+        return;
+    WriteSettings(root, ReadSwitch(kMultiCoreValue), ReadSwitch(kAutoShutdownValue));
+    PrepareOutputDir();
+}
+
+void CConvertDlg::OnShowHelp()
+{
+    QMessageBox::information(this, QStringLiteral("Zepora"),
+                             QStringLiteral("1. 点击“添加”或把视频文件拖进窗口\n"
+                                            "2. 选择输出类型、分辨率、采样率和帧率\n"
+                                            "3. 点击“开始转换”"));
+}
+
+void CConvertDlg::swapBanner()
+{
+    m_bBannerFirst = !m_bBannerFirst;
+    m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185));
+}
+
+void CConvertDlg::hideToTray()
+{
+    m_bannerTimer->stop();
+    // With no tray icon to bring it back, the window is minimised rather than hidden.
+    showMinimized();
+}
+
+void CConvertDlg::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CConvertDlg::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+bool CConvertDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    // No key reaches the window's controls; Escape puts the window away.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        hideToTray();
+    return true;
+}
+
+void CConvertDlg::reject() { QDialog::reject(); }
