@@ -5,7 +5,7 @@
 // Every clip is dropped on the window, all in one turn of the event loop (the harder case for the
 // window than drops a person makes one by one); then the batch converts them all. Prints
 // "adding_ms=… converting_ms=… files=… converted=… adding_s=… converting_s=…" last.
-#include "app/convertdlg.h"
+#include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "platform/toolfolder.h"
 #include "settings/settingsstore.h"
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     WriteSettings(home.path(), false, false);
     DeployStoredTools(DefaultToolFolder());
 
-    CConvertDlg window;
+    CConvertDlg window(DefaultToolFolder());
     window.OnInitDialog({});
     window.show();
     StallMeter meter;
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     // A drop takes only its first file, so each clip comes in a drop of its own.
     for (const QString &clip : clips)
         window.OnDropFiles({clip});
-    waitUntil([&] { return !window.sources().isProbing(); });
+    waitUntil([&] { return !window.queue().isProbing(); });
     const double adding = meter.longestMs();
     const double addingS = meter.elapsedS();
     const int listed = window.sources().rowCount();
@@ -94,8 +94,8 @@ int main(int argc, char *argv[])
     const double converting = meter.longestMs();
     const double convertingS = meter.elapsedS();
     int converted = 0;
-    for (int row = 0; row < window.sources().rowCount(); ++row)
-        converted += window.sources().text(row, SourceListModel::StatusColumn) == kFinishedText;
+    for (const SourceEntry &entry : window.queue().entries())
+        converted += entry.status == SourceStatus::Done;
 
     std::printf("longest event-loop stall: adding %d files %.1f ms, converting them %.1f ms\n", listed,
                 adding, converting);

@@ -8,15 +8,16 @@
 // The clock starts at ZEPORA_BENCH_START (seconds since the epoch, as bash's EPOCHREALTIME gives
 // it, taken just before the process is started) or else at the process's start time in
 // /proc/self/stat, which has only a 10 ms grain.
-#include "app/convertapp.h"
-#include "app/convertdlg.h"
+#include "startup/convertapp.h"
+#include "window/convertdlg.h"
 #include "settings/settingsstore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,14 +65,22 @@ long statusKb(const QByteArray &status, const char *name)
     return -1;
 }
 
+bool isMainWindow(QObject *watched)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::ranges::any_of(windows, [watched](QWidget *window) {
+        return qobject_cast<CConvertDlg *>(window) && window->windowHandle() == watched;
+    });
+}
+
 class ExposeWatch : public QObject {
 public:
     explicit ExposeWatch(int idleMs) : m_idleMs(idleMs) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_shownAfter && event->type() == QEvent::Expose && g_pMainDlg &&
-            watched == g_pMainDlg->windowHandle() && static_cast<QWindow *>(watched)->isExposed()) {
+        if (!m_shownAfter && event->type() == QEvent::Expose && isMainWindow(watched) &&
+            static_cast<QWindow *>(watched)->isExposed()) {
             m_shownAfter = secondsSinceStart(&m_clockSource);
             QTimer::singleShot(m_idleMs, qApp, [this] {
                 QFile file(QStringLiteral("/proc/self/status"));

@@ -3,7 +3,7 @@
 // Input: the prober's output, then (taken from the end by FuzzedDataProvider) a number of seconds
 // for FormatDuration and where a read ends.
 
-#include "sources/mediaprobe.h"
+#include "probe/mediaprobe.h"
 #include "fuzzcheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

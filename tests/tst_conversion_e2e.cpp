@@ -2,7 +2,7 @@
 #include "engine/conversionbatch.h"
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
-#include "sources/sourcelist.h"
+#include "queue/sourcequeue.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -76,9 +76,9 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
     const QString today = OutputDirFor(root.path(), QDate::currentDate());
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
-    SourceListModel rows(g_szToolDir);
+    SourceQueue queue(SourceQueue::toolProber(DefaultToolFolder()));
     ConversionBatch batch(
-        rows, g_szToolDir, [&panel] { return OutputNowOf(panel); },
+        queue, DefaultToolFolder(), [&panel] { return OutputNowOf(panel); },
         // A captured variable is never moved from, const or not: the check misreads the capture.
         // NOLINTNEXTLINE(performance-no-automatic-move)
         [&today] { return today; });
@@ -90,7 +90,7 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
                 reason = why;
             });
     QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
-    rows.AddSourceFile(m_clip);
+    queue.add(m_clip);
     QVERIFY(batch.OnStart(SelectionFromPanel(panel)));
     QVERIFY(finished.wait(120000));
     QVERIFY2(!finalFile.isEmpty(), qPrintable(reason));

@@ -1,7 +1,6 @@
 #include "engine/conversionbatch.h"
 #include "settings/outputlocations.h"
-#include "settings/settingsstore.h"
-#include "sources/sourcelist.h"
+#include "queue/sourcequeue.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -71,8 +70,8 @@ private slots:
     void failedStepEndsTheStepsBesideIt();
     void continueAfterAFileWasAddedWhilePaused();
     void typeIsReadAnewForEveryFile();
-    void shutdownIsOfferedOnlyWhenSwitchedOnAndNotAfterStop_data();
-    void shutdownIsOfferedOnlyWhenSwitchedOnAndNotAfterStop();
+    void queueFilledDirectlyConverts();
+    void unmakeableOutputFolderFailsTheFileWithThatReason();
 
 private:
     QString source(const QString &name);
@@ -83,12 +82,13 @@ private:
     QStringList outputFiles() const;
     QStringList stepLog() const;
     void useType(OutputType type);
+    SourceStatus statusAt(int index) const { return m_queue->entries()[size_t(index)].status; }
 
     QTemporaryDir m_dir;
     QString m_toolDir;
     QString m_outDir;
     OutputNow m_now;
-    std::unique_ptr<SourceListModel> m_rows;
+    std::unique_ptr<SourceQueue> m_queue;
     std::unique_ptr<ConversionBatch> m_batch;
     QList<Outcome> m_outcomes;
     QStringList m_status;
@@ -118,10 +118,10 @@ void TstConversionBatch::init()
     QDir(m_outDir).removeRecursively();
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_AVI);
-    m_now = {OUT_AVI, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
-    m_rows = std::make_unique<SourceListModel>(m_toolDir);
+    m_now = {OUT_AVI, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    m_queue = std::make_unique<SourceQueue>(SourceQueue::toolProber(m_toolDir));
     m_batch = std::make_unique<ConversionBatch>(
-        *m_rows, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
+        *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
     m_outcomes.clear();
     m_status.clear();
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
@@ -135,7 +135,7 @@ void TstConversionBatch::init()
 void TstConversionBatch::cleanup()
 {
     m_batch.reset();
-    m_rows.reset();
+    m_queue.reset();
     // No tool of a test outlives it.
     for (const char *name : {"mencoder", "ffmpeg", "mp4creator", "mplayer"})
         for (const qint64 pid : pidsOf(name))
@@ -214,7 +214,7 @@ void TstConversionBatch::useType(OutputType type)
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    m_now = {type, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
+    m_now = {type, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
 }
 
 void TstConversionBatch::emptyListStartsNothing()
@@ -229,7 +229,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
 {
     const QStringList sources = {source("a.avi"), source("b.avi"), source("c.avi")};
     for (const QString &path : sources)
-        m_rows->AddSourceFile(path);
+        m_queue->add(path);
     QSignalSpy finished(m_batch.get(), &ConversionBatch::batchFinished);
     QVERIFY(start());
     QCOMPARE(m_status.mid(0, 2), QStringList({kStartText, kStartHintText}));
@@ -239,7 +239,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(m_outcomes[i].source, sources[i]);
         QVERIFY(m_outcomes[i].succeeded);
-        QCOMPARE(m_rows->text(i, SourceListModel::StatusColumn), kFinishedText);
+        QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(outputFiles().size(), 3); // three files named within a second: none overwritten
     QCOMPARE(m_status.constLast(), kFinishedText);
@@ -247,9 +247,9 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
 
 void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
 {
-    m_rows->AddSourceFile(source("bad.avi"));
-    m_rows->AddSourceFile(source("good.avi"));
-    QTRY_VERIFY(!m_rows->isProbing());
+    m_queue->add(source("bad.avi"));
+    m_queue->add(source("good.avi"));
+    QTRY_VERIFY(!m_queue->isProbing());
     setMode("mencoder", "fail");
     QSignalSpy fileStarted(m_batch.get(), &ConversionBatch::fileStarted);
     connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] {
@@ -261,9 +261,9 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(!m_outcomes[0].succeeded);
     QCOMPARE(m_outcomes[0].reason, QStringLiteral("mencoder: mencoder: cannot convert this"));
     QVERIFY(m_status.contains(kFailedText));
-    QCOMPARE(m_rows->text(0, SourceListModel::StatusColumn), kFailedText);
+    QCOMPARE(statusAt(0), SourceStatus::Failed);
     QVERIFY(m_outcomes[1].succeeded);
-    QCOMPARE(m_rows->text(1, SourceListModel::StatusColumn), kFinishedText);
+    QCOMPARE(statusAt(1), SourceStatus::Done);
     QCOMPARE(outputFiles().size(), 1);
     QFile original(m_dir.filePath("bad.avi"));
     QVERIFY(original.open(QIODevice::ReadOnly));
@@ -295,9 +295,9 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
 
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
-    m_now = {OutputType(type), CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
-    m_rows->AddSourceFile(source("first.avi"));
-    m_rows->AddSourceFile(source("second.avi"));
+    m_now = {OutputType(type), CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    m_queue->add(source("first.avi"));
+    m_queue->add(source("second.avi"));
     setMode(tool, mode);
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
             [this, tool] { QFile::remove(m_toolDir + tool + ".mode"); });
@@ -325,7 +325,7 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
 void TstConversionBatch::startDuringABatchStartsNoSecond()
 {
     setMode("mencoder", "slow");
-    m_rows->AddSourceFile(source("a.avi"));
+    m_queue->add(source("a.avi"));
     QVERIFY(start());
     QTRY_VERIFY(!pidsOf("mencoder").isEmpty());
     QVERIFY(!start());
@@ -338,14 +338,14 @@ void TstConversionBatch::rowsAddedAndRemovedDuringABatch()
 {
     setMode("mencoder", "slow");
     for (const char *name : {"0.avi", "1.avi", "2.avi"})
-        m_rows->AddSourceFile(source(name));
+        m_queue->add(source(name));
     QSignalSpy started(m_batch.get(), &ConversionBatch::fileStarted);
     QVERIFY(start());
     QVERIFY(started.wait(10000));
     // While the first file converts: it and the next are removed, a new file comes.
-    m_rows->OnRemove(1);
-    m_rows->OnRemove(0);
-    m_rows->AddSourceFile(source("3.avi"));
+    m_queue->remove(m_queue->entries()[1].id);
+    m_queue->remove(m_queue->entries()[0].id);
+    m_queue->add(source("3.avi"));
     QFile::remove(m_toolDir + "mencoder.mode");
     QVERIFY(runToEnd(30000));
     QStringList converted;
@@ -358,8 +358,8 @@ void TstConversionBatch::rowsAddedAndRemovedDuringABatch()
 void TstConversionBatch::pauseContinueAndStopInTheEncoder()
 {
     setMode("mencoder", "slow");
-    m_rows->AddSourceFile(source("a.avi"));
-    m_rows->AddSourceFile(source("b.avi"));
+    m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
     QSignalSpy progress(m_batch.get(), &ConversionBatch::progressChanged);
     QVERIFY(start());
     QVERIFY(progress.wait(10000));
@@ -382,16 +382,16 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     QVERIFY(!processAlive(encoder));
     QCOMPARE(pidsOf("mencoder").size(), 1); // nothing further ran
     QVERIFY(m_outcomes.isEmpty());
-    QCOMPARE(m_rows->text(0, SourceListModel::StatusColumn), kWaitingText);
+    QCOMPARE(statusAt(0), SourceStatus::Stopped);
 }
 
 void TstConversionBatch::pauseAndStopReachAPassTool()
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_3GP);
-    m_now = {OUT_3GP, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
+    m_now = {OUT_3GP, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
     setMode("ffmpeg", "slow");
-    m_rows->AddSourceFile(source("a.avi"));
+    m_queue->add(source("a.avi"));
     QVERIFY(start());
     QTRY_VERIFY(!pidsOf("ffmpeg").isEmpty());
     const qint64 pass = pidsOf("ffmpeg").constLast();
@@ -410,8 +410,8 @@ void TstConversionBatch::pauseAndStopReachAPassTool()
 void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
 {
     // Each file's encoder ends at once; a pause taken meanwhile must keep the next from starting.
-    m_rows->AddSourceFile(source("a.avi"));
-    m_rows->AddSourceFile(source("b.avi"));
+    m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
     const auto pauser =
         connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] { m_batch->OnPause(); });
     QVERIFY(start());
@@ -430,10 +430,10 @@ void TstConversionBatch::thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop()
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_PSP);
-    m_now = {OUT_PSP, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
+    m_now = {OUT_PSP, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
     setMode("ffmpeg", "slowthumb");
-    m_rows->AddSourceFile(source("a.avi"));
-    m_rows->AddSourceFile(source("b.avi"));
+    m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
     QVERIFY(start());
     // Both files are done while the first thumbnail still runs; the batch waits for it.
     QTRY_COMPARE_WITH_TIMEOUT(m_outcomes.size(), 2, 10000);
@@ -459,7 +459,7 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
     useType(OUT_MP4);
     for (const char *tool : {"mencoder", "ffmpeg", "mp4creator"})
         setMode(tool, "log");
-    m_rows->AddSourceFile(source("a.avi"));
+    m_queue->add(source("a.avi"));
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
@@ -485,7 +485,7 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     useType(OUT_MP4);
     setMode("mencoder", "log");
     setMode("ffmpeg", "fail");
-    m_rows->AddSourceFile(source("a.avi"));
+    m_queue->add(source("a.avi"));
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
@@ -505,15 +505,15 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
 void TstConversionBatch::continueAfterAFileWasAddedWhilePaused()
 {
     setMode("mencoder", "slow");
-    m_rows->AddSourceFile(source("a.avi"));
+    m_queue->add(source("a.avi"));
     QSignalSpy progress(m_batch.get(), &ConversionBatch::progressChanged);
     QVERIFY(start());
     QVERIFY(progress.wait(10000));
     const qint64 encoder = pidsOf("mencoder").constLast();
     QVERIFY(m_batch->OnPause());
     QTRY_VERIFY(TestSupport::groupStopped(encoder));
-    m_rows->AddSourceFile(source("b.avi")); // its prober runs and ends meanwhile
-    QTRY_VERIFY(!m_rows->isProbing());
+    m_queue->add(source("b.avi")); // its prober runs and ends meanwhile
+    QTRY_VERIFY(!m_queue->isProbing());
     QVERIFY(m_batch->OnContinue());
     QTRY_VERIFY(TestSupport::groupRunning(encoder));
     QFile::remove(m_toolDir + "mencoder.mode");
@@ -524,12 +524,12 @@ void TstConversionBatch::continueAfterAFileWasAddedWhilePaused()
 
 void TstConversionBatch::typeIsReadAnewForEveryFile()
 {
-    m_rows->AddSourceFile(source("a.avi"));
-    m_rows->AddSourceFile(source("b.avi"));
+    m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
     connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] {
         OutputPanel panel;
         ApplyOutputProfile(panel, OUT_FLV);
-        m_now = {OUT_FLV, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
+        m_now = {OUT_FLV, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
     });
     QVERIFY(start());
     QVERIFY(runToEnd());
@@ -538,38 +538,51 @@ void TstConversionBatch::typeIsReadAnewForEveryFile()
     QVERIFY(m_outcomes[1].finalFile.endsWith(".flv"));
 }
 
-void TstConversionBatch::shutdownIsOfferedOnlyWhenSwitchedOnAndNotAfterStop_data()
+void TstConversionBatch::queueFilledDirectlyConverts()
 {
-    QTest::addColumn<QVariant>("autoShutdown");
-    QTest::addColumn<bool>("stop");
-    QTest::addColumn<bool>("offered");
-    QTest::newRow("on") << QVariant(1) << false << true;
-    QTest::newRow("off") << QVariant(0) << false << false;
-    QTest::newRow("2 is not on") << QVariant(2) << false << false;
-    QTest::newRow("missing") << QVariant() << false << false;
-    QTest::newRow("on, but stopped") << QVariant(1) << true << false;
+    // No prober at all: the entries come with their details, as a restored queue would.
+    m_batch.reset();
+    m_queue = std::make_unique<SourceQueue>();
+    m_batch = std::make_unique<ConversionBatch>(
+        *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
+    connect(m_batch.get(), &ConversionBatch::fileFinished, this,
+            [this](const QString &src, bool ok, const QString &final, const QString &reason) {
+                m_outcomes << Outcome{src, ok, final, reason};
+            });
+    ProbeResult details;
+    details.duration = QStringLiteral("00:00:10");
+    const quint64 first = m_queue->addProbed(source("a.avi"), details);
+    const quint64 second = m_queue->addProbed(source("b.avi"), details);
+    QCOMPARE(m_queue->addProbed(source("a.avi"), details), quint64(0)); // listed already
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QVERIFY(pidsOf("mplayer").isEmpty());
+    QCOMPARE(m_outcomes.size(), 2);
+    for (const quint64 id : {first, second}) {
+        const SourceEntry *entry = m_queue->find(id);
+        QVERIFY(entry);
+        QCOMPARE(entry->status, SourceStatus::Done);
+        QVERIFY(QFileInfo(entry->outputFile).size() > 0);
+    }
 }
 
-void TstConversionBatch::shutdownIsOfferedOnlyWhenSwitchedOnAndNotAfterStop()
+void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
 {
-    QFETCH(QVariant, autoShutdown);
-    QFETCH(bool, stop);
-    QFETCH(bool, offered);
-    OpenSettings()->clear();
-    if (autoShutdown.isValid())
-        OpenSettings()->setValue(kAutoShutdownValue, autoShutdown);
-    if (stop)
-        setMode("mencoder", "slow");
-    m_rows->AddSourceFile(source("a.avi"));
-    QSignalSpy shutdown(m_batch.get(), &ConversionBatch::autoShutdownDue);
+    // A file where the day's folder should be: the folder cannot be made.
+    QVERIFY(QDir().mkpath(QFileInfo(m_outDir.chopped(1)).absolutePath()));
+    QFile blocker(m_outDir.chopped(1));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_queue->add(source("a.avi"));
     QVERIFY(start());
-    if (stop) {
-        QTRY_VERIFY(!pidsOf("mencoder").isEmpty());
-        m_batch->OnStop();
-    }
     QVERIFY(runToEnd());
-    QCOMPARE(shutdown.size(), offered ? 1 : 0);
-    OpenSettings()->clear();
+    QCOMPARE(m_outcomes.size(), 1);
+    QVERIFY(!m_outcomes[0].succeeded);
+    QVERIFY2(m_outcomes[0].reason.contains(QStringLiteral("could not make the output folder")),
+             qPrintable(m_outcomes[0].reason));
+    QVERIFY(pidsOf("mencoder").isEmpty());
+    QCOMPARE(statusAt(0), SourceStatus::Failed);
+    QCOMPARE(m_queue->entries()[0].reason, m_outcomes[0].reason);
 }
 
 ZEPORA_TEST_MAIN(TstConversionBatch)

@@ -9,7 +9,7 @@ OutputNow nowFor(OutputType type, const QString &frameSize = {}, const QString &
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    return {type, CurrentOutputFlags(), frameSize.isEmpty() ? panel.frameSizeLabel : frameSize,
+    return {type, CurrentOutputFlags(panel), frameSize.isEmpty() ? panel.frameSizeLabel : frameSize,
             frameRate.isEmpty() ? panel.frameRateLabel : frameRate};
 }
 

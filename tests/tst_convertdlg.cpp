@@ -1,10 +1,10 @@
-#include "app/convertdlg.h"
-#include "app/trayicon.h"
+#include "window/convertdlg.h"
+#include "window/trayicon.h"
 #include "controls/flatcombobox.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
-#include "res/artwork.h"
-#include "shutdown/shutdowndlg.h"
+#include "artwork/artwork.h"
+#include "dialogs/shutdowndlg.h"
 #include "deploy/tooldeploy.h"
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
@@ -34,6 +34,32 @@ bool sameIcon(const CXPStyleButton *button, int picture)
                          ResourceIcon(picture).pixmap(16, 16).toImage();
 }
 
+// Stand-ins for the four tools: the prober gives every file a length, the others write their output
+// (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps.
+const QByteArray kFakeTool = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+if [ "$(basename "$0")" = mplayer ]; then echo ID_LENGTH=1.00; exit 0; fi
+out=""; prev=""
+for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
+[ -n "$out" ] || out="$last"
+[ "$(basename "$0")" = mencoder ] && [ -e "$dir/slow" ] && sleep 30
+echo made >> "$out"
+)sh";
+
+bool writeFakeTools(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const char *name : {"mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
+        QFile tool(QDir(folder).filePath(QString::fromLatin1(name)));
+        if (!tool.open(QIODevice::WriteOnly) || tool.write(kFakeTool) != kFakeTool.size())
+            return false;
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return true;
+}
+
 } // namespace
 
 class TstConvertDlg : public QObject {
@@ -56,6 +82,9 @@ private slots:
     void navigationKeysDoNothing_data();
     void navigationKeysDoNothing();
     void batchWithAutoShutdownOpensTheCountdown();
+    void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop_data();
+    void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
+    void outputFolderThatCannotBeMadeIsSaidAtStart();
 
 private:
     void drop(const QStringList &paths);
@@ -78,7 +107,7 @@ void TstConvertDlg::init()
 {
     WriteSettings(m_dir.path(), false, false);
     m_settingsCalls = 0;
-    m_window = std::make_unique<CConvertDlg>();
+    m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
     m_window->OnInitDialog({[this] { ++m_settingsCalls; }, [] { return true; },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->show();
@@ -132,7 +161,7 @@ void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
 void TstConvertDlg::noUsableRootAsksForSettingsFirst()
 {
     OpenSettings()->clear();
-    CConvertDlg window;
+    CConvertDlg window(DefaultToolFolder());
     int calls = 0;
     window.OnInitDialog({[&calls] { ++calls; }, [] { return true; }, [] {}});
     QCOMPARE(calls, 1);
@@ -192,11 +221,11 @@ void TstConvertDlg::windowMadeBeforeTheToolsAreWrittenRunsThem()
 {
     m_window.reset();
     g_szToolDir.clear();
-    m_window = std::make_unique<CConvertDlg>();
+    m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
     m_window->OnInitDialog({[] {}, [] { return DeployStoredTools(DefaultToolFolder()); },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->OnDropFiles({m_clip});
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->sources().isProbing(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->queue().isProbing(), 10000);
     QCOMPARE(m_window->sources().text(0, SourceListModel::DurationColumn), QStringLiteral("00:00:03"));
     QSignalSpy tools(&m_window->batch(), &ConversionBatch::toolStarted);
     m_window->OnStart();
@@ -254,7 +283,7 @@ void TstConvertDlg::pauseToggleAndStop()
     QCOMPARE(text(1006), kContinuingText);
 
     drop({m_clip});
-    QTRY_VERIFY(!m_window->sources().isProbing());
+    QTRY_VERIFY(!m_window->queue().isProbing());
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
     pause->click();
     QVERIFY(m_window->batch().isPaused());
@@ -320,7 +349,7 @@ void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()
 {
     WriteSettings(m_dir.path(), false, true);
     int shutdowns = 0;
-    CConvertDlg window;
+    CConvertDlg window(DefaultToolFolder());
     window.OnInitDialog({[] {}, [] { return true; }, [&shutdowns] { ++shutdowns; }});
     window.show();
     bool sawReminder = false;
@@ -335,11 +364,79 @@ void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()
     });
     answer.start(50);
     window.OnDropFiles({m_clip});
-    QTRY_VERIFY(!window.sources().isProbing());
+    QTRY_VERIFY(!window.queue().isProbing());
     window.OnStart();
     QTRY_VERIFY_WITH_TIMEOUT(sawReminder, 60000);
     QTRY_VERIFY(!window.batch().isRunning());
     QCOMPARE(shutdowns, 1); // only the stand-in, only when asked
+}
+
+void TstConvertDlg::batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop_data()
+{
+    QTest::addColumn<QVariant>("autoShutdown");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("on") << QVariant(1) << false << true;
+    QTest::newRow("off") << QVariant(0) << false << false;
+    QTest::newRow("2 is not on") << QVariant(2) << false << false;
+    QTest::newRow("missing") << QVariant() << false << false;
+    QTest::newRow("on, but stopped") << QVariant(1) << true << false;
+}
+
+// The batch only says how it ended; the window decides on the countdown from the settings.
+void TstConvertDlg::batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop()
+{
+    QFETCH(QVariant, autoShutdown);
+    QFETCH(bool, stop);
+    QFETCH(bool, offered);
+    QTemporaryDir tools;
+    QVERIFY(writeFakeTools(tools.path()));
+    if (stop) {
+        QFile slow(tools.filePath("slow"));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+    }
+    m_window.reset();
+    OpenSettings()->remove(kAutoShutdownValue);
+    if (autoShutdown.isValid())
+        OpenSettings()->setValue(kAutoShutdownValue, autoShutdown);
+    CConvertDlg window(tools.path() + '/');
+    window.OnInitDialog({[] {}, [] { return true; }, [] { QFAIL("no test may shut the computer down"); }});
+    int reminders = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&reminders] {
+        if (auto *reminder = qobject_cast<CShutdownDlg *>(QApplication::activeModalWidget())) {
+            ++reminders;
+            reminder->OnCancelShutdown();
+        }
+    });
+    answer.start(20);
+    window.OnDropFiles({m_clip});
+    QTRY_VERIFY(!window.queue().isProbing());
+    QSignalSpy started(&window.batch(), &ConversionBatch::toolStarted);
+    QSignalSpy finished(&window.batch(), &ConversionBatch::batchFinished);
+    window.OnStart();
+    if (stop) {
+        QVERIFY(started.wait(10000));
+        window.OnStop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 20000);
+    QTest::qWait(100);
+    QCOMPARE(reminders, offered ? 1 : 0);
+    OpenSettings()->remove(kAutoShutdownValue);
+}
+
+void TstConvertDlg::outputFolderThatCannotBeMadeIsSaidAtStart()
+{
+    // A file stands where the program's folder under the root would be made.
+    QTemporaryDir root;
+    QFile blocker(ProductFolder(root.path()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    WriteSettings(root.path(), false, false);
+    CConvertDlg window(DefaultToolFolder());
+    window.OnInitDialog({[] {}, [] { return true; }, [] {}});
+    QVERIFY2(window.controlText(1006).contains(QDir::toNativeSeparators(GetOutputDir())),
+             qPrintable(window.controlText(1006)));
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstConvertDlg, QApplication)

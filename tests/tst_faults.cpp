@@ -2,12 +2,13 @@
 // step, each driven through zepora-cli or the engine with the real tools. Every case checks the
 // same promises: no crash and no hang; a failure is shown where one happened and never a success;
 // no source is changed; no earlier output is overwritten or deleted; no tool is left running.
-#include "app/convertdlg.h"
+#include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
+#include "platform/toolfolder.h"
+#include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
-#include "sources/sourcelist.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -386,11 +387,11 @@ TstFaults::BatchRun TstFaults::runBatch(
         return outcome;
     OutputPanel panel;
     ApplyOutputProfile(panel, *outputType);
-    OutputNow now{*outputType, CurrentOutputFlags(), panel.frameSizeLabel, panel.frameRateLabel};
-    SourceListModel rows(toolDir);
+    OutputNow now{*outputType, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    SourceQueue queue(SourceQueue::toolProber(toolDir));
     QString folder = outDir + '/';
     ConversionBatch batch(
-        rows, toolDir, [now] { return now; }, [folder] { return folder; });
+        queue, toolDir, [now] { return now; }, [folder] { return folder; });
     if (silenceLimitMs)
         batch.setToolSilenceLimit(silenceLimitMs);
     int tools = 0;
@@ -410,8 +411,8 @@ TstFaults::BatchRun TstFaults::runBatch(
                 outcome.reasons << reason;
             });
     for (const QString &file : files)
-        rows.AddSourceFile(file);
-    if (!QTest::qWaitFor([&rows] { return !rows.isProbing(); }, 20000))
+        queue.add(file);
+    if (!QTest::qWaitFor([&queue] { return !queue.isProbing(); }, 20000))
         return outcome;
     QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
     if (!batch.OnStart(SelectionFromPanel(panel)))
@@ -617,11 +618,11 @@ void TstFaults::windowClosedDuringABatch()
     QTemporaryDir sources;
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
-    auto window = std::make_unique<CConvertDlg>();
+    auto window = std::make_unique<CConvertDlg>(DefaultToolFolder());
     window->OnInitDialog({[] {}, [] { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     window->show();
     window->OnDropFiles({source});
-    QTRY_VERIFY_WITH_TIMEOUT(!window->sources().isProbing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);
     QSignalSpy tools(&window->batch(), &ConversionBatch::toolStarted);
     window->OnStart();
     QVERIFY(tools.wait(20000));

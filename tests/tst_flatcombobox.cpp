@@ -1,5 +1,5 @@
 #include "controls/flatcombobox.h"
-#include "platform/syscolors.h"
+#include "controls/syscolors.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>

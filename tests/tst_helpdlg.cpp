@@ -1,4 +1,4 @@
-#include "app/helpdlg.h"
+#include "window/helpdlg.h"
 #include "testsupport.h"
 
 #include <QApplication>

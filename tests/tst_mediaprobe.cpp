@@ -1,6 +1,6 @@
 #include "deploy/tooldeploy.h"
 #include "platform/toolfolder.h"
-#include "sources/mediaprobe.h"
+#include "probe/mediaprobe.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/outputfolder.h"
+#include "window/outputfolder.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 

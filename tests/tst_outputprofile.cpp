@@ -1,3 +1,4 @@
+#include "engine/conversionplan.h"
 #include "profiles/outputprofile.h"
 #include "testsupport.h"
 
@@ -11,6 +12,7 @@ private slots:
     void catalogueIsConsistent();
     void frameSizeBoxSortsByText();
     void h264FlagIsLeftAloneByTypesWithoutMp4Pass();
+    void eachPanelKeepsItsOwnFlags();
     void applyingAgainDiscardsTheUsersChoices();
     void selectionSplitsTheFrameSizeAtTheFirstX_data();
     void selectionSplitsTheFrameSizeAtTheFirstX();
@@ -53,11 +55,10 @@ void TstOutputProfile::applyShowsTheTypesDefaults()
     QFETCH(QString, flags);
 
     // Start from the opposite flags so that every flag the profile writes is seen to change.
-    g_bMp4Mux = flags[0] == '0';
-    g_bPspThumb = flags[1] == '0';
-    g_b3gpPass = flags[2] == '0';
-
     OutputPanel panel;
+    panel.g_bMp4Mux = flags[0] == '0';
+    panel.g_bPspThumb = flags[1] == '0';
+    panel.g_b3gpPass = flags[2] == '0';
     ApplyOutputProfile(panel, OutputType(type));
     QCOMPARE(ProfileOf(OutputType(type)).radioId, radioId);
     QCOMPARE(panel.formatLabel, format);
@@ -67,9 +68,9 @@ void TstOutputProfile::applyShowsTheTypesDefaults()
     QCOMPARE(panel.frameSizes.value(panel.frameSizeIndex), size);
     QCOMPARE(panel.bitrates.value(panel.bitrateIndex), bitrate);
     QCOMPARE(panel.frameRates.value(panel.frameRateIndex), fps);
-    QCOMPARE(g_bMp4Mux.load(), flags[0] == '1');
-    QCOMPARE(g_bPspThumb.load(), flags[1] == '1');
-    QCOMPARE(g_b3gpPass.load(), flags[2] == '1');
+    QCOMPARE(panel.g_bMp4Mux, flags[0] == '1');
+    QCOMPARE(panel.g_bPspThumb, flags[1] == '1');
+    QCOMPARE(panel.g_b3gpPass, flags[2] == '1');
 }
 
 void TstOutputProfile::catalogueIsConsistent()
@@ -110,16 +111,29 @@ void TstOutputProfile::h264FlagIsLeftAloneByTypesWithoutMp4Pass()
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_IPHONE);
-    QVERIFY(g_bH264Video && g_bMp4Mux);
+    QVERIFY(panel.g_bH264Video && panel.g_bMp4Mux);
     ApplyOutputProfile(panel, OUT_MPG);
-    QVERIFY(g_bH264Video);
-    QVERIFY(!g_bMp4Mux);
+    QVERIFY(panel.g_bH264Video);
+    QVERIFY(!panel.g_bMp4Mux);
     ApplyOutputProfile(panel, OUT_IPOD_NANO);
-    QVERIFY(!g_bH264Video);
+    QVERIFY(!panel.g_bH264Video);
     ApplyOutputProfile(panel, OUT_PSP);
-    QVERIFY(!g_bH264Video);
+    QVERIFY(!panel.g_bH264Video);
     ApplyOutputProfile(panel, OUT_PS3);
-    QVERIFY(g_bH264Video);
+    QVERIFY(panel.g_bH264Video);
+}
+
+void TstOutputProfile::eachPanelKeepsItsOwnFlags()
+{
+    // A window and a CLI run (or two tests) each choose a type: neither changes the other's plan.
+    OutputPanel window;
+    OutputPanel cli;
+    ApplyOutputProfile(window, OUT_IPHONE);
+    ApplyOutputProfile(cli, OUT_3GP);
+    const OutputFlags windowFlags = CurrentOutputFlags(window);
+    QVERIFY(windowFlags.mp4Mux && windowFlags.h264Video && !windowFlags.threeGpPass);
+    QVERIFY(OutputNowOf(window).flags.mp4Mux);
+    QVERIFY(SelectionFromPanel(cli).flags.threeGpPass && !SelectionFromPanel(cli).flags.mp4Mux);
 }
 
 void TstOutputProfile::applyingAgainDiscardsTheUsersChoices()

@@ -1,5 +1,5 @@
 #include "settings/outputlocations.h"
-#include "settings/settingsdlg.h"
+#include "dialogs/settingsdlg.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 

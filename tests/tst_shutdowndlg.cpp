@@ -1,4 +1,4 @@
-#include "shutdown/shutdowndlg.h"
+#include "dialogs/shutdowndlg.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/singleinstance.h"
+#include "startup/singleinstance.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 

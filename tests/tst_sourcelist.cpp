@@ -1,76 +1,54 @@
-#include "sources/sourcelist.h"
+#include "window/sourcelistmodel.h"
 #include "testsupport.h"
 
-#include <QDir>
+#include <QAbstractItemModelTester>
 
-namespace {
-
-// A stand-in prober: prints the file it is given, which holds the "ID_" lines the test wants;
-// a file that says SLOW keeps it busy for a while first.
-const QByteArray kFakeProber = "#!/bin/sh\n"
-                               "for last; do :; done\n"
-                               "grep -q SLOW \"$last\" 2>/dev/null && sleep 0.4\n"
-                               "cat \"$last\" 2>/dev/null\n"
-                               "exit 0\n";
-
-} // namespace
-
+// The list's model over a queue filled directly: what each column shows, and that the rows follow
+// the queue's own changes.
 class TstSourceList : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void columnsAndHeadings();
-    void addedFileIsFilledIn();
+    void entryShowsItsDetails();
     void indexTextsAfterRemoveThenAdd();
-    void duplicateMeansExactlyTheSameText();
-    void refusedFileLeavesNoRowAndCanBeAddedAgain();
-    void removeWithoutSelectionDoesNothing();
-    void dropAddsOnlyTheFirstExistingFile();
-    void addsInARowAreProbedInOrder();
-    void probeFillsItsOwnRowWhenRowsAreRemoved();
-    void proberThatCannotStartKeepsTheRow();
+    void statusColumnTexts_data();
+    void statusColumnTexts();
+    void rowsFollowTheQueue();
+    void madeOverAFilledQueue();
     void dialogFilters();
 
 private:
-    QString file(const QString &name, const QByteArray &content);
-    void waitForProbes();
+    QStringList row(int row) const;
 
-    QTemporaryDir m_dir;
-    QString m_toolDir;
+    std::unique_ptr<SourceQueue> m_queue;
     std::unique_ptr<SourceListModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
-void TstSourceList::initTestCase()
+void TstSourceList::init()
 {
-    m_toolDir = m_dir.filePath("tools/");
-    QVERIFY(QDir().mkpath(m_toolDir));
-    QFile prober(m_toolDir + "mplayer");
-    QVERIFY(prober.open(QIODevice::WriteOnly));
-    prober.write(kFakeProber);
-    prober.close();
-    prober.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_queue = std::make_unique<SourceQueue>();
+    m_model = std::make_unique<SourceListModel>(*m_queue);
+    m_tester =
+        std::make_unique<QAbstractItemModelTester>(m_model.get(),
+                                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
-void TstSourceList::init() { m_model = std::make_unique<SourceListModel>(m_toolDir); }
-
-void TstSourceList::cleanup() { m_model.reset(); }
-
-QString TstSourceList::file(const QString &name, const QByteArray &content)
+void TstSourceList::cleanup()
 {
-    QString path = m_dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(content);
-    return path;
+    m_tester.reset();
+    m_model.reset();
+    m_queue.reset();
 }
 
-void TstSourceList::waitForProbes()
+QStringList TstSourceList::row(int row) const
 {
-    if (m_model->isProbing())
-        QVERIFY(QSignalSpy(m_model.get(), &SourceListModel::probesFinished).wait(10000));
-    QVERIFY(!m_model->isProbing());
+    QStringList texts;
+    for (int column = 0; column < SourceListModel::ColumnCount; ++column)
+        texts << m_model->index(row, column).data().toString();
+    return texts;
 }
 
 void TstSourceList::columnsAndHeadings()
@@ -82,146 +60,82 @@ void TstSourceList::columnsAndHeadings()
     QCOMPARE(headings, QStringList({"索引", "文件名", "播放时间", "编码", "分辨率", "帧率", "状态"}));
 }
 
-void TstSourceList::addedFileIsFilledIn()
+void TstSourceList::entryShowsItsDetails()
 {
-    const QString path = file("a b.avi", "ID_VIDEO_FORMAT=XVID\nID_VIDEO_WIDTH=640\n"
-                                         "ID_VIDEO_HEIGHT=480\nID_VIDEO_FPS=25.000\nID_LENGTH=3725.4\n");
-    QSignalSpy status(m_model.get(), &SourceListModel::statusMessage);
-    m_model->AddSourceFile(path);
-    // The row is there at once, before the prober has said anything.
-    QCOMPARE(m_model->rowCount(), 1);
-    QCOMPARE(m_model->text(0, SourceListModel::FileColumn), path);
-    QCOMPARE(m_model->text(0, SourceListModel::StatusColumn), kWaitingText);
-    QCOMPARE(m_model->text(0, SourceListModel::DurationColumn), QString());
-    waitForProbes();
-    const QStringList row = [&] {
-        QStringList texts;
-        for (int column = 0; column < 7; ++column)
-            texts << m_model->index(0, column).data().toString();
-        return texts;
-    }();
-    QCOMPARE(row, QStringList({"0", path, "01:02:05", "XVID", "640x480", "25.000", "待转换"}));
-    QCOMPARE(status.size(), 1);
-    QCOMPARE(m_model->statusText(), kAddingText);
+    const quint64 id = m_queue->add("/videos/a b.avi"); // no prober: details empty
+    QCOMPARE(row(0), QStringList({"0", "/videos/a b.avi", "", "", "", "", "待转换"}));
+    QCOMPARE(m_model->idAt(0), id);
+    m_queue->addProbed("/videos/c.avi", {"01:02:05", "XVID", "640x480", "25.000"});
+    QCOMPARE(row(1),
+             QStringList({"1", "/videos/c.avi", "01:02:05", "XVID", "640x480", "25.000", "待转换"}));
 }
 
 void TstSourceList::indexTextsAfterRemoveThenAdd()
 {
-    for (const char *name : {"0.avi", "1.avi", "2.avi"})
-        m_model->AddSourceFile(file(name, "ID_LENGTH=1.0\n"));
-    waitForProbes();
-    m_model->OnRemove(0);
-    m_model->AddSourceFile(file("3.avi", "ID_LENGTH=1.0\n"));
-    waitForProbes();
+    // The index text is the number of entries the queue held when the file came.
+    for (const char *name : {"/v/0.avi", "/v/1.avi", "/v/2.avi"})
+        m_queue->add(QString::fromLatin1(name));
+    m_queue->remove(m_model->idAt(0));
+    m_queue->add("/v/3.avi");
     QStringList indexes;
     for (int row = 0; row < m_model->rowCount(); ++row)
         indexes << m_model->text(row, SourceListModel::IndexColumn);
     QCOMPARE(indexes, QStringList({"1", "2", "2"}));
-    QVERIFY(m_model->sourcePath(2).endsWith("3.avi"));
+    QCOMPARE(m_model->text(2, SourceListModel::FileColumn), QStringLiteral("/v/3.avi"));
 }
 
-void TstSourceList::duplicateMeansExactlyTheSameText()
+void TstSourceList::statusColumnTexts_data()
 {
-    const QString path = file("Movie.avi", "ID_LENGTH=1.0\n");
-    m_model->AddSourceFile(path);
-    m_model->AddSourceFile(path); // still being probed: a duplicate all the same
-    QCOMPARE(m_model->statusText(), kDuplicateText);
-    waitForProbes();
-    m_model->AddSourceFile(path);
-    QCOMPARE(m_model->statusText(), kDuplicateText);
-    QCOMPARE(m_model->rowCount(), 1);
-
-    // Other texts for the same file are other rows: no case folding, no normalising.
-    file("movie.avi", "ID_LENGTH=1.0\n");
-    m_model->AddSourceFile(m_dir.filePath("movie.avi"));
-    m_model->AddSourceFile(m_dir.path() + "/./Movie.avi");
-    waitForProbes();
-    QCOMPARE(m_model->rowCount(), 3);
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("waiting") << int(SourceStatus::Waiting) << "待转换";
+    QTest::newRow("converting") << int(SourceStatus::Converting) << "转换中...";
+    QTest::newRow("done") << int(SourceStatus::Done) << "转换完成";
+    QTest::newRow("failed") << int(SourceStatus::Failed) << "转换失败";
+    QTest::newRow("stopped: waits for the next Start") << int(SourceStatus::Stopped) << "待转换";
 }
 
-void TstSourceList::refusedFileLeavesNoRowAndCanBeAddedAgain()
+void TstSourceList::statusColumnTexts()
 {
-    const QString path = file("broken.mkv", "ID_VIDEO_FORMAT=H264\n");
-    m_model->AddSourceFile(path);
-    waitForProbes();
-    QCOMPARE(m_model->rowCount(), 0);
-    QCOMPARE(m_model->statusText(), kInvalidText);
-
-    file("broken.mkv", "ID_LENGTH=5.00\n"); // mended meanwhile
-    m_model->AddSourceFile(path);
-    QCOMPARE(m_model->statusText(), kAddingText);
-    waitForProbes();
-    QCOMPARE(m_model->rowCount(), 1);
-    QCOMPARE(m_model->text(0, SourceListModel::IndexColumn), QStringLiteral("0"));
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    m_queue->add("/v/a.avi");
+    const quint64 id = m_queue->add("/v/b.avi");
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+    m_queue->setStatus(id, SourceStatus(status));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(m_model->text(1, SourceListModel::StatusColumn), text);
+    QCOMPARE(m_model->text(0, SourceListModel::StatusColumn), kWaitingText);
 }
 
-void TstSourceList::removeWithoutSelectionDoesNothing()
+void TstSourceList::rowsFollowTheQueue()
 {
-    m_model->OnRemove(-1);
-    m_model->OnRemove(0);
-    m_model->AddSourceFile(file("x.avi", "ID_LENGTH=1\n"));
-    waitForProbes();
-    m_model->OnRemove(-1);
-    m_model->OnRemove(1);
-    QCOMPARE(m_model->rowCount(), 1);
-    m_model->OnRemove(0);
-    QCOMPARE(m_model->rowCount(), 0);
-}
-
-void TstSourceList::dropAddsOnlyTheFirstExistingFile()
-{
-    const QString first = file("first.avi", "ID_LENGTH=1\n");
-    const QString second = file("second.avi", "ID_LENGTH=1\n");
-    QSignalSpy status(m_model.get(), &SourceListModel::statusMessage);
-    m_model->OnDropFiles({m_dir.path(), first});
-    m_model->OnDropFiles({m_dir.filePath("gone.avi")});
-    m_model->OnDropFiles({});
-    QCOMPARE(m_model->rowCount(), 0);
-    QCOMPARE(status.size(), 0);
-    m_model->OnDropFiles({first, second});
-    waitForProbes();
-    QCOMPARE(m_model->rowCount(), 1);
-    QCOMPARE(m_model->sourcePath(0), first);
-}
-
-void TstSourceList::addsInARowAreProbedInOrder()
-{
-    m_model->AddSourceFile(file("slow.avi", "SLOW\nID_LENGTH=1\nID_VIDEO_FORMAT=one\n"));
-    m_model->AddSourceFile(file("bad.avi", "ID_VIDEO_FORMAT=two\n"));
-    m_model->AddSourceFile(file("good.avi", "ID_LENGTH=2\nID_VIDEO_FORMAT=three\n"));
-    QCOMPARE(m_model->rowCount(), 3);
-    waitForProbes();
+    QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+    const quint64 a = m_queue->add("/v/a.avi");
+    const quint64 b = m_queue->add("/v/b.avi");
+    const quint64 c = m_queue->add("/v/c.avi");
+    QCOMPARE(inserted.size(), 3);
+    m_queue->remove(b);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 1);
     QCOMPARE(m_model->rowCount(), 2);
-    QCOMPARE(m_model->text(0, SourceListModel::CodecColumn), QStringLiteral("one"));
-    QCOMPARE(m_model->text(1, SourceListModel::CodecColumn), QStringLiteral("three"));
-    QCOMPARE(m_model->text(1, SourceListModel::IndexColumn), QStringLiteral("2"));
+    QCOMPARE(m_model->rowOf(a), 0);
+    QCOMPARE(m_model->rowOf(c), 1);
+    QCOMPARE(m_model->rowOf(b), -1);
+    QCOMPARE(m_model->idAt(2), quint64(0));
+    QCOMPARE(m_model->text(5, SourceListModel::FileColumn), QString());
 }
 
-void TstSourceList::probeFillsItsOwnRowWhenRowsAreRemoved()
+void TstSourceList::madeOverAFilledQueue()
 {
-    m_model->AddSourceFile(file("keep.avi", "ID_LENGTH=1\nID_VIDEO_FORMAT=keep\n"));
-    waitForProbes();
-    m_model->AddSourceFile(file("slow refused.avi", "SLOW\nID_VIDEO_FORMAT=x\n"));
-    m_model->AddSourceFile(file("next.avi", "SLOW\nID_LENGTH=3\nID_VIDEO_FORMAT=next\n"));
-    m_model->AddSourceFile(file("dropped.avi", "SLOW\nID_LENGTH=3\nID_VIDEO_FORMAT=dropped\n"));
-    // While the second file is probed, the user removes the first row and the last one.
-    m_model->OnRemove(3);
-    m_model->OnRemove(0);
-    waitForProbes();
-    QCOMPARE(m_model->rowCount(), 1);
-    QVERIFY(m_model->sourcePath(0).endsWith("next.avi"));
-    QCOMPARE(m_model->text(0, SourceListModel::CodecColumn), QStringLiteral("next"));
-}
-
-void TstSourceList::proberThatCannotStartKeepsTheRow()
-{
-    SourceListModel model(m_dir.filePath("no-tools/"));
-    QSignalSpy finished(&model, &SourceListModel::probesFinished);
-    model.AddSourceFile("/videos/a.avi");
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.text(0, SourceListModel::DurationColumn), QString());
-    QCOMPARE(model.statusText(), kAddingText);
+    SourceQueue queue;
+    queue.add("/v/a.avi");
+    queue.add("/v/b.avi");
+    SourceListModel model(queue);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.text(1, SourceListModel::FileColumn), QStringLiteral("/v/b.avi"));
 }
 
 void TstSourceList::dialogFilters()

@@ -1,5 +1,5 @@
 #include "controls/xpstylebutton.h"
-#include "platform/syscolors.h"
+#include "controls/syscolors.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,14 +1,15 @@
 // Draws the program's windows into PNG files, for the README and for looking at the layout:
 //   zepora-screenshots FOLDER
-#include "app/convertdlg.h"
-#include "app/helpdlg.h"
-#include "settings/settingsdlg.h"
+#include "window/convertdlg.h"
+#include "window/helpdlg.h"
+#include "dialogs/settingsdlg.h"
 #include "settings/settingsstore.h"
-#include "shutdown/shutdowndlg.h"
+#include "dialogs/shutdowndlg.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -23,13 +24,23 @@ bool save(QWidget &window, const QString &folder, const QString &name)
 
 int main(int argc, char *argv[])
 {
+    // The settings dialog is drawn with automatic shutdown ticked: that value, and everything else
+    // the windows write, goes to a home of our own, never to the user's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char *name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString folder =
+        QDir(QDir::currentPath())
+            .absoluteFilePath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     QDir().mkpath(folder);
     WriteSettings(QDir::homePath(), false, true);
 
     bool saved = true;
-    CConvertDlg window;
+    CConvertDlg window(home.filePath(QStringLiteral("tools")));
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
 

@@ -1,0 +1,156 @@
+#include "queue/sourcequeue.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+SourceQueue::Prober SourceQueue::toolProber(const QString &toolDir, int timeLimitMs)
+{
+    return [toolDir, timeLimitMs](const QString &path) {
+        return std::make_unique<ProbeRun>(toolDir, path, nullptr, timeLimitMs);
+    };
+}
+
+SourceQueue::SourceQueue(Prober prober, QObject *parent) : QObject(parent), m_prober(std::move(prober)) {}
+
+SourceQueue::~SourceQueue() = default;
+
+const SourceEntry *SourceQueue::find(quint64 id) const
+{
+    const qsizetype index = indexOf(id);
+    return index < 0 ? nullptr : &m_entries[size_t(index)];
+}
+
+SourceEntry *SourceQueue::entry(quint64 id)
+{
+    const qsizetype index = indexOf(id);
+    return index < 0 ? nullptr : &m_entries[size_t(index)];
+}
+
+qsizetype SourceQueue::indexOf(quint64 id) const
+{
+    const auto found = std::ranges::lower_bound(m_entries, id, {}, &SourceEntry::id);
+    return found == m_entries.end() || found->id != id ? -1 : qsizetype(found - m_entries.begin());
+}
+
+void SourceQueue::setStatusText(const QString &text)
+{
+    m_status = text;
+    emit statusMessage(text);
+}
+
+bool SourceQueue::refuseListed(const QString &path)
+{
+    // An exact comparison of the texts: letter case counts and nothing is normalised.
+    if (std::ranges::none_of(m_entries, [&path](const SourceEntry &listed) { return listed.path == path; }))
+        return false;
+    setStatusText(kDuplicateText);
+    emit refused(path, kDuplicateText);
+    return true;
+}
+
+quint64 SourceQueue::append(const QString &path)
+{
+    SourceEntry entry;
+    entry.id = m_nextId++;
+    entry.path = path;
+    entry.listedAt = int(m_entries.size());
+    m_entries.push_back(std::move(entry));
+    return m_entries.back().id;
+}
+
+quint64 SourceQueue::add(const QString &path)
+{
+    setStatusText(kAddingText);
+    if (refuseListed(path))
+        return 0;
+    const quint64 id = append(path);
+    if (m_prober) {
+        m_entries.back().probing = true;
+        m_pendingProbes.push_back(id);
+    }
+    emit added(id);
+    if (m_prober && !m_probe)
+        startNextProbe();
+    return id;
+}
+
+quint64 SourceQueue::addProbed(const QString &path, const ProbeResult &details)
+{
+    if (refuseListed(path))
+        return 0;
+    const quint64 id = append(path);
+    m_entries.back().details = details;
+    emit added(id);
+    return id;
+}
+
+void SourceQueue::OnDropFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QFileInfo first(paths.constFirst());
+    if (first.exists() && !first.isDir())
+        add(paths.constFirst());
+}
+
+void SourceQueue::remove(quint64 id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    m_entries.erase(m_entries.begin() + index);
+    emit removed(id);
+}
+
+void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reason,
+                            const QString &outputFile)
+{
+    SourceEntry *listed = entry(id);
+    if (!listed)
+        return;
+    listed->status = status;
+    listed->reason = reason;
+    listed->outputFile = outputFile;
+    emit changed(id);
+}
+
+void SourceQueue::startNextProbe()
+{
+    while (!m_pendingProbes.empty()) {
+        const quint64 id = m_pendingProbes.front();
+        m_pendingProbes.pop_front();
+        const SourceEntry *next = find(id);
+        if (!next)
+            continue; // removed before its turn
+        m_probedId = id;
+        m_probe = m_prober(next->path);
+        connect(m_probe.get(), &ProbeRun::finished, this, &SourceQueue::probeFinished,
+                Qt::QueuedConnection);
+        m_probe->start();
+        return;
+    }
+    emit probesFinished();
+}
+
+void SourceQueue::probeFinished(ProbeVerdict verdict, const ProbeResult &result)
+{
+    m_probe.reset();
+    const quint64 id = std::exchange(m_probedId, 0);
+    if (SourceEntry *probed = entry(id)) {
+        probed->probing = false;
+        if (verdict == ProbeVerdict::Refused) {
+            const QString path = probed->path;
+            remove(id);
+            setStatusText(kInvalidText);
+            emit refused(path, kInvalidText);
+        } else {
+            // A prober that could not start leaves the entry as it came, details empty.
+            if (verdict == ProbeVerdict::Accepted)
+                probed->details = result;
+            emit changed(id);
+        }
+    }
+    startNextProbe();
+}

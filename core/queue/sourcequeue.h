@@ -1,0 +1,96 @@
+#pragma once
+
+#include "probe/mediaprobe.h"
+#include "queue/sourcestatus.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The queue's texts for the status line.
+inline const QString kAddingText = QStringLiteral("【提示】正在添加视频文件");
+inline const QString kDuplicateText = QStringLiteral("【提示】该文件已经添加，请勿重复添加");
+inline const QString kInvalidText = QStringLiteral("【提示】该视频文件无效，无法添加");
+
+// One file of the queue. Its id is given when it comes and never reused.
+struct SourceEntry {
+    quint64 id = 0;
+    QString path;
+    // How many entries the queue held when this one came: the list's index column shows it.
+    int listedAt = 0;
+    ProbeResult details;  // empty until the probe fills them in
+    bool probing = false; // its probe has not ended yet: it may still be refused
+    SourceStatus status = SourceStatus::Waiting;
+    QString reason;     // why its conversion failed
+    QString outputFile; // the final file of its last conversion
+};
+
+// The files to convert, in the order they came. Adding a file lists it at once and has the prober
+// fill in its details without blocking; probes run one after another in the order the files came,
+// and a probe always fills or refuses the entry it was started for. Anything that shows the queue
+// follows its signals; nothing in here knows how it is shown.
+class SourceQueue : public QObject {
+    Q_OBJECT
+public:
+    // Starts nothing yet: makes the run that probes one file. An empty prober lists files without
+    // their details.
+    using Prober = std::function<std::unique_ptr<ProbeRun>(const QString &path)>;
+    // The prober of the tool folder, with its time limit.
+    static Prober toolProber(const QString &toolDir, int timeLimitMs = kProbeTimeLimitMs);
+
+    explicit SourceQueue(Prober prober = {}, QObject *parent = nullptr);
+    ~SourceQueue() override;
+
+    // Adds one file unless the queue holds exactly this path already (letter case counts); its
+    // probe runs later. Returns the new entry's id, 0 when refused.
+    quint64 add(const QString &path);
+    // Adds a file whose details are known already: no probe runs for it.
+    quint64 addProbed(const QString &path, const ProbeResult &details);
+    // A drop: only the first item counts, and only when it is an existing file.
+    void OnDropFiles(const QStringList &paths);
+    void remove(quint64 id);
+
+    // The batch's verb: where a file stands, why it failed, what it made.
+    void setStatus(quint64 id, SourceStatus status, const QString &reason = {},
+                   const QString &outputFile = {});
+
+    const std::vector<SourceEntry> &entries() const { return m_entries; }
+    qsizetype count() const { return qsizetype(m_entries.size()); }
+    // Null, or -1, when no entry has the id.
+    const SourceEntry *find(quint64 id) const;
+    qsizetype indexOf(quint64 id) const;
+    bool isProbing() const { return m_probe != nullptr || !m_pendingProbes.empty(); }
+    QString statusText() const { return m_status; }
+
+signals:
+    void added(quint64 id);
+    void removed(quint64 id);
+    void changed(quint64 id);
+    // A file was not taken in (already listed, or the prober found no length).
+    void refused(const QString &path, const QString &statusText);
+    // A text for the status line.
+    void statusMessage(const QString &text);
+    // Every file added so far has had its probe.
+    void probesFinished();
+
+private:
+    SourceEntry *entry(quint64 id);
+    quint64 append(const QString &path);
+    bool refuseListed(const QString &path);
+    void setStatusText(const QString &text);
+    void startNextProbe();
+    void probeFinished(ProbeVerdict verdict, const ProbeResult &result);
+
+    Prober m_prober;
+    // Entries are only ever added at the end with a larger id, so they stay sorted by id.
+    std::vector<SourceEntry> m_entries;
+    quint64 m_nextId = 1;
+    std::deque<quint64> m_pendingProbes;
+    std::unique_ptr<ProbeRun> m_probe;
+    quint64 m_probedId = 0;
+    QString m_status;
+};

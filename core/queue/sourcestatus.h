@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Where a queued file stands. The list shows each as the text beside it.
+enum class SourceStatus {
+    Waiting,    // not converted yet
+    Converting, // its tools run now
+    Done,       // converted: the final file is there
+    Failed,     // its conversion failed; the entry keeps the reason
+    Stopped,    // the batch was stopped while it converted
+};
+
+inline const QString kWaitingText = QStringLiteral("待转换");
+inline const QString kConvertingText = QStringLiteral("转换中...");
+inline const QString kFinishedText = QStringLiteral("转换完成");
+inline const QString kFailedText = QStringLiteral("转换失败");
+
+// The status column's text. A stopped file reads as waiting: the next Start converts it again.
+inline QString StatusText(SourceStatus status)
+{
+    switch (status) {
+    case SourceStatus::Converting: return kConvertingText;
+    case SourceStatus::Done: return kFinishedText;
+    case SourceStatus::Failed: return kFailedText;
+    case SourceStatus::Waiting:
+    case SourceStatus::Stopped: break;
+    }
+    return kWaitingText;
+}

@@ -1,0 +1,132 @@
+#include "window/sourcelistmodel.h"
+
+#include <algorithm>
+
+namespace {
+
+const char *const kHeadings[SourceListModel::ColumnCount] = {"索引",   "文件名", "播放时间", "编码",
+                                                             "分辨率", "帧率",   "状态"};
+
+const Qt::Alignment kAlignments[SourceListModel::ColumnCount] = {Qt::AlignLeft,    Qt::AlignLeft,
+                                                                 Qt::AlignHCenter, Qt::AlignRight,
+                                                                 Qt::AlignHCenter, Qt::AlignLeft,
+                                                                 Qt::AlignHCenter};
+
+const char *const kVideoPatterns[] = {"*.MPG", "*.AVI", "*.RM",  "*.RMVB", "*.3GP", "*.MP4", "*.FLV",
+                                      "*.MOV", "*.VOB", "*.DAT", "*.DV",   "*.WMV", "*.ASF", "*.3G2",
+                                      "*.MKV", "*.AVS", "*.RAM", "*.SWF",  "*.3GPP"};
+
+QString columnText(const SourceEntry &entry, SourceListModel::Column column)
+{
+    switch (column) {
+    case SourceListModel::IndexColumn: return QString::number(entry.listedAt);
+    case SourceListModel::FileColumn: return entry.path;
+    case SourceListModel::DurationColumn: return entry.details.duration;
+    case SourceListModel::CodecColumn: return entry.details.codec;
+    case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
+    case SourceListModel::FrameRateColumn: return entry.details.frameRate;
+    case SourceListModel::StatusColumn: return StatusText(entry.status);
+    case SourceListModel::ColumnCount: break;
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList AddDialogNameFilters()
+{
+    QStringList patterns;
+    for (const char *pattern : kVideoPatterns)
+        patterns << QString::fromLatin1(pattern);
+    return {QStringLiteral("支持的视频格式 (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("所有文件 (*)")};
+}
+
+SourceListModel::SourceListModel(const SourceQueue &queue, QObject *parent)
+    : QAbstractTableModel(parent), m_queue(queue)
+{
+    for (const SourceEntry &entry : queue.entries())
+        m_ids.push_back(entry.id);
+    connect(&queue, &SourceQueue::added, this, &SourceListModel::entryAdded);
+    connect(&queue, &SourceQueue::removed, this, &SourceListModel::entryRemoved);
+    connect(&queue, &SourceQueue::changed, this, &SourceListModel::entryChanged);
+}
+
+int SourceListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+int SourceListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SourceListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    return text(index.row(), Column(index.column()));
+}
+
+QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(kAlignments[section] | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    return QString::fromUtf8(kHeadings[section]);
+}
+
+QString SourceListModel::text(int row, Column column) const
+{
+    const SourceEntry *entry = m_queue.find(idAt(row));
+    if (!entry || column < 0 || column >= ColumnCount)
+        return {};
+    return columnText(*entry, column);
+}
+
+quint64 SourceListModel::idAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_ids[size_t(row)] : 0;
+}
+
+int SourceListModel::rowOf(quint64 id) const
+{
+    // The rows keep the queue's order, which is the order of the ids.
+    const auto found = std::ranges::lower_bound(m_ids, id);
+    return found == m_ids.end() || *found != id ? -1 : int(found - m_ids.begin());
+}
+
+void SourceListModel::entryAdded(quint64 id)
+{
+    const int row = int(m_queue.indexOf(id));
+    if (row < 0)
+        return;
+    beginInsertRows({}, row, row);
+    m_ids.insert(m_ids.begin() + row, id);
+    endInsertRows();
+}
+
+void SourceListModel::entryRemoved(quint64 id)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_ids.erase(m_ids.begin() + row);
+    endRemoveRows();
+}
+
+void SourceListModel::entryChanged(quint64 id)
+{
+    const int row = rowOf(id);
+    if (row >= 0)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
+}

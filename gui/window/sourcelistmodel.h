@@ -1,0 +1,50 @@
+#pragma once
+
+#include "queue/sourcequeue.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
+
+// The add dialog: its title and its two filters, the video formats (selected first) and all files.
+inline const QString kAddDialogTitle = QStringLiteral("请选视频影音文件");
+QStringList AddDialogNameFilters();
+
+// The window's list of files: the queue's entries in seven columns. It takes the entries the queue
+// holds when it is made, then follows the queue's signals; it never changes the queue.
+class SourceListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        IndexColumn,
+        FileColumn,
+        DurationColumn,
+        CodecColumn,
+        FrameSizeColumn,
+        FrameRateColumn,
+        StatusColumn,
+        ColumnCount
+    };
+
+    explicit SourceListModel(const SourceQueue &queue, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    QString text(int row, Column column) const;
+    // The queue's id of the entry in a row; 0 for no row.
+    quint64 idAt(int row) const;
+    int rowOf(quint64 id) const;
+
+private:
+    void entryAdded(quint64 id);
+    void entryRemoved(quint64 id);
+    void entryChanged(quint64 id);
+
+    const SourceQueue &m_queue;
+    std::vector<quint64> m_ids; // the rows' entries, in the queue's order
+};

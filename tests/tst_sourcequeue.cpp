@@ -1,0 +1,268 @@
+#include "queue/sourcequeue.h"
+#include "testsupport.h"
+
+#include <QDir>
+
+namespace {
+
+// A stand-in prober: prints the file it is given, which holds the "ID_" lines the test wants;
+// a file that says SLOW keeps it busy for a while first.
+const QByteArray kFakeProber = "#!/bin/sh\n"
+                               "for last; do :; done\n"
+                               "grep -q SLOW \"$last\" 2>/dev/null && sleep 0.4\n"
+                               "cat \"$last\" 2>/dev/null\n"
+                               "exit 0\n";
+
+} // namespace
+
+class TstSourceQueue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void addedFileIsListedAtOnceThenFilledIn();
+    void duplicateMeansExactlyTheSameText();
+    void refusedFileLeavesNoEntryAndCanBeAddedAgain();
+    void removeOfAnUnknownIdDoesNothing();
+    void dropAddsOnlyTheFirstExistingFile();
+    void addsInARowAreProbedInOrder();
+    void probeFillsItsOwnEntryWhenEntriesAreRemoved();
+    void proberThatCannotStartKeepsTheEntry();
+    void withoutAProberFilesComeWithoutDetails();
+    void statusReasonAndOutputAreKeptAndSignalled();
+
+private:
+    QString file(const QString &name, const QByteArray &content);
+    void waitForProbes();
+    QStringList paths() const;
+
+    QTemporaryDir m_dir;
+    QString m_toolDir;
+    std::unique_ptr<SourceQueue> m_queue;
+};
+
+void TstSourceQueue::initTestCase()
+{
+    m_toolDir = m_dir.filePath("tools/");
+    QVERIFY(QDir().mkpath(m_toolDir));
+    QFile prober(m_toolDir + "mplayer");
+    QVERIFY(prober.open(QIODevice::WriteOnly));
+    prober.write(kFakeProber);
+    prober.close();
+    prober.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TstSourceQueue::init()
+{
+    m_queue = std::make_unique<SourceQueue>(SourceQueue::toolProber(m_toolDir));
+}
+
+void TstSourceQueue::cleanup() { m_queue.reset(); }
+
+QString TstSourceQueue::file(const QString &name, const QByteArray &content)
+{
+    QString path = m_dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return path;
+}
+
+void TstSourceQueue::waitForProbes()
+{
+    if (m_queue->isProbing())
+        QVERIFY(QSignalSpy(m_queue.get(), &SourceQueue::probesFinished).wait(10000));
+    QVERIFY(!m_queue->isProbing());
+}
+
+QStringList TstSourceQueue::paths() const
+{
+    QStringList listed;
+    for (const SourceEntry &entry : m_queue->entries())
+        listed << QFileInfo(entry.path).fileName();
+    return listed;
+}
+
+void TstSourceQueue::addedFileIsListedAtOnceThenFilledIn()
+{
+    const QString path = file("a b.avi", "ID_VIDEO_FORMAT=XVID\nID_VIDEO_WIDTH=640\n"
+                                         "ID_VIDEO_HEIGHT=480\nID_VIDEO_FPS=25.000\nID_LENGTH=3725.4\n");
+    QSignalSpy status(m_queue.get(), &SourceQueue::statusMessage);
+    QSignalSpy added(m_queue.get(), &SourceQueue::added);
+    QSignalSpy changed(m_queue.get(), &SourceQueue::changed);
+    const quint64 id = m_queue->add(path);
+    // The entry is there at once, before the prober has said anything.
+    QVERIFY(id != 0);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).toULongLong(), id);
+    const SourceEntry *entry = m_queue->find(id);
+    QVERIFY(entry);
+    QCOMPARE(entry->path, path);
+    QVERIFY(entry->probing);
+    QCOMPARE(entry->status, SourceStatus::Waiting);
+    QVERIFY(entry->details.duration.isEmpty());
+    waitForProbes();
+    entry = m_queue->find(id);
+    QVERIFY(!entry->probing);
+    QCOMPARE(QStringList({entry->details.duration, entry->details.codec, entry->details.frameSize,
+                          entry->details.frameRate}),
+             QStringList({"01:02:05", "XVID", "640x480", "25.000"}));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(m_queue->statusText(), kAddingText);
+}
+
+void TstSourceQueue::duplicateMeansExactlyTheSameText()
+{
+    const QString path = file("Movie.avi", "ID_LENGTH=1.0\n");
+    QSignalSpy refused(m_queue.get(), &SourceQueue::refused);
+    m_queue->add(path);
+    QCOMPARE(m_queue->add(path), quint64(0)); // still being probed: a duplicate all the same
+    QCOMPARE(m_queue->statusText(), kDuplicateText);
+    waitForProbes();
+    QCOMPARE(m_queue->add(path), quint64(0));
+    QCOMPARE(m_queue->statusText(), kDuplicateText);
+    QCOMPARE(m_queue->count(), 1);
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused.at(0).at(1).toString(), kDuplicateText);
+
+    // Other texts for the same file are other entries: no case folding, no normalising.
+    file("movie.avi", "ID_LENGTH=1.0\n");
+    m_queue->add(m_dir.filePath("movie.avi"));
+    m_queue->add(m_dir.path() + "/./Movie.avi");
+    waitForProbes();
+    QCOMPARE(m_queue->count(), 3);
+}
+
+void TstSourceQueue::refusedFileLeavesNoEntryAndCanBeAddedAgain()
+{
+    const QString path = file("broken.mkv", "ID_VIDEO_FORMAT=H264\n");
+    QSignalSpy removed(m_queue.get(), &SourceQueue::removed);
+    QSignalSpy refused(m_queue.get(), &SourceQueue::refused);
+    const quint64 first = m_queue->add(path);
+    waitForProbes();
+    QCOMPARE(m_queue->count(), 0);
+    QCOMPARE(m_queue->statusText(), kInvalidText);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).toULongLong(), first);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), path);
+    QCOMPARE(refused.at(0).at(1).toString(), kInvalidText);
+
+    file("broken.mkv", "ID_LENGTH=5.00\n"); // mended meanwhile
+    const quint64 second = m_queue->add(path);
+    QCOMPARE(m_queue->statusText(), kAddingText);
+    waitForProbes();
+    QCOMPARE(m_queue->count(), 1);
+    QVERIFY(second > first); // ids are never given twice
+    QCOMPARE(m_queue->entries()[0].listedAt, 0);
+}
+
+void TstSourceQueue::removeOfAnUnknownIdDoesNothing()
+{
+    QSignalSpy removed(m_queue.get(), &SourceQueue::removed);
+    m_queue->remove(0);
+    m_queue->remove(7);
+    const quint64 id = m_queue->add(file("x.avi", "ID_LENGTH=1\n"));
+    waitForProbes();
+    m_queue->remove(id + 1);
+    QCOMPARE(m_queue->count(), 1);
+    QCOMPARE(removed.size(), 0);
+    m_queue->remove(id);
+    QCOMPARE(m_queue->count(), 0);
+    QVERIFY(!m_queue->find(id));
+    QCOMPARE(removed.size(), 1);
+}
+
+void TstSourceQueue::dropAddsOnlyTheFirstExistingFile()
+{
+    const QString first = file("first.avi", "ID_LENGTH=1\n");
+    const QString second = file("second.avi", "ID_LENGTH=1\n");
+    QSignalSpy status(m_queue.get(), &SourceQueue::statusMessage);
+    m_queue->OnDropFiles({m_dir.path(), first});
+    m_queue->OnDropFiles({m_dir.filePath("gone.avi")});
+    m_queue->OnDropFiles({});
+    QCOMPARE(m_queue->count(), 0);
+    QCOMPARE(status.size(), 0);
+    m_queue->OnDropFiles({first, second});
+    waitForProbes();
+    QCOMPARE(paths(), QStringList({"first.avi"}));
+}
+
+void TstSourceQueue::addsInARowAreProbedInOrder()
+{
+    m_queue->add(file("slow.avi", "SLOW\nID_LENGTH=1\nID_VIDEO_FORMAT=one\n"));
+    m_queue->add(file("bad.avi", "ID_VIDEO_FORMAT=two\n"));
+    m_queue->add(file("good.avi", "ID_LENGTH=2\nID_VIDEO_FORMAT=three\n"));
+    QCOMPARE(m_queue->count(), 3);
+    waitForProbes();
+    QCOMPARE(paths(), QStringList({"slow.avi", "good.avi"}));
+    QCOMPARE(m_queue->entries()[0].details.codec, QStringLiteral("one"));
+    QCOMPARE(m_queue->entries()[1].details.codec, QStringLiteral("three"));
+    QCOMPARE(m_queue->entries()[1].listedAt, 2);
+}
+
+void TstSourceQueue::probeFillsItsOwnEntryWhenEntriesAreRemoved()
+{
+    const quint64 keep = m_queue->add(file("keep.avi", "ID_LENGTH=1\nID_VIDEO_FORMAT=keep\n"));
+    waitForProbes();
+    m_queue->add(file("slow refused.avi", "SLOW\nID_VIDEO_FORMAT=x\n"));
+    m_queue->add(file("next.avi", "SLOW\nID_LENGTH=3\nID_VIDEO_FORMAT=next\n"));
+    const quint64 dropped =
+        m_queue->add(file("dropped.avi", "SLOW\nID_LENGTH=3\nID_VIDEO_FORMAT=dropped\n"));
+    // While the second file is probed, the user removes the first entry and the last one.
+    m_queue->remove(dropped);
+    m_queue->remove(keep);
+    waitForProbes();
+    QCOMPARE(paths(), QStringList({"next.avi"}));
+    QCOMPARE(m_queue->entries()[0].details.codec, QStringLiteral("next"));
+}
+
+void TstSourceQueue::proberThatCannotStartKeepsTheEntry()
+{
+    SourceQueue queue(SourceQueue::toolProber(m_dir.filePath("no-tools/")));
+    QSignalSpy finished(&queue, &SourceQueue::probesFinished);
+    queue.add("/videos/a.avi");
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(queue.count(), 1);
+    QVERIFY(queue.entries()[0].details.duration.isEmpty());
+    QVERIFY(!queue.entries()[0].probing);
+    QCOMPARE(queue.statusText(), kAddingText);
+}
+
+void TstSourceQueue::withoutAProberFilesComeWithoutDetails()
+{
+    SourceQueue queue;
+    QSignalSpy finished(&queue, &SourceQueue::probesFinished);
+    const quint64 id = queue.add("/videos/a.avi");
+    QVERIFY(id != 0);
+    QVERIFY(!queue.isProbing());
+    QVERIFY(!queue.find(id)->probing);
+    ProbeResult details;
+    details.duration = QStringLiteral("00:00:09");
+    const quint64 known = queue.addProbed("/videos/b.avi", details);
+    QCOMPARE(queue.find(known)->details.duration, QStringLiteral("00:00:09"));
+    QCOMPARE(queue.find(known)->listedAt, 1);
+    QCOMPARE(queue.addProbed("/videos/a.avi", details), quint64(0));
+    QCOMPARE(finished.size(), 0);
+}
+
+void TstSourceQueue::statusReasonAndOutputAreKeptAndSignalled()
+{
+    SourceQueue queue;
+    const quint64 id = queue.addProbed("/videos/a.avi", {});
+    QSignalSpy changed(&queue, &SourceQueue::changed);
+    queue.setStatus(id, SourceStatus::Failed, QStringLiteral("mencoder: cannot convert this"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(queue.find(id)->status, SourceStatus::Failed);
+    QCOMPARE(queue.find(id)->reason, QStringLiteral("mencoder: cannot convert this"));
+    queue.setStatus(id, SourceStatus::Done, {}, QStringLiteral("/out/09-05-03.mp4"));
+    QVERIFY(queue.find(id)->reason.isEmpty());
+    QCOMPARE(queue.find(id)->outputFile, QStringLiteral("/out/09-05-03.mp4"));
+    queue.setStatus(id + 1, SourceStatus::Done); // gone meanwhile: nothing happens
+    QCOMPARE(changed.size(), 2);
+}
+
+ZEPORA_TEST_MAIN(TstSourceQueue)
+#include "tst_sourcequeue.moc"
