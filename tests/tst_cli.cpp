@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <csignal>
 
@@ -31,6 +32,7 @@ private slots:
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
     void convertToAnUnselectableTypeNamesTheOthers();
+    void needsNoWidgetsOrGui();
 };
 
 void TstCli::typesListsTheCatalogue()
@@ -230,6 +232,18 @@ void TstCli::convertToAnUnselectableTypeNamesTheOthers()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err).section(QStringLiteral("choose one of "), 1),
              QStringLiteral("mpg avi 3gp mp4 flv psp ps3 ipod-nano iphone\n"));
+}
+
+// The headless program runs where no display library is installed: it links the core alone.
+void TstCli::needsNoWidgetsOrGui()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZEPORA_CLI_PATH)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
 }
 
 ZEPORA_TEST_MAIN(TstCli)
