@@ -60,18 +60,18 @@ void TstCli::commandPrintsTheEncoderLine_data()
     QTest::newRow("avi as asked")
         << QStringList{"command", "avi",   "--size", "320x240",     "--bitrate",
                        "256",     "--fps", "25",     "/in/a b.avi", "/out/x.avi"}
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
            "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
            "bitrate=256:max_bframes=0 \"/in/a b.avi\" -o \"/out/x.avi\"";
     QTest::newRow("psp defaults")
         << QStringList{"command", "psp", "/in/源.vob", "/out/M4V00000.mp4"}
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
            "-ofps 29.970 -of lavf -lavfopts format=psp -oac mp3lame -lameopts abr:br=64 -ovc lavc "
            "-lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:vbitrate=512 -info name=\"1\" "
            "\"/in/源.vob\" -o \"/out/M4V00000.mp4\"";
     QTest::newRow("options after the paths, = form")
         << QStringList{"command", "iphone", "/a.mp4", "/b.avi", "--bitrate=1200", "--size=640x480"}
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=640:480,harddup -srate 44100 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=640:480,harddup -srate 44100 "
            "-oac mp3lame -lameopts abr:br=128 -ovc x264 -ffourcc H264 -x264encopts "
            "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/a.mp4\" -o \"/b.avi\"";
     QTest::newRow("rm") << QStringList{"command", "rm", "/a", "/b.rm"} << "mencoder ";

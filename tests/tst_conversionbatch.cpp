@@ -306,8 +306,8 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
-    QVERIFY(m_outcomes[0].reason.startsWith(tool + ": "));
-    QVERIFY(m_outcomes[1].succeeded);
+    QVERIFY2(m_outcomes[0].reason.startsWith(tool + ": "), qPrintable(m_outcomes[0].reason));
+    QVERIFY2(m_outcomes[1].succeeded, qPrintable(m_outcomes[1].reason));
     if (keptExtension == ".none") {
         QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[1].finalFile).fileName()});
         return;
@@ -554,9 +554,9 @@ void TstConversionBatch::queueFilledDirectlyConverts()
     const quint64 first = m_queue->addProbed(source("a.avi"), details);
     const quint64 second = m_queue->addProbed(source("b.avi"), details);
     QCOMPARE(m_queue->addProbed(source("a.avi"), details), quint64(0)); // listed already
+    QVERIFY(!m_queue->isProbing());
     QVERIFY(start());
     QVERIFY(runToEnd());
-    QVERIFY(pidsOf("mplayer").isEmpty());
     QCOMPARE(m_outcomes.size(), 2);
     for (const quint64 id : {first, second}) {
         const SourceEntry *entry = m_queue->find(id);

@@ -140,8 +140,10 @@ void TstConversionPlan::mp4PassCommands()
         PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o.d/12-30-05.avi");
     const QString b = "/o.d/12-30-05";
     const QStringList expected = {
-        kTools + "mencoder -ovc copy -nosound -of rawvideo -o \"" + b + raw + "\" \"" + b + ".avi\"",
-        kTools + "mencoder -ovc frameno -oac copy -of rawaudio -o \"" + b + ".mp3\" \"" + b + ".avi\"",
+        kTools + "mencoder -noconfig all -ovc copy -nosound -of rawvideo -o \"" + b + raw + "\" \"" + b +
+            ".avi\"",
+        kTools + "mencoder -noconfig all -ovc frameno -oac copy -of rawaudio -o \"" + b + ".mp3\" \"" + b +
+            ".avi\"",
         kTools + "ffmpeg -y -i \"" + b + ".mp3\" -vn -acodec aac -ab " + QString::number(aacBitrate) +
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
@@ -175,8 +177,9 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
                       "-f psp \"/o/M4V00003-aac.mp4\"");
     QCOMPARE(plan.steps[1].replaces, QStringLiteral("/o/M4V00003.mp4"));
     QCOMPARE(plan.steps[2].command.text,
-             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -f image2 -ss 5 -vframes 1 -s 160x120 -an "
-                      "\"/o/M4V00003.THM\"");
+             kTools +
+                 "ffmpeg -y -i \"/o/M4V00003.mp4\" -f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an "
+                 "\"/o/M4V00003.THM\"");
     QVERIFY(!plan.steps[2].waited);
     QCOMPARE(plan.scratch, QStringList{"/o/M4V00003-aac.mp4"});
 }

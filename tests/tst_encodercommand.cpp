@@ -45,41 +45,41 @@ void TstEncoderCommand::lineOfEveryType_data()
     const QString tail = QStringLiteral(" \"/in/a b.avi\" -o \"%1\"");
     // clang-format off
     QTest::newRow("avi") << int(OUT_AVI) << "320x240" << "256" << "25" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
            "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
            "bitrate=256:max_bframes=0" + tail.arg("/out/x.avi");
     QTest::newRow("mpg") << int(OUT_MPG) << "352x240" << "1152" << "29.970" << "/out/x.mpg"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=352:240,harddup -oac mp3lame "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=352:240,harddup -oac mp3lame "
            "-lameopts abr:br=128 -srate 44100 -ofps 29.970 -ovc xvid -xvidencopts "
            "bitrate=1152:max_bframes=0" + tail.arg("/out/x.mpg");
     QTest::newRow("3gp") << int(OUT_3GP) << "176x144" << "64" << "15" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=176:144,harddup -srate 44100 -oac twolame "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=176:144,harddup -srate 44100 -oac twolame "
            "-twolameopts br=128 -ovc lavc -lavcopts vcodec=mpeg4 -ofps 15" + tail.arg("/out/x.avi");
     QTest::newRow("mp4") << int(OUT_MP4) << "320x240" << "128" << "15" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
            "-oac mp3lame -lameopts abr:br=128 -ovc lavc -ffourcc DIVX -lavcopts "
            "vcodec=mpeg4:mbd=2:trell:autoaspect:vbitrate=128:vhq -ofps 15" + tail.arg("/out/x.avi");
     QTest::newRow("flv") << int(OUT_FLV) << "320x240" << "384" << "25" << "/out/x.flv"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
            "-ofps 25 -oac mp3lame -lameopts abr:br=64 -ovc lavc -of lavf -lavfopts format=flv "
            "-lavcopts vcodec=flv:vbitrate=384:mbd=2:o=mpv_flags=+mv0+cbp_rd:trell:v4mv:"
            "last_pred=3" + tail.arg("/out/x.flv");
     QTest::newRow("psp") << int(OUT_PSP) << "480x272" << "512" << "29.970" << "/out/M4V00000.mp4"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
            "-ofps 29.970 -of lavf -lavfopts format=psp -oac mp3lame -lameopts abr:br=64 -ovc lavc "
            "-lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:vbitrate=512 -info name=\"1\""
            + tail.arg("/out/M4V00000.mp4");
     QTest::newRow("ps3") << int(OUT_PS3) << "1280x720" << "512" << "23.976" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=1280:720,harddup -srate 48000 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=1280:720,harddup -srate 48000 "
            "-ofps 23.976 -sws 9 -oac mp3lame -lameopts abr:br=96 -ovc x264 -ffourcc H264 "
            "-x264encopts crf=22:level_idc=21:bframes=3:frameref=2:nopsnr:nossim"
            + tail.arg("/out/x.avi");
     QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << "320x240" << "512" << "25" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
            "-ofps 25 -oac mp3lame -lameopts abr:br=64 -ovc xvid -xvidencopts "
            "bitrate=512:max_bframes=0" + tail.arg("/out/x.avi");
     QTest::newRow("iphone") << int(OUT_IPHONE) << "320x240" << "512" << "25" << "/out/x.avi"
-        << "mencoder -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
+        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -srate 44100 "
            "-oac mp3lame -lameopts abr:br=128 -ovc x264 -ffourcc H264 -x264encopts "
            "bitrate=512:level_idc=13:nocabac:profile=baseline -ofps 25" + tail.arg("/out/x.avi");
     QTest::newRow("rm") << int(OUT_RM) << "320x240" << "768" << "15" << "/out/x.rm"
@@ -103,7 +103,7 @@ void TstEncoderCommand::lineOfEveryType()
     QCOMPARE(command.text, kToolDir + expected);
     QCOMPARE(command.program, kToolDir + "mencoder");
     if (type != OUT_RM) {
-        QCOMPARE(command.arguments.constFirst(), QStringLiteral("-demuxer"));
+        QCOMPARE(command.arguments.mid(0, 3), QStringList({"-noconfig", "all", "-demuxer"}));
         QCOMPARE(command.arguments.mid(command.arguments.size() - 3),
                  QStringList({"/in/a b.avi", "-o", output}));
     } else {

@@ -16,6 +16,9 @@ private slots:
     void existingFilesAreNeverOverwritten();
     void pspNumbersTakeTheLowestFreeNumber_data();
     void pspNumbersTakeTheLowestFreeNumber();
+    void reservedNamesAreNeverShared_data();
+    void reservedNamesAreNeverShared();
+    void reservingInAFolderThatCannotTakeFilesSaysWhy();
     void storedRootIsUsableOnlyWhenItExists();
     void onlyTheValueOneSwitchesOn_data();
     void onlyTheValueOneSwitchesOn();
@@ -96,7 +99,13 @@ void TstOutputLocations::pspNumbersTakeTheLowestFreeNumber_data()
     QTest::newRow("empty folder") << QStringList{} << "M4V00000.mp4";
     QTest::newRow("two taken") << QStringList{"M4V00000.mp4", "M4V00001.mp4"} << "M4V00002.mp4";
     QTest::newRow("gap reused") << QStringList{"M4V00001.mp4"} << "M4V00000.mp4";
-    QTest::newRow("thumbnail alone does not count") << QStringList{"M4V00000.THM"} << "M4V00000.mp4";
+    // Every file of a number shares its stem: one of them alone takes the number, or the PSP type's
+    // steps would overwrite it (the AAC step's rename even a source of that name).
+    QTest::newRow("thumbnail alone takes its number") << QStringList{"M4V00000.THM"} << "M4V00001.mp4";
+    QTest::newRow("the AAC step's file takes its number")
+        << QStringList{"M4V00000-aac.mp4"} << "M4V00001.mp4";
+    QTest::newRow("a dangling link takes its number") << QStringList{"->M4V00000.mp4"} << "M4V00001.mp4";
+    QTest::newRow("a folder takes its number") << QStringList{"/M4V00000.mp4"} << "M4V00001.mp4";
     QTest::newRow("other names do not count") << QStringList{"12-00-00.mp4", "M4V0.mp4"} << "M4V00000.mp4";
 }
 
@@ -106,9 +115,54 @@ void TstOutputLocations::pspNumbersTakeTheLowestFreeNumber()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
-    for (const QString &file : existing)
-        QFile(folder + file).open(QIODevice::WriteOnly);
+    // "->NAME": a link to a file that does not exist; "/NAME": a folder.
+    for (const QString &file : existing) {
+        if (file.startsWith("->"))
+            QVERIFY(QFile::link(dir.filePath("elsewhere/gone.mp4"), folder + file.mid(2)));
+        else if (file.startsWith('/'))
+            QVERIFY(QDir().mkdir(folder + file.mid(1)));
+        else
+            QVERIFY(QFile(folder + file).open(QIODevice::WriteOnly));
+    }
     QCOMPARE(GetOutputFileName(folder, OUT_PSP, QTime(1, 2, 3)), folder + name);
+}
+
+void TstOutputLocations::reservedNamesAreNeverShared_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("time of day") << int(OUT_AVI);
+    QTest::newRow("psp") << int(OUT_PSP);
+}
+
+// Two conversions that start in the same second (two zepora-cli runs into one folder) each get a
+// file of their own, made empty at once; a dangling link where a name would go is never followed.
+void TstOutputLocations::reservedNamesAreNeverShared()
+{
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    const QTime now(12, 30, 5);
+    const QString first = ReserveOutputFile(folder, OutputType(type), now);
+    QVERIFY(!first.isEmpty());
+    QVERIFY(QFileInfo(first).isFile());
+    QCOMPARE(QFileInfo(first).size(), 0);
+    const QString second = ReserveOutputFile(folder, OutputType(type), now);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+    // Another program names its file a moment later, and a link waits at the name after that.
+    const QString planted = GetOutputFileName(folder, OutputType(type), now);
+    QVERIFY(QFile::link(dir.filePath("outside.avi"), planted));
+    const QString third = ReserveOutputFile(folder, OutputType(type), now);
+    QVERIFY(!third.isEmpty());
+    QVERIFY(third != planted && third != first && third != second);
+    QVERIFY(!QFileInfo::exists(dir.filePath("outside.avi")));
+}
+
+void TstOutputLocations::reservingInAFolderThatCannotTakeFilesSaysWhy()
+{
+    QString error;
+    QCOMPARE(ReserveOutputFile("/proc/", OUT_AVI, QTime(1, 2, 3), &error), QString());
+    QVERIFY2(error.contains("/proc/"), qPrintable(error));
 }
 
 void TstOutputLocations::storedRootIsUsableOnlyWhenItExists()

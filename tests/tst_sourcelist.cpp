@@ -92,7 +92,7 @@ void TstSourceList::statusColumnTexts_data()
     QTest::newRow("converting") << int(SourceStatus::Converting) << "转换中...";
     QTest::newRow("done") << int(SourceStatus::Done) << "转换完成";
     QTest::newRow("failed") << int(SourceStatus::Failed) << "转换失败";
-    QTest::newRow("stopped: waits for the next Start") << int(SourceStatus::Stopped) << "待转换";
+    QTest::newRow("stopped") << int(SourceStatus::Stopped) << "已经停止";
 }
 
 void TstSourceList::statusColumnTexts()

@@ -1,5 +1,6 @@
 #include "engine/conversionbatch.h"
 
+#include "engine/outputcheck.h"
 #include "platform/diskspace.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
@@ -24,7 +25,8 @@ bool samePath(const QString &a, const QString &b)
     return a == b || (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath());
 }
 
-// Less than this left on the output's volume after a step: the step ran out of room.
+// Less than this left on the output's volume after a step: the step may have run out of room, and
+// what it printed is searched for evidence that it did.
 constexpr qint64 kFullVolumeMargin = qint64(64) * 1024;
 
 QString reasonOf(const ToolResult &result, const BatchStep &step)
@@ -126,8 +128,8 @@ std::vector<ToolRun *> ConversionBatch::runningTools() const
     std::vector<ToolRun *> tools;
     for (const StepRun &running : m_runs)
         tools.push_back(running.run.get());
-    for (const auto &side : m_sideRuns)
-        tools.push_back(side.get());
+    for (const SideRun &side : m_sideRuns)
+        tools.push_back(side.run.get());
     return tools;
 }
 
@@ -163,28 +165,39 @@ void ConversionBatch::startFile(const SourceEntry &entry)
 {
     m_currentId = entry.id;
     m_source = entry.path;
+    m_sourceSeconds = entry.details.seconds;
     m_plan = {};
     m_stepStates.clear();
+    m_reserved.clear();
     m_failedStep = -1;
     m_failure.clear();
     m_progress = ProgressReader();
     m_percent = 0;
     const OutputNow now = m_outputNow();
     const QString dir = m_outputDir();
-    // The day may have changed since the program started: its folder is made when needed.
-    if (!QDir().mkpath(dir)) {
+    const auto failBeforeAnyTool = [this](const QString &reason) {
         setEntryStatus(SourceStatus::Converting);
         emit fileStarted(m_source, QString());
-        finishFile(
-            false,
+        finishFile(false, reason);
+    };
+    // The day may have changed since the program started: its folder is made when needed.
+    if (!QDir().mkpath(dir)) {
+        failBeforeAnyTool(
             QStringLiteral("could not make the output folder %1").arg(QDir::toNativeSeparators(dir)));
         return;
     }
-    const QString output = GetOutputFileName(dir, now.type, QTime::currentTime());
-    m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, output);
+    QString error;
+    m_reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error);
+    if (m_reserved.isEmpty()) {
+        failBeforeAnyTool(error);
+        return;
+    }
+    m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, m_reserved);
+    if (!m_plan.steps.isEmpty())
+        m_plan.steps << OutputCheckStep(m_toolDir, m_plan.finalFile);
     m_stepStates.assign(size_t(m_plan.steps.size()), StepState::Waiting);
     setEntryStatus(SourceStatus::Converting);
-    emit fileStarted(m_source, output);
+    emit fileStarted(m_source, m_reserved);
     if (m_plan.steps.isEmpty()) {
         finishFile(false, QStringLiteral("no encoder makes this output type"));
         return;
@@ -233,16 +246,24 @@ void ConversionBatch::startStep(qsizetype index)
 {
     const BatchStep &step = m_plan.steps[index];
     m_stepStates[size_t(index)] = StepState::Running;
-    emit statusMessage(step.statusText);
+    if (!step.statusText.isEmpty())
+        emit statusMessage(step.statusText);
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);
     if (step.reportsProgress) {
         connect(run.get(), &ToolRun::chunkRead, this, [this](QByteArrayView chunk) {
+            if (m_stopping)
+                return; // what a stopped encoder still prints would paint over "stopped"
             const auto percent = m_progress.feed(chunk);
             if (percent && *percent != std::exchange(m_percent, *percent))
                 emit progressChanged(*percent);
             emit statusMessage(kConvertingText);
         });
+    }
+    if (step.checksOutput) {
+        m_checkReader = ProbeOutputReader();
+        connect(run.get(), &ToolRun::chunkRead, this,
+                [this](QByteArrayView chunk) { m_checkReader.feed(chunk); });
     }
     connect(
         run.get(), &ToolRun::finished, this,
@@ -273,17 +294,29 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         return;
     }
     const BatchStep &step = m_plan.steps[index];
+    if (step.checksOutput) {
+        const QString failure = checkFailure(result, step);
+        if (!failure.isEmpty()) {
+            failStep(index, failure);
+            return;
+        }
+        m_stepStates[size_t(index)] = StepState::Done;
+        startReadySteps();
+        return;
+    }
     const bool outputMissing =
         !step.output.isEmpty() && !step.outputMayBeEmpty && !holdsSomething(step.output);
     if (!result.succeeded() || outputMissing) {
         failStep(index, reasonOf(result, step));
         return;
     }
-    // The encoder says nothing when its writes fail and ends as if all went well: a volume left
-    // full after the step means the output was cut short.
+    // The encoder says nothing when its writes fail and ends as if all went well. A volume left
+    // full is not proof of that by itself (the output may just fit): what the tool printed must
+    // show it, and the output's length is checked against the source's at the end.
     const QString folder = QFileInfo(step.output).absolutePath();
     const qint64 left = step.output.isEmpty() ? -1 : BytesLeftForWriting(folder);
-    if (left >= 0 && left < kFullVolumeMargin) {
+    if (left >= 0 && left < kFullVolumeMargin &&
+        ToolSaysOutputIsCutShort(result.lastOutput, QFileInfo(step.output).size())) {
         failStep(index, QStringLiteral("the volume of %1 is full: %2 is cut short")
                             .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName()));
         return;
@@ -332,6 +365,19 @@ bool ConversionBatch::isBroken(qsizetype index) const
     return true;
 }
 
+QString ConversionBatch::checkFailure(const ToolResult &result, const BatchStep &step)
+{
+    m_checkReader.finish();
+    if (!result.started)
+        return reasonOf(result, step);
+    const double outputSeconds = m_checkReader.result().seconds;
+    if (outputSeconds < 0)
+        return IsPlausibleLength(m_sourceSeconds)
+                   ? QStringLiteral("the output's length could not be read back")
+                   : QString();
+    return ShortOutputReason(m_sourceSeconds, outputSeconds);
+}
+
 void ConversionBatch::startSideRun(const BatchStep &step)
 {
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
@@ -339,23 +385,61 @@ void ConversionBatch::startSideRun(const BatchStep &step)
     ToolRun *started = run.get();
     connect(
         started, &ToolRun::finished, this,
-        [this, started] {
-            std::erase_if(m_sideRuns, [started](const auto &side) { return side.get() == started; });
-            if (m_queueDone || m_stopping)
-                finishBatchWhenIdle();
-        },
+        [this, started](const ToolResult &result) { sideRunFinished(started, result); },
         Qt::QueuedConnection);
-    m_sideRuns.push_back(std::move(run));
+    m_sideRuns.push_back({std::move(run), m_source, step.output});
     emit toolStarted(step.command.text);
     started->start();
 }
 
+void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
+{
+    const auto side =
+        std::ranges::find_if(m_sideRuns, [ended](const SideRun &run) { return run.run.get() == ended; });
+    if (side == m_sideRuns.end())
+        return;
+    const SideRun finished = std::move(*side);
+    m_sideRuns.erase(side);
+    if (!finished.output.isEmpty() && (!result.succeeded() || !holdsSomething(finished.output))) {
+        // Half a picture is no thumbnail: what a failed or stopped run left goes.
+        removeUnlessSource(finished.output);
+        if (!m_stopping) {
+            BatchStep step;
+            step.command = finished.run->command();
+            step.output = finished.output;
+            emit sideStepFailed(finished.source, reasonOf(result, step));
+        }
+    }
+    if (m_queueDone || m_stopping)
+        finishBatchWhenIdle();
+}
+
+void ConversionBatch::removeUnlessSource(const QString &path) const
+{
+    if (!path.isEmpty() && !samePath(path, m_source))
+        QFile::remove(path);
+}
+
+// A stopped file is not a converted file: what its tools wrote, whole or not, goes, as it would
+// had the file failed; the source is never touched.
+void ConversionBatch::discardStoppedFile()
+{
+    if (m_currentId == 0)
+        return;
+    for (const BatchStep &step : std::as_const(m_plan.steps)) {
+        if (step.waited)
+            removeUnlessSource(step.output);
+    }
+    for (const QStringList *paths : {&m_plan.intermediates, &m_plan.scratch})
+        for (const QString &path : *paths)
+            removeUnlessSource(path);
+    removeUnlessSource(m_plan.finalFile);
+    removeUnlessSource(m_reserved);
+    m_currentId = 0;
+}
+
 void ConversionBatch::finishFile(bool succeeded, const QString &reason)
 {
-    const auto removeUnlessSource = [this](const QString &path) {
-        if (!samePath(path, m_source))
-            QFile::remove(path);
-    };
     if (succeeded) {
         // The final file is there and holds something: only now do the intermediates go.
         for (const QString &path : std::as_const(m_plan.intermediates))
@@ -364,6 +448,11 @@ void ConversionBatch::finishFile(bool succeeded, const QString &reason)
         for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
             if (isBroken(step))
                 removeUnlessSource(m_plan.steps[step].output);
+        // A final file that did not hold up when read back is no output either.
+        if (m_plan.steps[m_failedStep].checksOutput)
+            removeUnlessSource(m_plan.finalFile);
+    } else {
+        removeUnlessSource(m_reserved); // failed before any tool wrote into it
     }
     for (const QString &path : std::as_const(m_plan.scratch))
         removeUnlessSource(path);
@@ -385,6 +474,8 @@ void ConversionBatch::finishBatchWhenIdle()
     if (!m_running || !m_runs.empty() || !m_sideRuns.empty())
         return; // the end of the last tool comes back here
     const bool stopped = m_stopping;
+    if (stopped)
+        discardStoppedFile();
     m_running = false;
     m_stopping = false;
     m_paused = false;

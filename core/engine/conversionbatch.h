@@ -2,6 +2,7 @@
 
 #include "engine/conversionplan.h"
 #include "engine/progressparser.h"
+#include "probe/mediaprobe.h"
 #include "engine/toolrunner.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@ inline const QString kStartText = QStringLiteral("开始转换");
 inline const QString kStartHintText = QStringLiteral("【提示】转换时请勿添加新的文件或执行相关的设置操作");
 inline const QString kPausedText = QStringLiteral("已经暂停");
 inline const QString kContinuingText = QStringLiteral("正在继续转换...");
-inline const QString kStoppedText = QStringLiteral("已经停止");
 
 // Converts the queue's files one after another, on the thread it lives on, driven by the
 // tools' events: the encoder with its progress, then the passes the output flags ask for. The
@@ -63,12 +63,19 @@ signals:
     void fileFinished(const QString &source, bool succeeded, const QString &finalFile,
                       const QString &reason);
     void batchFinished(bool stopped);
+    // A step that runs beside the batch (the PSP thumbnail) made nothing; its file stays converted.
+    void sideStepFailed(const QString &source, const QString &reason);
 
 private:
     enum class StepState { Waiting, Running, Done, Ended };
     struct StepRun {
         qsizetype step;
         std::unique_ptr<ToolRun> run;
+    };
+    struct SideRun {
+        std::unique_ptr<ToolRun> run;
+        QString source;
+        QString output;
     };
 
     void nextFile();
@@ -80,6 +87,10 @@ private:
     void failStep(qsizetype step, const QString &reason);
     bool isBroken(qsizetype step) const;
     void startSideRun(const BatchStep &step);
+    void sideRunFinished(ToolRun *ended, const ToolResult &result);
+    QString checkFailure(const ToolResult &result, const BatchStep &step);
+    void discardStoppedFile();
+    void removeUnlessSource(const QString &path) const;
     void finishFile(bool succeeded, const QString &reason);
     void finishBatchWhenIdle();
     bool holdWhilePaused(void (ConversionBatch::*resumeWith)());
@@ -109,7 +120,10 @@ private:
     std::vector<StepRun> m_runs;         // the current file's running steps
     qsizetype m_failedStep = -1;
     QString m_failure;
-    std::vector<std::unique_ptr<ToolRun>> m_sideRuns;
+    std::vector<SideRun> m_sideRuns;
+    QString m_reserved;          // the name made for the file at its start
+    double m_sourceSeconds = -1; // the source's length as probed
+    ProbeOutputReader m_checkReader;
     ProgressReader m_progress;
     int m_percent = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "deploy/toolnames.h"
 #include "engine/encodercommand.h"
+#include "probe/mediaprobe.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ BatchStep passStep(const ToolCommand &command, const QString &output)
 BatchStep exportStep(const QString &toolDir, const QString &options, const QString &input,
                      const QString &raw)
 {
-    return passStep(tool(toolDir, kEncoderTool).options(options).path(raw).path(input).command(), raw);
+    return passStep(
+        tool(toolDir, kEncoderTool).options(kNoUserConfig).options(options).path(raw).path(input).command(),
+        raw);
 }
 
 } // namespace
@@ -125,10 +128,22 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output)
     step.command = tool(toolDir, kSecondEncoderTool)
                        .options(QStringLiteral("-y -i"))
                        .path(output)
-                       .options(QStringLiteral("-f image2 -ss 5 -vframes 1 -s 160x120 -an"))
+                       // -update 1: one picture into exactly this name; a "%" in the folder is
+                       // not a pattern
+                       .options(QStringLiteral("-f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an"))
                        .path(BaseOf(output) + QStringLiteral(".THM"))
                        .command();
+    step.output = BaseOf(output) + QStringLiteral(".THM");
     step.waited = false;
+    return step;
+}
+
+BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
+{
+    BatchStep step;
+    step.command = ProbeCommand(toolDir, finalFile);
+    step.checksOutput = true;
+    step.reads = {finalFile};
     return step;
 }
 

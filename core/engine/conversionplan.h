@@ -23,6 +23,7 @@ struct BatchStep {
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
     QString skippedWithout;        // the step is left out when this file holds nothing
     bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
+    bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
     // The files the step reads. It starts as soon as every earlier step that writes one of them
     // has ended, beside any other step that is running; a step that names none waits for every
     // earlier step.
@@ -66,6 +67,10 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
 BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate);
 // One picture five seconds in, 160x120, beside the PSP file.
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output);
+
+// The prober reads the final file back once every step has ended: the file is called converted only
+// when its length holds up against the source's (see engine/outputcheck.h).
+BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
 // The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,

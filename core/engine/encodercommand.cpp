@@ -105,10 +105,11 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
     const QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
         return builder.command();
-    builder.options(options, {{QStringLiteral("{width}"), selection.strWidth},
-                              {QStringLiteral("{height}"), selection.strHeight},
-                              {QStringLiteral("{bitrate}"), selection.strBitrate},
-                              {QStringLiteral("{fps}"), selection.strFrameRate}});
+    builder.options(kNoUserConfig)
+        .options(options, {{QStringLiteral("{width}"), selection.strWidth},
+                           {QStringLiteral("{height}"), selection.strHeight},
+                           {QStringLiteral("{bitrate}"), selection.strBitrate},
+                           {QStringLiteral("{fps}"), selection.strFrameRate}});
     builder.path(sourceFile).options(QStringLiteral("-o")).path(outputFile);
     return builder.command();
 }

@@ -15,6 +15,10 @@ struct ToolCommand {
     QString text;
 };
 
+// The encoder and the prober read the user's own configuration files unless told not to; an end
+// position or a quiet switch there would cut every conversion short or hide its progress.
+inline const QString kNoUserConfig = QStringLiteral("-noconfig all");
+
 using TemplateValues = QList<std::pair<QString, QString>>;
 
 // Builds a ToolCommand from option templates and file paths.

@@ -37,7 +37,12 @@ const ProbeKey kProbeKeys[] = {
          r.frameSize = size;
      }},
     {"ID_LENGTH",
-     [](const QString &v, ProbeResult &r, QString &) { r.duration = FormatDuration(leadingInteger(v)); }},
+     [](const QString &v, ProbeResult &r, QString &) {
+         r.duration = FormatDuration(leadingInteger(v));
+         bool isNumber = false;
+         const double seconds = v.trimmed().toDouble(&isNumber);
+         r.seconds = isNumber && seconds >= 0 ? seconds : -1;
+     }},
 };
 
 QString valueOf(const QString &line)
@@ -95,6 +100,7 @@ void ProbeOutputReader::parseLines(QByteArrayView lines)
 ToolCommand ProbeCommand(const QString &toolDir, const QString &sourceFile)
 {
     return ToolCommandBuilder(toolDir + QLatin1String(kProberTool))
+        .options(kNoUserConfig)
         .options(QStringLiteral("-vo null -ao null -frames 0 -identify"))
         .path(sourceFile)
         .command();

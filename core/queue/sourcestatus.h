@@ -15,16 +15,17 @@ inline const QString kWaitingText = QStringLiteral("待转换");
 inline const QString kConvertingText = QStringLiteral("转换中...");
 inline const QString kFinishedText = QStringLiteral("转换完成");
 inline const QString kFailedText = QStringLiteral("转换失败");
+inline const QString kStoppedText = QStringLiteral("已经停止");
 
-// The status column's text. A stopped file reads as waiting: the next Start converts it again.
+// The status column's text.
 inline QString StatusText(SourceStatus status)
 {
     switch (status) {
+    case SourceStatus::Stopped: return kStoppedText;
     case SourceStatus::Converting: return kConvertingText;
     case SourceStatus::Done: return kFinishedText;
     case SourceStatus::Failed: return kFailedText;
-    case SourceStatus::Waiting:
-    case SourceStatus::Stopped: break;
+    case SourceStatus::Waiting: break;
     }
     return kWaitingText;
 }

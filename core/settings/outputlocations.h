@@ -27,3 +27,7 @@ QString OutputExtension(OutputType type);
 // time-of-day name whose base is taken by any file ("09-05-03.avi", "09-05-03.mp4", ...) gets
 // "-2", "-3", ... before its extension; the PSP takes the lowest free number.
 QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now);
+
+// GetOutputFileName, and the file made there at once, empty, so that no other conversion can take
+// the name; the encoder then writes into it. Empty, with `error` set, when no file can be made.
+QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error = nullptr);

@@ -10,12 +10,12 @@ namespace mp4creator {
 
 namespace {
 
-constexpr std::string_view usage = "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE";
-constexpr double maxFrameRate = 1000;
+constexpr std::string_view kUsage = "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE";
+constexpr double kMaxFrameRate = 1000;
 
 [[noreturn]] void badArguments(const std::string &why)
 {
-    throw Failure(why + " (" + std::string(usage) + ")");
+    throw Failure(why + " (" + std::string(kUsage) + ")");
 }
 
 // from_chars rather than strtod: the result must not depend on the caller's locale.
@@ -65,7 +65,7 @@ AVRational parseFrameRate(std::string_view text)
         if (!rate)
             rate = av_d2q(*value, 1000000);
     }
-    if (!rate || rate->num <= 0 || rate->den <= 0 || av_q2d(*rate) > maxFrameRate)
+    if (!rate || rate->num <= 0 || rate->den <= 0 || av_q2d(*rate) > kMaxFrameRate)
         throw Failure("bad frame rate '" + std::string(text) + "'");
     return *rate;
 }

@@ -9,7 +9,7 @@ namespace mp4creator {
 namespace {
 
 // AAC frames always hold 1024 samples per channel at the core rate.
-constexpr std::int64_t aacFrameSamples = 1024;
+constexpr std::int64_t kAacFrameSamples = 1024;
 
 std::string lowerExtension(const std::string &path)
 {
@@ -122,7 +122,7 @@ void RawTrack::setUpAudio()
 {
     const AVCodecParameters *p = parameters();
     m_timeBase = AVRational{1, p->sample_rate};
-    m_samplesPerFrame = p->frame_size > 0 ? p->frame_size : aacFrameSamples;
+    m_samplesPerFrame = p->frame_size > 0 ? p->frame_size : kAacFrameSamples;
 }
 
 // The probe reports a reorder delay only when the headers declare one or the first few frames

@@ -19,26 +19,26 @@ namespace {
 
 // Zepora stops a conversion with SIGTERM; the handler may only use what is async-signal-safe,
 // so the file to remove lives in a fixed buffer rather than a std::string.
-std::array<char, 4096> pendingPath{};
+std::array<char, 4096> g_pendingPath{};
 
 extern "C" void removePendingAndDie(int signalNumber)
 {
-    if (pendingPath[0] != '\0')
-        unlink(pendingPath.data());
+    if (g_pendingPath[0] != '\0')
+        unlink(g_pendingPath.data());
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
 
 void removeOnSignals(const std::string &path)
 {
-    if (path.size() >= pendingPath.size())
+    if (path.size() >= g_pendingPath.size())
         return;
-    std::memcpy(pendingPath.data(), path.c_str(), path.size() + 1);
+    std::memcpy(g_pendingPath.data(), path.c_str(), path.size() + 1);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signalNumber, removePendingAndDie);
 }
 
-void forgetOnSignals() { pendingPath[0] = '\0'; }
+void forgetOnSignals() { g_pendingPath[0] = '\0'; }
 
 mode_t modeFor(const std::string &target)
 {
