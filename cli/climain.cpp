@@ -52,8 +52,9 @@ int main(int argc, char *argv[])
                 ApplyMultiCoreAffinity();
             // The window does the same at its start: the tools run from the user's tool folder.
             const QString toolDir = DefaultToolFolder();
-            if (!DeployStoredTools(toolDir))
-                err << "zepora-cli: could not write every tool into " << toolDir << '\n';
+            QString why;
+            if (!DeployStoredTools(toolDir, &why))
+                err << "zepora-cli: could not write every tool into " << toolDir << ": " << why << '\n';
             err.flush();
             return command.run(arguments, toolDir, out, err);
         }

@@ -32,6 +32,7 @@ private slots:
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
     void convertToAnUnselectableTypeNamesTheOthers();
+    void refusedToolFolderIsSaidWithItsReason();
     void needsNoWidgetsOrGui();
 };
 
@@ -232,6 +233,25 @@ void TstCli::convertToAnUnselectableTypeNamesTheOthers()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err).section(QStringLiteral("choose one of "), 1),
              QStringLiteral("mpg avi 3gp mp4 flv psp ps3 ipod-nano iphone\n"));
+}
+
+// The message names the folder and says why it was refused; a command that runs no tool still runs.
+void TstCli::refusedToolFolderIsSaidWithItsReason()
+{
+    QTemporaryDir data;
+    QVERIFY(QDir().mkpath(data.filePath("shared")));
+    QVERIFY(QFile::link(data.filePath("shared"), data.filePath("ZPX")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data.path());
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(ZEPORA_CLI_PATH, {"types"});
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(err, "zepora-cli: could not write every tool into " + data.filePath("ZPX/") + ": " +
+                      data.filePath("ZPX") + " is a symbolic link; it must be a folder of your own\n");
+    QVERIFY(QDir(data.filePath("shared")).isEmpty());
 }
 
 // The headless program runs where no display library is installed: it links the core alone.

@@ -85,6 +85,7 @@ private slots:
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop_data();
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
     void outputFolderThatCannotBeMadeIsSaidAtStart();
+    void toolFolderThatIsRefusedIsSaidAtStart();
 
 private:
     void drop(const QStringList &paths);
@@ -108,7 +109,7 @@ void TstConvertDlg::init()
     WriteSettings(m_dir.path(), false, false);
     m_settingsCalls = 0;
     m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
-    m_window->OnInitDialog({[this] { ++m_settingsCalls; }, [] { return true; },
+    m_window->OnInitDialog({[this] { ++m_settingsCalls; }, [](QString *) { return true; },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->show();
 }
@@ -163,7 +164,7 @@ void TstConvertDlg::noUsableRootAsksForSettingsFirst()
     OpenSettings()->clear();
     CConvertDlg window(DefaultToolFolder());
     int calls = 0;
-    window.OnInitDialog({[&calls] { ++calls; }, [] { return true; }, [] {}});
+    window.OnInitDialog({[&calls] { ++calls; }, [](QString *) { return true; }, [] {}});
     QCOMPARE(calls, 1);
 }
 
@@ -222,7 +223,7 @@ void TstConvertDlg::windowMadeBeforeTheToolsAreWrittenRunsThem()
     m_window.reset();
     g_szToolDir.clear();
     m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
-    m_window->OnInitDialog({[] {}, [] { return DeployStoredTools(DefaultToolFolder()); },
+    m_window->OnInitDialog({[] {}, [](QString *why) { return DeployStoredTools(DefaultToolFolder(), why); },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->OnDropFiles({m_clip});
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->queue().isProbing(), 10000);
@@ -350,7 +351,7 @@ void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()
     WriteSettings(m_dir.path(), false, true);
     int shutdowns = 0;
     CConvertDlg window(DefaultToolFolder());
-    window.OnInitDialog({[] {}, [] { return true; }, [&shutdowns] { ++shutdowns; }});
+    window.OnInitDialog({[] {}, [](QString *) { return true; }, [&shutdowns] { ++shutdowns; }});
     window.show();
     bool sawReminder = false;
     // The reminder runs modally: it is answered from a timer, "立即关机" first, then "取消关机".
@@ -400,7 +401,8 @@ void TstConvertDlg::batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop()
     if (autoShutdown.isValid())
         OpenSettings()->setValue(kAutoShutdownValue, autoShutdown);
     CConvertDlg window(tools.path() + '/');
-    window.OnInitDialog({[] {}, [] { return true; }, [] { QFAIL("no test may shut the computer down"); }});
+    window.OnInitDialog(
+        {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     int reminders = 0;
     QTimer answer;
     connect(&answer, &QTimer::timeout, [&reminders] {
@@ -434,9 +436,24 @@ void TstConvertDlg::outputFolderThatCannotBeMadeIsSaidAtStart()
     blocker.close();
     WriteSettings(root.path(), false, false);
     CConvertDlg window(DefaultToolFolder());
-    window.OnInitDialog({[] {}, [] { return true; }, [] {}});
+    window.OnInitDialog({[] {}, [](QString *) { return true; }, [] {}});
     QVERIFY2(window.controlText(1006).contains(QDir::toNativeSeparators(GetOutputDir())),
              qPrintable(window.controlText(1006)));
+}
+
+void TstConvertDlg::toolFolderThatIsRefusedIsSaidAtStart()
+{
+    // The tool folder is a link to a folder that may be anyone's.
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath("shared")));
+    const QString toolDir = home.filePath("ZPX");
+    QVERIFY(QFile::link(home.filePath("shared"), toolDir));
+    CConvertDlg window(toolDir + "/");
+    window.OnInitDialog(
+        {[] {}, [toolDir](QString *why) { return DeployStoredTools(toolDir + "/", why); }, [] {}});
+    QVERIFY2(window.controlText(1006).contains(toolDir + " is a symbolic link"),
+             qPrintable(window.controlText(1006)));
+    QVERIFY(QDir(home.filePath("shared")).isEmpty());
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstConvertDlg, QApplication)

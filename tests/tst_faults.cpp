@@ -619,7 +619,8 @@ void TstFaults::windowClosedDuringABatch()
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
     auto window = std::make_unique<CConvertDlg>(DefaultToolFolder());
-    window->OnInitDialog({[] {}, [] { return true; }, [] { QFAIL("no test may shut the computer down"); }});
+    window->OnInitDialog(
+        {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     window->show();
     window->OnDropFiles({source});
     QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);

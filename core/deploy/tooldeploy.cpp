@@ -1,14 +1,14 @@
 #include "deploy/tooldeploy.h"
 
 #include "deploy/toolnames.h"
+#include "platform/privatefolder.h"
 #include "platform/toolfolder.h"
 
 #include <QDir>
 #include <QResource>
-#include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
-#include <cstring>
 
 QString g_szToolDir;
 
@@ -33,21 +33,9 @@ const StoredCodec kCodecs[] = {
 
 constexpr char kCodecFolder[] = "Codecs/";
 
-constexpr QFileDevice::Permissions kToolPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
-// A tool file that already holds exactly the stored bytes and may be run needs no new copy:
-// reading it back costs a fraction of writing it, and every start still repairs a changed tool.
-bool alreadyDeployed(const QString &path, QByteArrayView bytes)
-{
-    QFile file(path);
-    if (file.size() != bytes.size() || (file.permissions() & kToolPermissions) != kToolPermissions ||
-        !file.open(QIODevice::ReadOnly))
-        return false;
-    const uchar *mapped = file.map(0, file.size());
-    return mapped && std::memcmp(mapped, bytes.data(), size_t(bytes.size())) == 0;
-}
+// Exactly: a copy that lets others write it or runs with another user's or group's rights is
+// written again.
+constexpr int kToolMode = 0755;
 
 const StoredTool *findTool(int nTool)
 {
@@ -70,26 +58,27 @@ QByteArrayView StoredToolBytes(int nTool)
     return QByteArrayView(reinterpret_cast<const char *>(resource.data()), resource.size());
 }
 
-bool DeployTool(const QString &toolDir, int nTool)
+bool DeployTool(const QString &toolDir, int nTool, QString *error)
 {
-    QDir().mkpath(toolDir);
+    PrivateFolder folder;
+    if (!folder.open(toolDir, error))
+        return false;
     const StoredTool *tool = findTool(nTool);
-    if (!tool)
+    if (!tool) {
+        if (error)
+            *error = QStringLiteral("no tool %1 is stored in this program").arg(nTool);
         return false;
+    }
     const QByteArrayView bytes = StoredToolBytes(nTool);
-    if (bytes.isEmpty())
+    const QString name = QLatin1String(tool->fileName);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the program holds no bytes for %1").arg(name);
         return false;
-
-    const QString path = toolDir + QLatin1String(tool->fileName);
-    if (alreadyDeployed(path, bytes))
-        return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size())
-        return false;
-    file.setPermissions(kToolPermissions);
-    return file.commit();
+    }
+    // Reading an unchanged tool back costs a fraction of writing it, and every start still repairs
+    // a changed one.
+    return folder.holds(name, bytes, kToolMode) || folder.replace(name, bytes, kToolMode, error);
 }
 
 bool DeployCodec(const QString &toolDir, int nCodec)
@@ -99,14 +88,21 @@ bool DeployCodec(const QString &toolDir, int nCodec)
     return false;
 }
 
-bool DeployStoredTools(const QString &toolDir)
+bool DeployStoredTools(const QString &toolDir, QString *error)
 {
-    CreatePrivateFolder(toolDir);
     g_szToolDir = toolDir;
-    bool allWritten = true;
-    for (const StoredTool &tool : kTools)
-        allWritten = DeployTool(toolDir, tool.nTool) && allWritten;
+    // Nothing is written into a folder that is refused: through a link it could be anyone's.
+    if (!CreatePrivateFolder(toolDir, error))
+        return false;
+    QStringList failures;
+    for (const StoredTool &tool : kTools) {
+        QString failure;
+        if (!DeployTool(toolDir, tool.nTool, &failure))
+            failures << failure;
+    }
     for (const StoredCodec &codec : kCodecs)
         DeployCodec(toolDir, codec.nCodec);
-    return allWritten;
+    if (error)
+        *error = failures.join(QStringLiteral("; "));
+    return failures.isEmpty();
 }

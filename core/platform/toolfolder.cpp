@@ -1,7 +1,8 @@
 #include "platform/toolfolder.h"
 
+#include "platform/privatefolder.h"
+
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 QString DefaultToolFolder()
@@ -10,9 +11,8 @@ QString DefaultToolFolder()
     return QDir(dataHome).filePath(QStringLiteral("ZPX")) + QLatin1Char('/');
 }
 
-bool CreatePrivateFolder(const QString &folder)
+bool CreatePrivateFolder(const QString &folder, QString *error)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolder privateFolder;
+    return privateFolder.open(folder, error);
 }

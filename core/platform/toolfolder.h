@@ -6,5 +6,7 @@
 // folder, private to the user. The result ends with "/".
 QString DefaultToolFolder();
 
-// Creates a folder (and its parents) readable only by its owner; true when it exists afterwards.
-bool CreatePrivateFolder(const QString &folder);
+// Makes sure `folder` is a private folder of the user's own (see PrivateFolder::open): made with
+// mode 0700 when missing, its mode set to 0700 when only that differs. False when it is a link,
+// not a folder, another user's, or could not be made; `*error` (when given) then says why.
+bool CreatePrivateFolder(const QString &folder, QString *error = nullptr);

@@ -22,7 +22,8 @@ int CConvertApp::InitInstance()
     CConvertDlg window(toolDir);
     connect(&instance, &SingleInstance::showRequested, &window, &CConvertDlg::OnTrayShow);
     window.OnInitDialog({[&window] { window.OnSettings(); },
-                         [toolDir] { return DeployStoredTools(toolDir); }, [] { ShutdownComputer(); }});
+                         [toolDir](QString *why) { return DeployStoredTools(toolDir, why); },
+                         [] { ShutdownComputer(); }});
     window.show();
     return exec();
 }

@@ -183,6 +183,12 @@ public:
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
+// The status line when the tools could not be written: the reason names the folder or the file.
+QString toolsNotWrittenText(const QString &why)
+{
+    return QStringLiteral("【提示】无法写入工具：%1").arg(why);
+}
+
 void fillBox(QComboBox *box, const QStringList &entries, int current)
 {
     const QSignalBlocker quiet(box);
@@ -326,8 +332,9 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         ApplyMultiCoreAffinity();
     if (!PrepareOutputDir())
         setStatus(OutputDirFailedText(GetOutputDir()));
-    if (startUp.deployTools)
-        startUp.deployTools();
+    QString toolsNotWritten;
+    if (startUp.deployTools && !startUp.deployTools(&toolsNotWritten))
+        setStatus(toolsNotWrittenText(toolsNotWritten));
     OnOutputType(OUT_MP4);
     OnSelchangeBitrate();
     OnSelchangeFrameRate();

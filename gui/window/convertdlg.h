@@ -29,9 +29,9 @@ class CConvertDlg : public QDialog {
 public:
     // Start-up work the window does not do itself, given so that tests can stand in for it.
     struct StartUp {
-        std::function<void()> settings;    // the settings dialog, when no usable root is stored
-        std::function<bool()> deployTools; // writes the tools into the tool folder
-        std::function<void()> shutdown;    // powers the computer off at the end of a countdown
+        std::function<void()> settings; // the settings dialog, when no usable root is stored
+        std::function<bool(QString *why)> deployTools; // writes the tools; false and why on failure
+        std::function<void()> shutdown;                // powers the computer off at the end of a countdown
     };
 
     // `toolDir` is where the start-up writes the tools the window runs.
