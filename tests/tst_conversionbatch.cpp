@@ -12,7 +12,8 @@ using TestSupport::processAlive;
 namespace {
 
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
-// "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "hang" (says nothing
+// "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
+// of its output, then exits 1), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "log" (notes its start and end with its arguments in steps.log
 // and takes 0.3 s, or 1.2 s for raw video) or, by default, writes its output at once. The output
@@ -28,6 +29,8 @@ mode=$(cat "$dir/$name.mode" 2>/dev/null)
 case "$mode" in
   fail) echo "$name: cannot convert this" >&2; exit 1 ;;
   empty) exit 0 ;;
+  partfail) echo "part of it" >> "$out"; echo "$name: write error" >&2; exit 1 ;;
+  emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
   log) echo "start $name $*" >> "$dir/steps.log"
@@ -283,6 +286,10 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4";
     QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".avi";
     QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none";
+    // The exit status counts even when the tool wrote something, and an empty file is no output.
+    QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none";
+    QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none";
+    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".avi";
     // clang-format on
 }
 
@@ -383,6 +390,9 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     QCOMPARE(pidsOf("mencoder").size(), 1); // nothing further ran
     QVERIFY(m_outcomes.isEmpty());
     QCOMPARE(statusAt(0), SourceStatus::Stopped);
+    // Nothing the stopped encoder still printed paints over the word, and its file is gone.
+    QCOMPARE(m_status.constLast(), kStoppedText);
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::pauseAndStopReachAPassTool()

@@ -5,7 +5,6 @@
 #include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
-#include "platform/toolfolder.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
@@ -15,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -135,6 +133,9 @@ private slots:
     void controlsAtEveryStep();
     void sourcesChangedDuringTheBatch_data();
     void sourcesChangedDuringTheBatch();
+    void usersOwnToolConfigurationChangesNothing_data();
+    void usersOwnToolConfigurationChangesNothing();
+    void cliInterruptedDuringABatch_data();
     void cliInterruptedDuringABatch();
     void windowClosedDuringABatch();
 
@@ -456,14 +457,19 @@ void TstFaults::failingTools()
     const auto before = snapshot(sources.path());
     const QString outDir = m_dir.filePath("out-" + tag);
 
-    const auto killTool = [&](ConversionBatch &, int, int) {
+    const auto killTool = [&](ConversionBatch &batch, int, int) {
         if (fault != "killed")
             return;
-        // Once the tool runs, it is killed from outside, as by the system or the user.
-        QTimer::singleShot(200, [tool] {
-            if (const qint64 pid = runningChild(tool.toLocal8Bit()))
+        // Once the tool runs, it is killed from outside, as by the system or the user: as soon as
+        // it is seen, however fast the machine, so that it never gets to end by itself first.
+        auto *watch = new QTimer(&batch);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, tool] {
+            if (const qint64 pid = runningChild(tool.toLocal8Bit())) {
                 ::kill(pid_t(pid), SIGKILL);
+                watch->stop();
+            }
         });
+        watch->start(5);
     };
     const BatchRun run =
         runBatch(toolDir, type, {source}, outDir, killTool, {}, fault == "hangs" ? 1500 : 0);
@@ -516,20 +522,14 @@ void TstFaults::controlsAtEveryStep()
         const BatchRun run = runBatch(m_toolDir, type, {m_clip}, outDir, act);
         QVERIFY2(run.ended, qPrintable(QStringLiteral("step %1 never ended").arg(step)));
         if (action == "stop") {
-            // Stopped: nothing is reported as converted, except a PSP file whose thumbnail, made
-            // beside the batch once the file is done, was stopped: then the picture is not left
-            // half made.
-            const bool thumbnail = type == "psp" && step == steps - 1;
-            QVERIFY2(run.succeeded.count(true) == finishedAtStop + (thumbnail ? 1 : 0),
+            // Stopped: nothing is reported as converted, and nothing the stopped file's tools
+            // wrote is left under any name, whole or cut short (the PSP thumbnail included).
+            QVERIFY2(run.succeeded.count(true) == finishedAtStop,
                      qPrintable(QStringLiteral("step %1").arg(step)));
-            if (thumbnail) {
-                const QStringList pictures = QDir(outDir).entryList({"*.THM"}, QDir::Files);
-                QVERIFY2(pictures.isEmpty() ||
-                             QImage(QDir(outDir).filePath(pictures[0]), "JPG").width() == 160,
-                         qPrintable(pictures.join(',')));
-            }
-            results << QStringLiteral("%1: %2").arg(step).arg(thumbnail ? "file done, thumbnail stopped"
-                                                                        : "stopped");
+            const QStringList left = QDir(outDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            QVERIFY2(left.isEmpty(),
+                     qPrintable(QStringLiteral("step %1 left %2").arg(step).arg(left.join(','))));
+            results << QStringLiteral("%1: stopped, nothing left").arg(step);
         } else {
             QCOMPARE(run.succeeded, QList<bool>{true});
             ExpectedMedia whole;
@@ -554,6 +554,8 @@ void TstFaults::sourcesChangedDuringTheBatch_data()
     QTest::newRow("next source deleted") << "delete next" << QList<int>{Converted, Failed};
     QTest::newRow("next source replaced by garbage") << "garbage next" << QList<int>{Converted, Failed};
     QTest::newRow("own source deleted while converting") << "delete own" << QList<int>{Either, Converted};
+    // Its header still claims the whole length: the output is held to the length probed before.
+    QTest::newRow("own source cut short as it converts") << "cut own" << QList<int>{Failed, Converted};
 }
 
 void TstFaults::sourcesChangedDuringTheBatch()
@@ -571,6 +573,8 @@ void TstFaults::sourcesChangedDuringTheBatch()
             QFile::remove(second);
         else if (change == "garbage next")
             writeBytes(second, garbage(100000));
+        else if (change == "cut own")
+            QFile::resize(first, QFileInfo(first).size() / 3);
         else
             QFile::remove(first);
     };
@@ -589,25 +593,69 @@ void TstFaults::sourcesChangedDuringTheBatch()
     note(results.join("; "));
 }
 
+void TstFaults::usersOwnToolConfigurationChangesNothing_data()
+{
+    QTest::addColumn<QString>("file"); // under ~/.mplayer/
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("end position in mencoder.conf") << "mencoder.conf" << QByteArray("endpos=1\n");
+    QTest::newRow("really-quiet in mencoder.conf") << "mencoder.conf" << QByteArray("really-quiet=yes\n");
+    QTest::newRow("end position in the prober's config") << "config" << QByteArray("endpos=1\n");
+}
+
+// The tools read ~/.mplayer/ unless told not to: what the user keeps there for playing must not cut
+// conversions short or silence their progress.
+void TstFaults::usersOwnToolConfigurationChangesNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    const QString folder = QDir::home().filePath(".mplayer");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeBytes(QDir(folder).filePath(file), content));
+    const QString root = m_dir.filePath("config-" + file);
+    QVERIFY(QDir().mkpath(root));
+    const ProgramRun run =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip}, {}, 300000);
+    QDir(folder).removeRecursively();
+    QVERIFY2(run.exitCode == 0, run.out.constData());
+    const QString output = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());
+    ExpectedMedia whole;
+    whole.duration = 3;
+    const QString mismatch = mediaMismatch(output, whole);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY2(run.err.contains("%\r"), run.err.constData()); // the progress still reaches the user
+    note("converted whole, with progress");
+}
+
+void TstFaults::cliInterruptedDuringABatch_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
 void TstFaults::cliInterruptedDuringABatch()
 {
+    QFETCH(int, signal);
     QTemporaryDir sources;
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
     const auto before = snapshot(sources.path());
-    QVERIFY(QDir().mkpath(m_dir.filePath("interrupted")));
+    const QString root = m_dir.filePath(QStringLiteral("interrupted-%1").arg(signal));
+    QVERIFY(QDir().mkpath(root));
     QProcess cli;
-    cli.start(ZEPORA_CLI_PATH, {"convert", "mp4", "--out-root", m_dir.filePath("interrupted"), source});
+    cli.start(ZEPORA_CLI_PATH, {"convert", "mp4", "--out-root", root, source});
     QVERIFY(cli.waitForStarted());
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("%"), 60000);
-    ::kill(pid_t(cli.processId()), SIGINT);
+    ::kill(pid_t(cli.processId()), signal);
     QVERIFY(cli.waitForFinished(20000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 130);
     QVERIFY(cli.readAllStandardOutput().contains("\tFAILED\tstopped"));
     QCOMPARE(snapshot(sources.path()), before);
-    note("exit 130, the file reported as stopped");
+    // No cut-short file under its final name, no raw streams: the day's folder is left empty.
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("exit 130, the file reported as stopped, nothing left");
 }
 
 void TstFaults::windowClosedDuringABatch()
@@ -618,7 +666,7 @@ void TstFaults::windowClosedDuringABatch()
     QTemporaryDir sources;
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
-    auto window = std::make_unique<CConvertDlg>(DefaultToolFolder());
+    auto window = std::make_unique<CConvertDlg>(m_toolDir);
     window->OnInitDialog(
         {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     window->show();
@@ -631,7 +679,9 @@ void TstFaults::windowClosedDuringABatch()
     window->close();
     window.reset();
     checkNoStrayTools();
-    note("window closed, no tool left");
+    // What the encoder had written goes with it: no cut-short file is left under a final name.
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("window closed, no tool and no file left");
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstFaults, QApplication)

@@ -61,7 +61,22 @@ ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputNowS
     });
 }
 
-ConversionBatch::~ConversionBatch() = default;
+ConversionBatch::~ConversionBatch()
+{
+    if (!m_running)
+        return;
+    // Closing the window or ending the program mid-batch stops it: the tools end with their runs,
+    // and what they wrote for the current file goes, as after Stop.
+    QStringList unfinished;
+    for (const SideRun &side : m_sideRuns)
+        if (side.run->isRunning())
+            unfinished << side.output;
+    m_runs.clear();
+    m_sideRuns.clear();
+    for (const QString &path : std::as_const(unfinished))
+        removeUnlessSource(path);
+    discardStoppedFile();
+}
 
 bool ConversionBatch::OnStart(const OutputSelection &captured)
 {
