@@ -2,6 +2,8 @@
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QSettings>
 
@@ -23,6 +25,8 @@ private slots:
     void onlyTheValueOneSwitchesOn_data();
     void onlyTheValueOneSwitchesOn();
     void settingsLiveInTheUsersConfigFolder();
+    void settingsFileThatIsNoRegularFileIsTakenAsMissing_data();
+    void settingsFileThatIsNoRegularFileIsTakenAsMissing();
 
 private:
     QTemporaryDir m_dir;
@@ -215,6 +219,39 @@ void TstOutputLocations::settingsLiveInTheUsersConfigFolder()
     QCOMPARE(ini.value("MultiCore").toInt(), 1);
     QCOMPARE(ini.value("AutoShutdown").toInt(), 0);
     QVERIFY(ReadSwitch(kMultiCoreValue));
+}
+
+void TstOutputLocations::settingsFileThatIsNoRegularFileIsTakenAsMissing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "fifo";
+    QTest::newRow("a link to a named pipe") << "link to fifo";
+    QTest::newRow("a folder") << "folder";
+}
+
+// A pipe in the settings file's place made the window and zepora-cli wait forever at their start.
+void TstOutputLocations::settingsFileThatIsNoRegularFileIsTakenAsMissing()
+{
+    QFETCH(QString, kind);
+    const QString file = SettingsFilePath();
+    QCOMPARE(file, OpenSettings()->fileName());
+    QFile::remove(file);
+    QTemporaryDir elsewhere;
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == "link to fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(elsewhere.filePath("pipe")).constData(), 0600) == 0 &&
+                QFile::link(elsewhere.filePath("pipe"), file));
+    else
+        QVERIFY(QDir().mkdir(file));
+    QCOMPARE(ReadUsableRoot(), QString());
+    QVERIFY(!ReadSwitch(kAutoShutdownValue));
+    WriteSettings(m_dir.path(), false, false); // goes nowhere, and does not wait either
+    QCOMPARE(QFileInfo(file).isFile(), false);
+    if (kind == "folder")
+        QDir(file).removeRecursively();
+    else
+        QFile::remove(file);
 }
 
 ZEPORA_TEST_MAIN(TstOutputLocations)

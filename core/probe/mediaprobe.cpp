@@ -2,6 +2,8 @@
 
 #include "deploy/toolnames.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -106,10 +108,36 @@ ToolCommand ProbeCommand(const QString &toolDir, const QString &sourceFile)
         .command();
 }
 
-ProbeRun::ProbeRun(const QString &toolDir, const QString &sourceFile, QObject *parent, int timeLimitMs)
-    : QObject(parent),
-      m_run(std::make_unique<ToolRun>(ProbeCommand(toolDir, sourceFile), ToolPriority::Normal))
+namespace {
+
+bool breaksLines(const QString &name)
 {
+    return std::ranges::any_of(name,
+                               [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
+}
+
+// A link to the file under a name of plain letters in a folder only we can read, or the file itself.
+QString probedName(const QString &sourceFile, std::unique_ptr<QTemporaryDir> &linkFolder)
+{
+    if (!breaksLines(sourceFile))
+        return sourceFile;
+    linkFolder = std::make_unique<QTemporaryDir>();
+    const QString suffix = QFileInfo(sourceFile).suffix();
+    const QString link = linkFolder->filePath(
+        QStringLiteral("source") +
+        (suffix.isEmpty() || breaksLines(suffix) ? QString() : QLatin1Char('.') + suffix));
+    if (!linkFolder->isValid() || !QFile::link(QFileInfo(sourceFile).absoluteFilePath(), link))
+        return {}; // no probe at all rather than one that can be forged
+    return link;
+}
+
+} // namespace
+
+ProbeRun::ProbeRun(const QString &toolDir, const QString &sourceFile, QObject *parent, int timeLimitMs)
+    : QObject(parent)
+{
+    m_run = std::make_unique<ToolRun>(ProbeCommand(toolDir, probedName(sourceFile, m_linkFolder)),
+                                      ToolPriority::Normal);
     m_run->setTimeLimit(timeLimitMs);
     connect(m_run.get(), &ToolRun::chunkRead, this,
             [this](QByteArrayView chunk) { m_reader.feed(chunk); });

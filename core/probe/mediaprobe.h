@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -59,6 +60,9 @@ enum class ProbeVerdict {
 };
 
 // One probe of one file, without blocking the caller: `finished` comes when the prober has ended.
+// The prober echoes the file's name among its "ID_" lines; a name that holds a line break could
+// forge lines of its own ("ID_LENGTH=3600"), so such a file is probed through a private link whose
+// name holds none.
 class ProbeRun : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +83,7 @@ signals:
 private:
     void conclude(const ToolResult &toolResult);
 
+    std::unique_ptr<QTemporaryDir> m_linkFolder; // the private link for a name the prober would echo
     std::unique_ptr<ToolRun> m_run;
     ProbeOutputReader m_reader;
     ProbeVerdict m_verdict = ProbeVerdict::Refused;

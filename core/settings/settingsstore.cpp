@@ -2,9 +2,41 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <utility>
+
+namespace {
+
+// Where the settings go when the real file cannot be used: a new, empty file of this process's own
+// at every opening, so that every value reads as missing and nothing written is read back.
+QString scratchSettingsFile()
+{
+    static QTemporaryDir scratch;
+    static int opened = 0;
+    return scratch.filePath(QStringLiteral("ZPX-%1.conf").arg(++opened));
+}
+
+} // namespace
+
+QString SettingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/ZPX.conf");
+}
 
 std::unique_ptr<QSettings> OpenSettings()
 {
+    // A pipe (or a device) in the file's place would block the first read forever.
+    const QFileInfo file(SettingsFilePath());
+    if (file.exists() && !file.isFile()) {
+        static bool warned = false;
+        if (!std::exchange(warned, true))
+            qWarning("zepora: %s is not a regular file; the settings are taken as missing",
+                     qPrintable(file.filePath()));
+        return std::make_unique<QSettings>(scratchSettingsFile(), QSettings::IniFormat);
+    }
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("ZPX"));
 }

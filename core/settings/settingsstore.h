@@ -12,6 +12,10 @@ inline constexpr char kPathValue[] = "Path";
 inline constexpr char kMultiCoreValue[] = "MultiCore";
 inline constexpr char kAutoShutdownValue[] = "AutoShutdown";
 
+// The settings file in the user's config folder.
+QString SettingsFilePath();
+// The settings, read afresh. A settings file that is not a regular file (a pipe, a folder) is taken
+// as missing, with a warning on the error stream: the program never waits on it.
 std::unique_ptr<QSettings> OpenSettings();
 
 // The stored output root when it names an existing folder; empty otherwise.
