@@ -14,44 +14,73 @@ constexpr int kAnswerTimeoutMs = 2000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::DefaultName() { return PerUserInstanceName(); }
+QString SingleInstance::DefaultName() { return instanceSocketPath(); }
 
-bool SingleInstance::askRunningCopy()
+SingleInstance::Answer SingleInstance::askRunningCopy()
 {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(kAnswerTimeoutMs))
-        return false;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(kAnswerTimeoutMs)) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError: return Answer::Nobody;
+        // Nobody listens on what is there: a copy that ended without closing its socket.
+        case QLocalSocket::ConnectionRefusedError: return Answer::LeftBehind;
+        // A copy too busy to answer in time still holds its socket, which must not be taken.
+        default: return Answer::NoAnswer;
+        }
+    }
     socket.write(kShowRequest.data(), kShowRequest.size());
     socket.waitForBytesWritten(kAnswerTimeoutMs);
     socket.disconnectFromServer();
-    return true;
+    return Answer::Shown;
+}
+
+bool SingleInstance::listen()
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *client = m_server->nextPendingConnection()) {
+                connect(client, &QLocalSocket::readyRead, this, [this, client] {
+                    if (client->readAll().startsWith(kShowRequest.first(4).toByteArray()))
+                        emit showRequested();
+                });
+                connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    return m_server->listen(m_socketPath);
 }
 
 bool SingleInstance::claim()
 {
-    if (askRunningCopy())
-        return false;
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A copy that ended without closing its socket leaves the name behind.
-        QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
-            return true; // run all the same: one window is better than none
+    if (m_socketPath.isEmpty()) {
+        qWarning("Zepora: no folder that only this user can reach holds the socket of the running "
+                 "copy; this copy runs on its own");
+        return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (client->readAll().startsWith(kShowRequest.first(4).toByteArray()))
-                    emit showRequested();
-            });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    // Twice: a copy started beside this one may take the socket between the question and listen().
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (askRunningCopy()) {
+        case Answer::Shown: return false;
+        case Answer::NoAnswer:
+            qWarning("Zepora: the copy listening on %s does not answer; this copy runs on its own",
+                     qUtf8Printable(m_socketPath));
+            return true;
+        case Answer::LeftBehind: QLocalServer::removeServer(m_socketPath); break;
+        case Answer::Nobody: break;
         }
-    });
+        if (listen())
+            return true;
+    }
+    qWarning("Zepora: cannot listen on %s; this copy runs on its own", qUtf8Printable(m_socketPath));
     return true;
 }

@@ -5,19 +5,23 @@
 
 class QLocalServer;
 
-// One copy of the program runs its window. The running copy listens on a local socket that only its
-// own user can reach; a second start finds it there, asks it to show its window and ends.
+// One copy of the program runs its window. The running copy listens on a local socket in a folder
+// that only its own user can reach; a second start finds it there, asks it to show its window and
+// ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString name = DefaultName(), QObject *parent = nullptr);
+    // `socketPath` is the full path of the socket; empty when no private folder could be had.
+    explicit SingleInstance(QString socketPath = DefaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // True when this process is the running copy from now on; false when another copy answered,
-    // which has then been asked to show itself.
+    // which has then been asked to show itself. Also true, with a warning and without listening,
+    // when the socket cannot be had: one window is better than none.
     bool claim();
 
-    // "ZPX" and the user's id: each user has a copy of their own.
+    // The socket in the user's private runtime folder (instanceSocketPath()); empty when there is
+    // none.
     static QString DefaultName();
 
 signals:
@@ -25,8 +29,11 @@ signals:
     void showRequested();
 
 private:
-    bool askRunningCopy();
+    enum class Answer { Shown, Nobody, LeftBehind, NoAnswer };
 
-    QString m_name;
+    Answer askRunningCopy();
+    bool listen();
+
+    QString m_socketPath;
     QLocalServer *m_server = nullptr;
 };

@@ -1,0 +1,5 @@
+#include "platform/socketpeer.h"
+
+#include <unistd.h>
+
+qint64 currentUid() { return ::geteuid(); }
