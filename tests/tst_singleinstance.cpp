@@ -1,17 +1,28 @@
 #include "startup/singleinstance.h"
+#include "platform/socketpeer.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The user a folder is given to in the tests that play someone else; only the superuser can.
+// The user ("nobody") who plays someone else: folders are given to them and forked children act as
+// them, both of which only the superuser can do.
 constexpr uid_t kOtherUid = 65534;
 
 bool runningAsRoot() { return ::geteuid() == 0; }
@@ -40,6 +51,48 @@ bool giveToOtherUser(const QString &path)
     return ::chown(QFile::encodeName(path).constData(), kOtherUid, kOtherUid) == 0;
 }
 
+sockaddr_un socketAddress(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(),
+                std::min<size_t>(encoded.size(), sizeof(address.sun_path) - 1));
+    return address;
+}
+
+// A child process the test forked; killed and reaped if the test ends before it does.
+struct ForkedChild {
+    pid_t pid = -1;
+    int exitCode = -1; // once it has ended: its exit code, or -1 when a signal ended it
+    ~ForkedChild()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // True once it has ended (and been reaped).
+    bool ended()
+    {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return pid <= 0;
+    }
+};
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 class TstSingleInstance : public QObject {
@@ -56,6 +109,10 @@ private slots:
     void unsafeRuntimeFolderGivesWayToAPrivateFolder();
     void unsafeFallbackFolderIsNotUsed_data();
     void unsafeFallbackFolderIsNotUsed();
+    void listenerOfAnotherUserIsNotBelieved();
+    void connectionOfAnotherUserIsClosed();
+    void peerUidOfADescriptor_data();
+    void peerUidOfADescriptor();
 
 private:
     QString uniqueName() const
@@ -280,6 +337,128 @@ void TstSingleInstance::unsafeFallbackFolderIsNotUsed()
     QVERIFY(!QFileInfo::exists(target + "/ZPX-instance"));
     if (fallback != "file")
         QVERIFY(!QFileInfo::exists(folder + "/ZPX-instance"));
+}
+
+void TstSingleInstance::listenerOfAnotherUserIsNotBelieved()
+{
+    if (!runningAsRoot())
+        QSKIP("only the superuser can listen as another user");
+    const QString path = uniqueName();
+
+    // The socket is made here and set listening by a child that has become the other user: the
+    // kernel gives the listener's user as it was at listen().
+    Descriptor stranger;
+    stranger.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(stranger.fd >= 0);
+    const sockaddr_un address = socketAddress(path);
+    QCOMPARE(::bind(stranger.fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ForkedChild child;
+    child.pid = ::fork();
+    QVERIFY(child.pid >= 0);
+    if (child.pid == 0) {
+        if (::setuid(kOtherUid) != 0)
+            ::_exit(1);
+        ::_exit(::listen(stranger.fd, 8) == 0 ? 0 : 2);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(child.ended(), 10000);
+    QCOMPARE(child.exitCode, 0);
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        QVERIFY(probe.waitForConnected(5000));
+        QCOMPARE(peerUid(probe.socketDescriptor()), qint64(kOtherUid));
+    }
+    Descriptor probed;
+    probed.fd = ::accept4(stranger.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    QVERIFY(probed.fd >= 0);
+
+    SingleInstance copy(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another user's program listens on"));
+    QVERIFY(copy.claim());
+
+    // The copy connected but said nothing, and left the stranger's socket alone.
+    Descriptor told;
+    told.fd = ::accept4(stranger.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    QVERIFY(told.fd >= 0);
+    char byte = 0;
+    QCOMPARE(::recv(told.fd, &byte, 1, 0), ssize_t(0));
+    QVERIFY(isSocket(path));
+}
+
+void TstSingleInstance::connectionOfAnotherUserIsClosed()
+{
+    if (!runningAsRoot())
+        QSKIP("only the superuser can connect as another user");
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    const sockaddr_un address = socketAddress(path);
+    ForkedChild child;
+    child.pid = ::fork();
+    QVERIFY(child.pid >= 0);
+    if (child.pid == 0) {
+        // Exit codes: 0 the running copy closed the connection, 1 could not act as the other
+        // user, 2 could not connect, 3 no close within 20 s, 4 got an answer.
+        // The kernel gives the running copy the effective user of the connecting process, while
+        // the way to the socket is checked for its file-system user: the child keeps the
+        // superuser's for the latter and so reaches the private folder as a stranger who got in.
+        if (::setresuid(uid_t(-1), kOtherUid, uid_t(-1)) != 0)
+            ::_exit(1);
+        ::setfsuid(0);
+        if (::setfsuid(uid_t(-1)) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+            ::_exit(2);
+        constexpr char kShow[] = "show\n";
+        ::send(fd, kShow, sizeof(kShow) - 1, MSG_NOSIGNAL);
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 20000) != 1)
+            ::_exit(3);
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) > 0 ? 4 : 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(child.ended(), 30000);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(shown.size(), 0);
+
+    // The running copy still serves its own user.
+    QVERIFY(!SingleInstance(path).claim());
+    QVERIFY(shown.wait(5000));
+}
+
+void TstSingleInstance::peerUidOfADescriptor_data()
+{
+    QTest::addColumn<QString>("descriptor");
+    QTest::addColumn<bool>("known");
+
+    // clang-format off
+    QTest::newRow("connected local socket") << "socket pair" << true;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("no descriptor") << "none" << false;
+    // clang-format on
+}
+
+void TstSingleInstance::peerUidOfADescriptor()
+{
+    QFETCH(QString, descriptor);
+    QFETCH(bool, known);
+
+    Descriptor ends[2];
+    if (descriptor == "socket pair") {
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ends[0].fd = pair[0];
+        ends[1].fd = pair[1];
+    } else if (descriptor == "file") {
+        ends[0].fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(ends[0].fd >= 0);
+    }
+    QCOMPARE(peerUid(ends[0].fd), known ? currentUid() : qint64(-1));
+    if (known)
+        QCOMPARE(currentUid(), qint64(::geteuid()));
 }
 
 ZEPORA_TEST_MAIN(TstSingleInstance)

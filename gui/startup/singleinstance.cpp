@@ -1,6 +1,7 @@
 #include "startup/singleinstance.h"
 
 #include "platform/instancename.h"
+#include "platform/socketpeer.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -36,6 +37,10 @@ SingleInstance::Answer SingleInstance::askRunningCopy()
         default: return Answer::NoAnswer;
         }
     }
+    // The private folder keeps other users out; should one get in all the same (the superuser can),
+    // they are told nothing and cannot keep this copy from starting.
+    if (peerUid(socket.socketDescriptor()) != currentUid())
+        return Answer::Stranger;
     socket.write(kShowRequest.data(), kShowRequest.size());
     socket.waitForBytesWritten(kAnswerTimeoutMs);
     socket.disconnectFromServer();
@@ -49,6 +54,12 @@ bool SingleInstance::listen()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *client = m_server->nextPendingConnection()) {
+                // Another user's connection is closed before it is read.
+                if (peerUid(client->socketDescriptor()) != currentUid()) {
+                    client->abort();
+                    delete client;
+                    continue;
+                }
                 connect(client, &QLocalSocket::readyRead, this, [this, client] {
                     if (client->readAll().startsWith(kShowRequest.first(4).toByteArray()))
                         emit showRequested();
@@ -71,6 +82,10 @@ bool SingleInstance::claim()
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (askRunningCopy()) {
         case Answer::Shown: return false;
+        case Answer::Stranger:
+            qWarning("Zepora: another user's program listens on %s; this copy runs on its own",
+                     qUtf8Printable(m_socketPath));
+            return true;
         case Answer::NoAnswer:
             qWarning("Zepora: the copy listening on %s does not answer; this copy runs on its own",
                      qUtf8Printable(m_socketPath));

@@ -17,7 +17,7 @@ public:
 
     // True when this process is the running copy from now on; false when another copy answered,
     // which has then been asked to show itself. Also true, with a warning and without listening,
-    // when the socket cannot be had: one window is better than none.
+    // when the socket cannot be trusted or taken: one window is better than none.
     bool claim();
 
     // The socket in the user's private runtime folder (instanceSocketPath()); empty when there is
@@ -29,7 +29,7 @@ signals:
     void showRequested();
 
 private:
-    enum class Answer { Shown, Nobody, LeftBehind, NoAnswer };
+    enum class Answer { Shown, Nobody, LeftBehind, Stranger, NoAnswer };
 
     Answer askRunningCopy();
     bool listen();
