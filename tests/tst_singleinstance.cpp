@@ -111,6 +111,9 @@ private slots:
     void unsafeFallbackFolderIsNotUsed();
     void listenerOfAnotherUserIsNotBelieved();
     void connectionOfAnotherUserIsClosed();
+    void connectionsBeyondTheLimitAreClosed();
+    void silentOrOverlongClientIsDropped_data();
+    void silentOrOverlongClientIsDropped();
     void peerUidOfADescriptor_data();
     void peerUidOfADescriptor();
 
@@ -427,6 +430,93 @@ void TstSingleInstance::connectionOfAnotherUserIsClosed()
     // The running copy still serves its own user.
     QVERIFY(!SingleInstance(path).claim());
     QVERIFY(shown.wait(5000));
+}
+
+void TstSingleInstance::connectionsBeyondTheLimitAreClosed()
+{
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    // Time enough for the test, so that only the limit closes connections here.
+    running.setSilenceLimit(600000);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    constexpr int kExtra = 8;
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < SingleInstance::kMaxClients + kExtra; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(path);
+        QVERIFY(clients.back()->waitForConnected(5000));
+    }
+    const auto closed = [&clients] {
+        return int(std::count_if(clients.begin(), clients.end(), [](const auto &client) {
+            return client->state() == QLocalSocket::UnconnectedState;
+        }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(closed(), kExtra, 10000);
+    // The first connections hold the places; the later ones were closed.
+    for (int i = 0; i < SingleInstance::kMaxClients; ++i)
+        QCOMPARE(clients[i]->state(), QLocalSocket::ConnectedState);
+
+    // The connections held are served...
+    for (int i = 0; i < SingleInstance::kMaxClients; ++i)
+        clients[i]->write("show\n");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), SingleInstance::kMaxClients, 10000);
+    QCOMPARE(closed(), kExtra);
+
+    // ...and once they have gone, second starts are served again. The running copy frees their
+    // places when its event loop sees them go, which may be after the next start's connection.
+    clients.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (shown.size() == SingleInstance::kMaxClients)
+                SingleInstance(path).claim();
+            return shown.size() > SingleInstance::kMaxClients;
+        }(),
+        10000);
+}
+
+void TstSingleInstance::silentOrOverlongClientIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("waitForSilence");
+    QTest::addColumn<int>("shows");
+
+    const QByteArray longest(SingleInstance::kMaxLineBytes - 1, 'x');
+    // clang-format off
+    QTest::newRow("says nothing") << QByteArray() << true << 0;
+    QTest::newRow("half a line") << QByteArray("show") << true << 0;
+    QTest::newRow("a line, then nothing") << QByteArray("show\n") << true << 1;
+    QTest::newRow("the longest line, then show, then nothing") << longest + "\nshow\n" << true << 1;
+    QTest::newRow("a line one byte too long") << longest + "x\nshow\n" << false << 0;
+    QTest::newRow("a long text without newline") << longest.repeated(4) << false << 0;
+    // clang-format on
+}
+
+void TstSingleInstance::silentOrOverlongClientIsDropped()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, waitForSilence);
+    QFETCH(int, shows);
+
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    // Rows that are not about silence get time enough to show that the length alone closes them.
+    if (!waitForSilence)
+        running.setSilenceLimit(600000);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 15000);
+    QCOMPARE(shown.size(), shows);
+
+    // Its place is free again.
+    QVERIFY(!SingleInstance(path).claim());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), shows + 1, 5000);
 }
 
 void TstSingleInstance::peerUidOfADescriptor_data()

@@ -5,6 +5,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <utility>
 
@@ -23,6 +24,8 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::DefaultName() { return instanceSocketPath(); }
+
+void SingleInstance::setSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
 
 SingleInstance::Answer SingleInstance::askRunningCopy()
 {
@@ -52,21 +55,7 @@ bool SingleInstance::listen()
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket *client = m_server->nextPendingConnection()) {
-                // Another user's connection is closed before it is read.
-                if (peerUid(client->socketDescriptor()) != currentUid()) {
-                    client->abort();
-                    delete client;
-                    continue;
-                }
-                connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                    if (client->readAll().startsWith(kShowRequest.first(4).toByteArray()))
-                        emit showRequested();
-                });
-                connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            }
-        });
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptClients);
     }
     return m_server->listen(m_socketPath);
 }
@@ -98,4 +87,62 @@ bool SingleInstance::claim()
     }
     qWarning("Zepora: cannot listen on %s; this copy runs on its own", qUtf8Printable(m_socketPath));
     return true;
+}
+
+void SingleInstance::acceptClients()
+{
+    while (QLocalSocket *client = m_server->nextPendingConnection()) {
+        // Beyond the limit, and from any other user, a connection is closed before it costs
+        // anything: nobody can make this process hold descriptors or memory.
+        if (m_clients.size() >= kMaxClients || peerUid(client->socketDescriptor()) != currentUid()) {
+            client->abort();
+            delete client;
+            continue;
+        }
+        // Qt reads no further than one line's worth; readLines sees a longer line as a full buffer.
+        client->setReadBufferSize(kMaxLineBytes);
+        auto *silence = new QTimer(client);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, this, [this, client] { dropClient(client); });
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { readLines(client); });
+        connect(client, &QLocalSocket::disconnected, this, [this, client] {
+            readLines(client); // a second start writes its line and goes at once
+            dropClient(client);
+        });
+        m_clients.insert(client, silence);
+        silence->start(m_silenceLimitMs);
+    }
+}
+
+void SingleInstance::readLines(QLocalSocket *client)
+{
+    while (m_clients.contains(client) && client->canReadLine()) {
+        const QByteArray line = client->readLine();
+        if (line.size() > kMaxLineBytes || !line.endsWith('\n')) {
+            dropClient(client);
+            return;
+        }
+        m_clients.value(client)->start(m_silenceLimitMs); // the next line has its own time
+        handleLine(line.chopped(1));
+    }
+    if (m_clients.contains(client) && client->bytesAvailable() >= kMaxLineBytes)
+        dropClient(client);
+}
+
+void SingleInstance::handleLine(const QByteArray &line)
+{
+    // Lines this copy does not know are passed over, so that a newer second start can still ask
+    // for what this one understands.
+    if (line == kShowRequest.chopped(1))
+        emit showRequested();
+}
+
+void SingleInstance::dropClient(QLocalSocket *client)
+{
+    QTimer *silence = m_clients.take(client);
+    if (!silence)
+        return;
+    silence->stop();
+    client->abort();
+    client->deleteLater();
 }
