@@ -1,25 +1,168 @@
 #include "startup/singleinstance.h"
+#include "platform/socketpeer.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The user ("nobody") who plays someone else: folders are given to them and forked children act as
+// them, both of which only the superuser can do.
+constexpr uid_t kOtherUid = 65534;
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// lstat's view of a path: a real folder of ours with mode 0700.
+bool isOurPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+bool isSocket(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool giveToOtherUser(const QString &path)
+{
+    return ::chown(QFile::encodeName(path).constData(), kOtherUid, kOtherUid) == 0;
+}
+
+sockaddr_un socketAddress(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(),
+                std::min<size_t>(encoded.size(), sizeof(address.sun_path) - 1));
+    return address;
+}
+
+// A child process the test forked; killed and reaped if the test ends before it does.
+struct ForkedChild {
+    pid_t pid = -1;
+    int exitCode = -1; // once it has ended: its exit code, or -1 when a signal ended it
+    ~ForkedChild()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // True once it has ended (and been reaped).
+    bool ended()
+    {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return pid <= 0;
+    }
+};
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
 class TstSingleInstance : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+
     void secondStartAsksTheRunningCopyToShow();
     void nameLeftByACopyThatDiedIsTakenOver();
     void secondProgramEndsAtOnce();
+    void socketIsInTheRuntimeFolder();
+    void unsafeRuntimeFolderGivesWayToAPrivateFolder_data();
+    void unsafeRuntimeFolderGivesWayToAPrivateFolder();
+    void unsafeFallbackFolderIsNotUsed_data();
+    void unsafeFallbackFolderIsNotUsed();
+    void listenerOfAnotherUserIsNotBelieved();
+    void connectionOfAnotherUserIsClosed();
+    void connectionsBeyondTheLimitAreClosed();
+    void silentOrOverlongClientIsDropped_data();
+    void silentOrOverlongClientIsDropped();
+    void peerUidOfADescriptor_data();
+    void peerUidOfADescriptor();
 
 private:
     QString uniqueName() const
     {
-        return QStringLiteral("zepora-test-%1-%2")
-            .arg(QCoreApplication::applicationPid())
-            .arg(QTest::currentTestFunction());
+        return m_runtime->filePath(QStringLiteral("zepora-test-%1-%2")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(QTest::currentTestFunction()));
     }
+    QString fallbackFolder() const
+    {
+        return m_temp->filePath(QStringLiteral("zepora-%1").arg(::geteuid()));
+    }
+
+    // Each test has a runtime folder (mode 0700, as the login makes it) and a temp folder of its
+    // own, the one outside the other, so that a test can tell which of them a socket went into.
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QByteArray m_originalTemp;
+    bool m_hadTemp = false;
 };
+
+void TstSingleInstance::init()
+{
+    m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    m_originalTemp = qgetenv("TMPDIR");
+    m_runtime = std::make_unique<QTemporaryDir>();
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_runtime->isValid() && m_temp->isValid());
+    QVERIFY(setMode(m_runtime->path(), 0700));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+    qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
+}
+
+void TstSingleInstance::cleanup()
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    if (m_hadTemp)
+        qputenv("TMPDIR", m_originalTemp);
+    else
+        qunsetenv("TMPDIR");
+    // A test may have handed parts of its folders to another user or closed them.
+    for (const QTemporaryDir *dir : {m_runtime.get(), m_temp.get()})
+        if (dir)
+            setMode(dir->path(), 0700);
+    m_runtime.reset();
+    m_temp.reset();
+}
 
 void TstSingleInstance::secondStartAsksTheRunningCopyToShow()
 {
@@ -30,13 +173,13 @@ void TstSingleInstance::secondStartAsksTheRunningCopyToShow()
     QVERIFY(!second.claim());
     QVERIFY(shown.wait(5000));
     QCOMPARE(shown.size(), 1);
-    QVERIFY(SingleInstance::DefaultName().startsWith("ZPX-"));
+    QVERIFY(QFileInfo(SingleInstance::DefaultName()).fileName().startsWith("ZPX-"));
 }
 
 void TstSingleInstance::nameLeftByACopyThatDiedIsTakenOver()
 {
     // What a crashed copy leaves: a socket file nobody listens on.
-    const QString path = QDir::tempPath() + '/' + uniqueName();
+    const QString path = uniqueName();
     QFile stale(path);
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
@@ -72,6 +215,340 @@ void TstSingleInstance::secondProgramEndsAtOnce()
 
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
+}
+
+void TstSingleInstance::socketIsInTheRuntimeFolder()
+{
+    const QString expected = m_runtime->filePath("ZPX-instance");
+    QCOMPARE(SingleInstance::DefaultName(), expected);
+    SingleInstance running;
+    QVERIFY(running.claim());
+    QVERIFY(isSocket(expected));
+    QVERIFY(isOurPrivateFolder(m_runtime->path()));
+    // Nothing in the temp folder, which every user shares.
+    QCOMPARE(QDir(m_temp->path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+}
+
+void TstSingleInstance::unsafeRuntimeFolderGivesWayToAPrivateFolder_data()
+{
+    QTest::addColumn<QString>("runtime");
+
+    // clang-format off
+    QTest::newRow("unset") << "unset";
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("relative path") << "relative";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("a file") << "file";
+    QTest::newRow("world-writable") << "world-writable";
+    QTest::newRow("readable by the group") << "group-readable";
+    QTest::newRow("symbolic link to a private folder") << "link";
+    QTest::newRow("another user's") << "other user";
+    // clang-format on
+}
+
+void TstSingleInstance::unsafeRuntimeFolderGivesWayToAPrivateFolder()
+{
+    QFETCH(QString, runtime);
+    const auto restoreCurrent =
+        qScopeGuard([current = QDir::currentPath()] { QDir::setCurrent(current); });
+    const QString folder = m_runtime->path();
+    if (runtime == "unset") {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else if (runtime == "empty") {
+        qputenv("XDG_RUNTIME_DIR", "");
+    } else if (runtime == "relative") {
+        // Relative to where the program runs, it names the private folder all the same.
+        QVERIFY(QDir::setCurrent(QFileInfo(folder).path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(folder).fileName()));
+    } else if (runtime == "missing") {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder + "/missing"));
+    } else if (runtime == "file") {
+        QFile file(folder + "/file");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file.fileName()));
+    } else if (runtime == "world-writable") {
+        QVERIFY(setMode(folder, 01777));
+    } else if (runtime == "group-readable") {
+        QVERIFY(setMode(folder, 0750));
+    } else if (runtime == "link") {
+        const QString link = m_temp->filePath("runtime-link");
+        QVERIFY(QFile::link(folder, link));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
+    } else if (runtime == "other user") {
+        if (!runningAsRoot())
+            QSKIP("only the superuser can give a folder to another user");
+        QVERIFY(giveToOtherUser(folder));
+    }
+
+    const QString expected = fallbackFolder() + "/ZPX-instance";
+    QCOMPARE(SingleInstance::DefaultName(), expected);
+    QVERIFY(isOurPrivateFolder(fallbackFolder()));
+    SingleInstance running;
+    QVERIFY(running.claim());
+    QVERIFY(isSocket(expected));
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    QVERIFY(!SingleInstance().claim());
+    QVERIFY(shown.wait(5000));
+    // The unsafe folder got nothing.
+    QVERIFY(!QFileInfo::exists(folder + "/ZPX-instance"));
+}
+
+void TstSingleInstance::unsafeFallbackFolderIsNotUsed_data()
+{
+    QTest::addColumn<QString>("fallback");
+
+    // clang-format off
+    QTest::newRow("symbolic link to a private folder") << "link";
+    QTest::newRow("world-writable") << "world-writable";
+    QTest::newRow("readable by the group") << "group-readable";
+    QTest::newRow("a file") << "file";
+    QTest::newRow("another user's") << "other user";
+    // clang-format on
+}
+
+void TstSingleInstance::unsafeFallbackFolderIsNotUsed()
+{
+    QFETCH(QString, fallback);
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = fallbackFolder();
+    // What someone else may have put where the fallback folder goes, before this user came.
+    const QString target = m_runtime->path(); // private and ours, but not where the name is
+    if (fallback == "link") {
+        QVERIFY(QFile::link(target, folder));
+    } else if (fallback == "file") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        if (fallback == "world-writable")
+            QVERIFY(setMode(folder, 0777));
+        else if (fallback == "group-readable")
+            QVERIFY(setMode(folder, 0750));
+        else if (!runningAsRoot())
+            QSKIP("only the superuser can give a folder to another user");
+        else
+            QVERIFY(setMode(folder, 0700) && giveToOtherUser(folder));
+    }
+
+    QCOMPARE(SingleInstance::DefaultName(), QString());
+    SingleInstance running;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("runs on its own"));
+    QVERIFY(running.claim());
+    QVERIFY(!QFileInfo::exists(target + "/ZPX-instance"));
+    if (fallback != "file")
+        QVERIFY(!QFileInfo::exists(folder + "/ZPX-instance"));
+}
+
+void TstSingleInstance::listenerOfAnotherUserIsNotBelieved()
+{
+    if (!runningAsRoot())
+        QSKIP("only the superuser can listen as another user");
+    const QString path = uniqueName();
+
+    // The socket is made here and set listening by a child that has become the other user: the
+    // kernel gives the listener's user as it was at listen().
+    Descriptor stranger;
+    stranger.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(stranger.fd >= 0);
+    const sockaddr_un address = socketAddress(path);
+    QCOMPARE(::bind(stranger.fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ForkedChild child;
+    child.pid = ::fork();
+    QVERIFY(child.pid >= 0);
+    if (child.pid == 0) {
+        if (::setuid(kOtherUid) != 0)
+            ::_exit(1);
+        ::_exit(::listen(stranger.fd, 8) == 0 ? 0 : 2);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(child.ended(), 10000);
+    QCOMPARE(child.exitCode, 0);
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        QVERIFY(probe.waitForConnected(5000));
+        QCOMPARE(peerUid(probe.socketDescriptor()), qint64(kOtherUid));
+    }
+    Descriptor probed;
+    probed.fd = ::accept4(stranger.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    QVERIFY(probed.fd >= 0);
+
+    SingleInstance copy(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another user's program listens on"));
+    QVERIFY(copy.claim());
+
+    // The copy connected but said nothing, and left the stranger's socket alone.
+    Descriptor told;
+    told.fd = ::accept4(stranger.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    QVERIFY(told.fd >= 0);
+    char byte = 0;
+    QCOMPARE(::recv(told.fd, &byte, 1, 0), ssize_t(0));
+    QVERIFY(isSocket(path));
+}
+
+void TstSingleInstance::connectionOfAnotherUserIsClosed()
+{
+    if (!runningAsRoot())
+        QSKIP("only the superuser can connect as another user");
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    const sockaddr_un address = socketAddress(path);
+    ForkedChild child;
+    child.pid = ::fork();
+    QVERIFY(child.pid >= 0);
+    if (child.pid == 0) {
+        // Exit codes: 0 the running copy closed the connection, 1 could not act as the other
+        // user, 2 could not connect, 3 no close within 20 s, 4 got an answer.
+        // The kernel gives the running copy the effective user of the connecting process, while
+        // the way to the socket is checked for its file-system user: the child keeps the
+        // superuser's for the latter and so reaches the private folder as a stranger who got in.
+        if (::setresuid(uid_t(-1), kOtherUid, uid_t(-1)) != 0)
+            ::_exit(1);
+        ::setfsuid(0);
+        if (::setfsuid(uid_t(-1)) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+            ::_exit(2);
+        constexpr char kShow[] = "show\n";
+        ::send(fd, kShow, sizeof(kShow) - 1, MSG_NOSIGNAL);
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 20000) != 1)
+            ::_exit(3);
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) > 0 ? 4 : 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(child.ended(), 30000);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(shown.size(), 0);
+
+    // The running copy still serves its own user.
+    QVERIFY(!SingleInstance(path).claim());
+    QVERIFY(shown.wait(5000));
+}
+
+void TstSingleInstance::connectionsBeyondTheLimitAreClosed()
+{
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    // Time enough for the test, so that only the limit closes connections here.
+    running.setSilenceLimit(600000);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    constexpr int kExtra = 8;
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < SingleInstance::kMaxClients + kExtra; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(path);
+        QVERIFY(clients.back()->waitForConnected(5000));
+    }
+    const auto closed = [&clients] {
+        return int(std::count_if(clients.begin(), clients.end(), [](const auto &client) {
+            return client->state() == QLocalSocket::UnconnectedState;
+        }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(closed(), kExtra, 10000);
+    // The first connections hold the places; the later ones were closed.
+    for (int i = 0; i < SingleInstance::kMaxClients; ++i)
+        QCOMPARE(clients[i]->state(), QLocalSocket::ConnectedState);
+
+    // The connections held are served...
+    for (int i = 0; i < SingleInstance::kMaxClients; ++i)
+        clients[i]->write("show\n");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), SingleInstance::kMaxClients, 10000);
+    QCOMPARE(closed(), kExtra);
+
+    // ...and once they have gone, second starts are served again. The running copy frees their
+    // places when its event loop sees them go, which may be after the next start's connection.
+    clients.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (shown.size() == SingleInstance::kMaxClients)
+                SingleInstance(path).claim();
+            return shown.size() > SingleInstance::kMaxClients;
+        }(),
+        10000);
+}
+
+void TstSingleInstance::silentOrOverlongClientIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("waitForSilence");
+    QTest::addColumn<int>("shows");
+
+    const QByteArray longest(SingleInstance::kMaxLineBytes - 1, 'x');
+    // clang-format off
+    QTest::newRow("says nothing") << QByteArray() << true << 0;
+    QTest::newRow("half a line") << QByteArray("show") << true << 0;
+    QTest::newRow("a line, then nothing") << QByteArray("show\n") << true << 1;
+    QTest::newRow("the longest line, then show, then nothing") << longest + "\nshow\n" << true << 1;
+    QTest::newRow("a line one byte too long") << longest + "x\nshow\n" << false << 0;
+    QTest::newRow("a long text without newline") << longest.repeated(4) << false << 0;
+    // clang-format on
+}
+
+void TstSingleInstance::silentOrOverlongClientIsDropped()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, waitForSilence);
+    QFETCH(int, shows);
+
+    const QString path = uniqueName();
+    SingleInstance running(path);
+    // Rows that are not about silence get time enough to show that the length alone closes them.
+    if (!waitForSilence)
+        running.setSilenceLimit(600000);
+    QVERIFY(running.claim());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 15000);
+    QCOMPARE(shown.size(), shows);
+
+    // Its place is free again.
+    QVERIFY(!SingleInstance(path).claim());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), shows + 1, 5000);
+}
+
+void TstSingleInstance::peerUidOfADescriptor_data()
+{
+    QTest::addColumn<QString>("descriptor");
+    QTest::addColumn<bool>("known");
+
+    // clang-format off
+    QTest::newRow("connected local socket") << "socket pair" << true;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("no descriptor") << "none" << false;
+    // clang-format on
+}
+
+void TstSingleInstance::peerUidOfADescriptor()
+{
+    QFETCH(QString, descriptor);
+    QFETCH(bool, known);
+
+    Descriptor ends[2];
+    if (descriptor == "socket pair") {
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ends[0].fd = pair[0];
+        ends[1].fd = pair[1];
+    } else if (descriptor == "file") {
+        ends[0].fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(ends[0].fd >= 0);
+    }
+    QCOMPARE(peerUid(ends[0].fd), known ? currentUid() : qint64(-1));
+    if (known)
+        QCOMPARE(currentUid(), qint64(::geteuid()));
 }
 
 ZEPORA_TEST_MAIN(TstSingleInstance)

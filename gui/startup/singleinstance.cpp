@@ -1,9 +1,11 @@
 #include "startup/singleinstance.h"
 
 #include "platform/instancename.h"
+#include "platform/socketpeer.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <utility>
 
@@ -14,44 +16,133 @@ constexpr int kAnswerTimeoutMs = 2000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::DefaultName() { return PerUserInstanceName(); }
+QString SingleInstance::DefaultName() { return instanceSocketPath(); }
 
-bool SingleInstance::askRunningCopy()
+void SingleInstance::setSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
+
+SingleInstance::Answer SingleInstance::askRunningCopy()
 {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(kAnswerTimeoutMs))
-        return false;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(kAnswerTimeoutMs)) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError: return Answer::Nobody;
+        // Nobody listens on what is there: a copy that ended without closing its socket.
+        case QLocalSocket::ConnectionRefusedError: return Answer::LeftBehind;
+        // A copy too busy to answer in time still holds its socket, which must not be taken.
+        default: return Answer::NoAnswer;
+        }
+    }
+    // The private folder keeps other users out; should one get in all the same (the superuser can),
+    // they are told nothing and cannot keep this copy from starting.
+    if (peerUid(socket.socketDescriptor()) != currentUid())
+        return Answer::Stranger;
     socket.write(kShowRequest.data(), kShowRequest.size());
     socket.waitForBytesWritten(kAnswerTimeoutMs);
     socket.disconnectFromServer();
-    return true;
+    return Answer::Shown;
+}
+
+bool SingleInstance::listen()
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptClients);
+    }
+    return m_server->listen(m_socketPath);
 }
 
 bool SingleInstance::claim()
 {
-    if (askRunningCopy())
-        return false;
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A copy that ended without closing its socket leaves the name behind.
-        QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
-            return true; // run all the same: one window is better than none
+    if (m_socketPath.isEmpty()) {
+        qWarning("Zepora: no folder that only this user can reach holds the socket of the running "
+                 "copy; this copy runs on its own");
+        return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (client->readAll().startsWith(kShowRequest.first(4).toByteArray()))
-                    emit showRequested();
-            });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    // Twice: a copy started beside this one may take the socket between the question and listen().
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (askRunningCopy()) {
+        case Answer::Shown: return false;
+        case Answer::Stranger:
+            qWarning("Zepora: another user's program listens on %s; this copy runs on its own",
+                     qUtf8Printable(m_socketPath));
+            return true;
+        case Answer::NoAnswer:
+            qWarning("Zepora: the copy listening on %s does not answer; this copy runs on its own",
+                     qUtf8Printable(m_socketPath));
+            return true;
+        case Answer::LeftBehind: QLocalServer::removeServer(m_socketPath); break;
+        case Answer::Nobody: break;
         }
-    });
+        if (listen())
+            return true;
+    }
+    qWarning("Zepora: cannot listen on %s; this copy runs on its own", qUtf8Printable(m_socketPath));
     return true;
+}
+
+void SingleInstance::acceptClients()
+{
+    while (QLocalSocket *client = m_server->nextPendingConnection()) {
+        // Beyond the limit, and from any other user, a connection is closed before it costs
+        // anything: nobody can make this process hold descriptors or memory.
+        if (m_clients.size() >= kMaxClients || peerUid(client->socketDescriptor()) != currentUid()) {
+            client->abort();
+            delete client;
+            continue;
+        }
+        // Qt reads no further than one line's worth; readLines sees a longer line as a full buffer.
+        client->setReadBufferSize(kMaxLineBytes);
+        auto *silence = new QTimer(client);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, this, [this, client] { dropClient(client); });
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { readLines(client); });
+        connect(client, &QLocalSocket::disconnected, this, [this, client] {
+            readLines(client); // a second start writes its line and goes at once
+            dropClient(client);
+        });
+        m_clients.insert(client, silence);
+        silence->start(m_silenceLimitMs);
+    }
+}
+
+void SingleInstance::readLines(QLocalSocket *client)
+{
+    while (m_clients.contains(client) && client->canReadLine()) {
+        const QByteArray line = client->readLine();
+        if (line.size() > kMaxLineBytes || !line.endsWith('\n')) {
+            dropClient(client);
+            return;
+        }
+        m_clients.value(client)->start(m_silenceLimitMs); // the next line has its own time
+        handleLine(line.chopped(1));
+    }
+    if (m_clients.contains(client) && client->bytesAvailable() >= kMaxLineBytes)
+        dropClient(client);
+}
+
+void SingleInstance::handleLine(const QByteArray &line)
+{
+    // Lines this copy does not know are passed over, so that a newer second start can still ask
+    // for what this one understands.
+    if (line == kShowRequest.chopped(1))
+        emit showRequested();
+}
+
+void SingleInstance::dropClient(QLocalSocket *client)
+{
+    QTimer *silence = m_clients.take(client);
+    if (!silence)
+        return;
+    silence->stop();
+    client->abort();
+    client->deleteLater();
 }
