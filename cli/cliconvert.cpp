@@ -37,6 +37,14 @@ public:
         line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
     }
+    // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
+    void sideFailed(const QString &source, const QString &reason)
+    {
+        endProgressLine();
+        m_err << "zepora-cli: " << source << ": " << reason << '\n';
+        m_err.flush();
+        m_allConverted = false;
+    }
     void progress(const QString &source, int percent)
     {
         m_err << QFileInfo(source).fileName() << ": " << percent << "%\r";
@@ -139,6 +147,11 @@ int RunCliConvert(const QStringList &arguments, const QString &toolDir, QTextStr
                              report.converted(source, finalFile);
                          else
                              report.failed(source, reason);
+                     });
+
+    QObject::connect(&batch, &ConversionBatch::sideStepFailed,
+                     [&report](const QString &source, const QString &reason) {
+                         report.sideFailed(source, reason);
                      });
 
     bool interrupted = false;

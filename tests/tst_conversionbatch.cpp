@@ -15,7 +15,8 @@ namespace {
 // "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
-// thumbnail takes half a minute), "log" (notes its start and end with its arguments in steps.log
+// thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
+// (notes its start and end with its arguments in steps.log
 // and takes 0.3 s, or 1.2 s for raw video) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The prober prints a length for every file.
 const QByteArray kFakeTool = R"(#!/bin/sh
@@ -33,6 +34,7 @@ case "$mode" in
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
+  nothumb) case "$out" in *.THM) exit 0 ;; esac ;;
   log) echo "start $name $*" >> "$dir/steps.log"
        case "$out" in *.m4v) sleep 1.2 ;; *) sleep 0.3 ;; esac
        echo "end $name $*" >> "$dir/steps.log" ;;
@@ -74,6 +76,7 @@ private slots:
     void continueAfterAFileWasAddedWhilePaused();
     void typeIsReadAnewForEveryFile();
     void queueFilledDirectlyConverts();
+    void missingThumbnailIsReported();
     void unmakeableOutputFolderFailsTheFileWithThatReason();
 
 private:
@@ -574,6 +577,22 @@ void TstConversionBatch::queueFilledDirectlyConverts()
         QCOMPARE(entry->status, SourceStatus::Done);
         QVERIFY(QFileInfo(entry->outputFile).size() > 0);
     }
+}
+
+void TstConversionBatch::missingThumbnailIsReported()
+{
+    useType(OUT_PSP);
+    setMode("ffmpeg", "nothumb");
+    m_queue->add(source("a.avi"));
+    QSignalSpy sideFailed(m_batch.get(), &ConversionBatch::sideStepFailed);
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 1);
+    QVERIFY(m_outcomes[0].succeeded); // the video itself is whole
+    QCOMPARE(sideFailed.size(), 1);
+    QCOMPARE(sideFailed.at(0).at(0).toString(), m_outcomes[0].source);
+    QVERIFY2(sideFailed.at(0).at(1).toString().contains(".THM"),
+             qPrintable(sideFailed.at(0).at(1).toString()));
 }
 
 void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()

@@ -41,6 +41,8 @@ private slots:
     void mp4PassCommands();
     void threeGpPassTakesThePanelAsItIsNow();
     void pspGetsAacAndAThumbnailBesideIt();
+    void thumbnailSecondFitsTheSource_data();
+    void thumbnailSecondFitsTheSource();
     void rmHasNothingToRun();
 };
 
@@ -181,7 +183,29 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
                  "ffmpeg -y -i \"/o/M4V00003.mp4\" -f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an "
                  "\"/o/M4V00003.THM\"");
     QVERIFY(!plan.steps[2].waited);
+    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/M4V00003.THM"));
     QCOMPARE(plan.scratch, QStringList{"/o/M4V00003-aac.mp4"});
+}
+
+void TstConversionPlan::thumbnailSecondFitsTheSource_data()
+{
+    QTest::addColumn<double>("sourceSeconds");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("length unknown") << -1.0 << "5";
+    QTest::newRow("a minute") << 60.0 << "5";
+    QTest::newRow("exactly five seconds") << 5.0 << "2.5";
+    QTest::newRow("three seconds: the middle") << 3.04 << "1.52";
+}
+
+// A picture five seconds into a shorter source is no picture at all.
+void TstConversionPlan::thumbnailSecondFitsTheSource()
+{
+    QFETCH(double, sourceSeconds);
+    QFETCH(QString, second);
+    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
+                                               "/o/M4V00003.mp4", sourceSeconds);
+    const QStringList arguments = plan.steps[2].command.arguments;
+    QCOMPARE(arguments.value(arguments.indexOf("-ss") + 1), second);
 }
 
 void TstConversionPlan::rmHasNothingToRun()

@@ -5,6 +5,7 @@
 #include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
+#include "engine/conversionplan.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
@@ -133,6 +134,7 @@ private slots:
     void controlsAtEveryStep();
     void sourcesChangedDuringTheBatch_data();
     void sourcesChangedDuringTheBatch();
+    void percentInTheOutputRootKeepsThePspThumbnail();
     void usersOwnToolConfigurationChangesNothing_data();
     void usersOwnToolConfigurationChangesNothing();
     void cliInterruptedDuringABatch_data();
@@ -591,6 +593,23 @@ void TstFaults::sourcesChangedDuringTheBatch()
         results << (run.succeeded[i] ? "converted" : "failed: " + run.reasons[i]);
     }
     note(results.join("; "));
+}
+
+// The thumbnail's tool reads "%d" in a path as a picture number: the picture went to another name,
+// or nowhere, and the file was called converted without a word.
+void TstFaults::percentInTheOutputRootKeepsThePspThumbnail()
+{
+    const QString root = m_dir.filePath("100%d of 50%");
+    QVERIFY(QDir().mkpath(root));
+    const ProgramRun run =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", "psp", "--out-root", root, m_clip}, {}, 300000);
+    QVERIFY2(run.exitCode == 0, run.out.constData());
+    const QString video = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());
+    QVERIFY2(video.endsWith("M4V00000.mp4"), qPrintable(video));
+    const QString picture = BaseOf(video) + ".THM";
+    QVERIFY2(QFileInfo(picture).size() > 0,
+             qPrintable(QDir(QFileInfo(video).path()).entryList().join(',')));
+    note("thumbnail beside the file");
 }
 
 void TstFaults::usersOwnToolConfigurationChangesNothing_data()

@@ -199,6 +199,14 @@ void TstMediaProbe::realProberOnMadeFiles_data()
     garbageFile.close();
     QTest::newRow("garbage") << garbage << false << "" << "" << "";
 
+    // The prober echoes the name among its own lines: a name that breaks lines cannot forge them.
+    const QString forging = m_dir.filePath("x\nID_LENGTH=3600\nID_VIDEO_FORMAT=H264\ny.avi");
+    QVERIFY(QFile::copy(garbage, forging));
+    QTest::newRow("garbage whose name forges a length") << forging << false << "" << "" << "";
+    const QString forgedClip = m_dir.filePath("clip\nID_VIDEO_WIDTH=9999\nID_LENGTH=3600\n.avi");
+    QVERIFY(QFile::copy(clip, forgedClip));
+    QTest::newRow("real clip whose name forges its details") << forgedClip << true << "FMP4" << "320x240" << "25.000";
+
     QTest::newRow("missing") << m_dir.filePath("not there.avi") << false << "" << "" << "";
     // clang-format on
 }

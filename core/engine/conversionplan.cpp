@@ -122,17 +122,22 @@ BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBit
     return step;
 }
 
-BatchStep PspThumbnailStep(const QString &toolDir, const QString &output)
+BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds)
 {
+    constexpr double kThumbnailSecond = 5;
+    const double second =
+        sourceSeconds > 0 && sourceSeconds <= kThumbnailSecond ? sourceSeconds / 2 : kThumbnailSecond;
     BatchStep step;
-    step.command = tool(toolDir, kSecondEncoderTool)
-                       .options(QStringLiteral("-y -i"))
-                       .path(output)
-                       // -update 1: one picture into exactly this name; a "%" in the folder is
-                       // not a pattern
-                       .options(QStringLiteral("-f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an"))
-                       .path(BaseOf(output) + QStringLiteral(".THM"))
-                       .command();
+    step.command =
+        tool(toolDir, kSecondEncoderTool)
+            .options(QStringLiteral("-y -i"))
+            .path(output)
+            // -update 1: one picture into exactly this name; a "%" in the folder is
+            // not a pattern
+            .options(QStringLiteral("-f image2 -update 1 -ss {second} -vframes 1 -s 160x120 -an"),
+                     {{QStringLiteral("{second}"), QString::number(second, 'g', 4)}})
+            .path(BaseOf(output) + QStringLiteral(".THM"))
+            .command();
     step.output = BaseOf(output) + QStringLiteral(".THM");
     step.waited = false;
     return step;
@@ -149,7 +154,7 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 
 ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile)
+                              const QString &outputFile, double sourceSeconds)
 {
     ConversionPlan plan;
     if (!ProfileOf(now.type).selectable)
@@ -180,7 +185,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
     }
     if (now.flags.pspThumb) {
         const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate);
-        plan.steps << audio << PspThumbnailStep(toolDir, outputFile);
+        plan.steps << audio << PspThumbnailStep(toolDir, outputFile, sourceSeconds);
         plan.scratch << audio.output;
     }
     if (now.flags.threeGpPass) {

@@ -65,14 +65,16 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
                           const QString &frameRate);
 // The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied.
 BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate);
-// One picture five seconds in, 160x120, beside the PSP file.
-BatchStep PspThumbnailStep(const QString &toolDir, const QString &output);
+// One picture five seconds in, 160x120, beside the PSP file; from the middle of a source known to
+// be shorter than that, which has no picture five seconds in.
+BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds = -1);
 
 // The prober reads the final file back once every step has ended: the file is called converted only
 // when its length holds up against the source's (see engine/outputcheck.h).
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
 // The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
+// `sourceSeconds` is the source's probed length, -1 when unknown.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile);
+                              const QString &outputFile, double sourceSeconds = -1);

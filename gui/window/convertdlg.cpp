@@ -216,6 +216,8 @@ CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(pare
     connect(m_batch.get(), &ConversionBatch::statusMessage, this, &CConvertDlg::setStatus);
     connect(m_batch.get(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(m_batch.get(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
+    connect(m_batch.get(), &ConversionBatch::sideStepFailed, this,
+            [this](const QString &, const QString &reason) { setStatus(reason); });
     qApp->installEventFilter(this);
 }
 
