@@ -21,7 +21,7 @@ QString joined(std::span<const char *const> texts)
 
 } // namespace
 
-int RunCliTypes(const QStringList &arguments, const QString & /*toolDir*/, QTextStream &out,
+int RunCliTypes(const QStringList &arguments, const CliContext & /*context*/, QTextStream &out,
                 QTextStream &err)
 {
     if (!arguments.isEmpty()) {
@@ -40,7 +40,8 @@ int RunCliTypes(const QStringList &arguments, const QString & /*toolDir*/, QText
     return 0;
 }
 
-int RunCliProbe(const QStringList &arguments, const QString &toolDir, QTextStream &out, QTextStream &err)
+int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                QTextStream &err)
 {
     if (arguments.isEmpty()) {
         err << "usage: zepora-cli probe FILE...\n";
@@ -49,12 +50,12 @@ int RunCliProbe(const QStringList &arguments, const QString &toolDir, QTextStrea
     bool allAccepted = true;
     for (const QString &file : arguments) {
         ProbeResult result;
-        const ProbeVerdict verdict = ProbeSourceFile(toolDir, file, result);
+        const ProbeVerdict verdict = ProbeSourceFile(context.toolDir, file, result);
         out << file;
         if (verdict == ProbeVerdict::ToolNotStarted) {
             // The window would keep such a file with its details empty.
             out << "\t\t\t\t";
-            err << "zepora-cli: the prober " << ProbeCommand(toolDir, file).program
+            err << "zepora-cli: the prober " << ProbeCommand(context.toolDir, file).program
                 << " could not be started\n";
             allAccepted = false;
         } else if (verdict == ProbeVerdict::Accepted) {
@@ -71,7 +72,8 @@ int RunCliProbe(const QStringList &arguments, const QString &toolDir, QTextStrea
     return allAccepted ? 0 : 1;
 }
 
-int RunCliCommand(const QStringList &arguments, const QString &toolDir, QTextStream &out, QTextStream &err)
+int RunCliCommand(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                  QTextStream &err)
 {
     QCommandLineParser parser;
     addOutputOptions(parser);
@@ -98,7 +100,7 @@ int RunCliCommand(const QStringList &arguments, const QString &toolDir, QTextStr
         return kCliUsageError;
 
     const ToolCommand command =
-        BuildEncoderCommand(toolDir, SelectionFromPanel(panel), positional[1], positional[2]);
+        BuildEncoderCommand(context.toolDir, SelectionFromPanel(panel), positional[1], positional[2]);
     out << command.text << '\n';
     return 0;
 }

@@ -82,9 +82,20 @@ private:
     bool m_progressShown = false;
 };
 
+// The bytes a file was named with on the command line: the text form of a name that is not valid
+// text has lost them.
+QByteArray nativeOf(const QString &file, const QList<QByteArray> &nativeArguments)
+{
+    for (const QByteArray &native : nativeArguments)
+        if (QFile::decodeName(native) == file)
+            return native;
+    return QFile::encodeName(file);
+}
+
 } // namespace
 
-int RunCliConvert(const QStringList &arguments, const QString &toolDir, QTextStream &out, QTextStream &err)
+int RunCliConvert(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                  QTextStream &err)
 {
     QCommandLineParser parser;
     addOutputOptions(parser);
@@ -121,10 +132,10 @@ int RunCliConvert(const QStringList &arguments, const QString &toolDir, QTextStr
         return kCliUsageError;
     }
 
-    SourceQueue queue(SourceQueue::toolProber(toolDir));
+    SourceQueue queue(SourceQueue::toolProber(context.toolDir));
     const OutputSelection captured = SelectionFromPanel(panel);
     ConversionBatch batch(
-        queue, toolDir, [&panel] { return OutputNowOf(panel); },
+        queue, context.toolDir, [&panel] { return OutputNowOf(panel); },
         [root] { return OutputDirFor(root, QDate::currentDate()); });
 
     ConvertReport report(out, err);
@@ -166,10 +177,10 @@ int RunCliConvert(const QStringList &arguments, const QString &toolDir, QTextStr
         QObject::connect(&batch, &ConversionBatch::toolStarted,
                          [&report](const QString &text) { report.command(text); });
         for (const QString &file : std::as_const(files))
-            report.command(ProbeCommand(toolDir, file).text);
+            report.command(ProbeCommand(context.toolDir, file).text);
     }
     for (const QString &file : std::as_const(files))
-        queue.add(file);
+        queue.addNative(nativeOf(file, context.nativeArguments));
     if (!batch.OnStart(captured))
         return kCliFailed;
     QCoreApplication::exec();

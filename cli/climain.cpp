@@ -13,15 +13,16 @@ namespace {
 
 struct CliCommand {
     const char *name;
-    int (*run)(const QStringList &, const QString &, QTextStream &, QTextStream &);
+    int (*run)(const QStringList &, const CliContext &, QTextStream &, QTextStream &);
     const char *summary;
+    bool runsTools;
 };
 
 const CliCommand kCommands[] = {
-    {"types", RunCliTypes, "list the output types with their frame sizes, bitrates and frame rates"},
-    {"probe", RunCliProbe, "examine files as adding them to the list does"},
-    {"command", RunCliCommand, "print the encoder's command line for one source"},
-    {"convert", RunCliConvert, "convert files into the day's folder, as Start does"},
+    {"types", RunCliTypes, "list the output types with their frame sizes, bitrates and frame rates", false},
+    {"probe", RunCliProbe, "examine files as adding them to the list does", true},
+    {"command", RunCliCommand, "print the encoder's command line for one source", false},
+    {"convert", RunCliConvert, "convert files into the day's folder, as Start does", true},
 };
 
 int usage(QTextStream &err)
@@ -53,10 +54,17 @@ int main(int argc, char *argv[])
             // The window does the same at its start: the tools run from the user's tool folder.
             const QString toolDir = DefaultToolFolder();
             QString why;
-            if (!DeployStoredTools(toolDir, &why))
+            const bool folderIsOurs = CreatePrivateFolder(toolDir, &why);
+            if (!folderIsOurs || !DeployStoredTools(toolDir, &why))
                 err << "zepora-cli: could not write every tool into " << toolDir << ": " << why << '\n';
             err.flush();
-            return command.run(arguments, toolDir, out, err);
+            // Whatever stands in a folder that is not the user's own is nobody's to run.
+            if (!folderIsOurs && command.runsTools)
+                return 1;
+            CliContext context{toolDir, {}};
+            for (int i = 0; i < argc; ++i)
+                context.nativeArguments << QByteArray(argv[i]);
+            return command.run(arguments, context, out, err);
         }
     }
     return usage(err);

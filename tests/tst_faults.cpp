@@ -21,6 +21,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -135,6 +138,7 @@ private slots:
     void sourcesChangedDuringTheBatch_data();
     void sourcesChangedDuringTheBatch();
     void percentInTheOutputRootKeepsThePspThumbnail();
+    void nameThatIsNotTextConverts();
     void usersOwnToolConfigurationChangesNothing_data();
     void usersOwnToolConfigurationChangesNothing();
     void cliInterruptedDuringABatch_data();
@@ -610,6 +614,37 @@ void TstFaults::percentInTheOutputRootKeepsThePspThumbnail()
     QVERIFY2(QFileInfo(picture).size() > 0,
              qPrintable(QDir(QFileInfo(video).path()).entryList().join(',')));
     note("thumbnail beside the file");
+}
+
+// A Linux name is bytes: one that is not valid UTF-8 (an old Latin-1 name) was refused as an invalid
+// video, since its text form names no file.
+void TstFaults::nameThatIsNotTextConverts()
+{
+    QTemporaryDir sources;
+    const QByteArray native = QFile::encodeName(sources.path()) + "/caf\xe9 \xff.avi";
+    QFile clip(m_clip);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+    const auto before = snapshot(sources.path());
+    const QString root = m_dir.filePath("root-not-text");
+    QVERIFY(QDir().mkpath(root));
+    // Only a shell's printf puts those bytes on a command line; QProcess passes text.
+    const ProgramRun run = runSeparated(
+        "/bin/sh",
+        {"-c", R"(exec "$0" convert mp4 --out-root "$1" "$2/caf$(printf '\351') $(printf '\377').avi")",
+         ZEPORA_CLI_PATH, root, sources.path()});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    const QString output = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());
+    ExpectedMedia whole;
+    whole.duration = 3;
+    const QString mismatch = mediaMismatch(output, whole);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(snapshot(sources.path()), before);
+    note("converted");
 }
 
 void TstFaults::usersOwnToolConfigurationChangesNothing_data()

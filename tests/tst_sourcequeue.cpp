@@ -3,6 +3,9 @@
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // A stand-in prober: prints the file it is given, which holds the "ID_" lines the test wants;
@@ -31,6 +34,7 @@ private slots:
     void proberThatCannotStartKeepsTheEntry();
     void withoutAProberFilesComeWithoutDetails();
     void statusReasonAndOutputAreKeptAndSignalled();
+    void nameThatIsNotTextIsReachedThroughALink();
 
 private:
     QString file(const QString &name, const QByteArray &content);
@@ -262,6 +266,39 @@ void TstSourceQueue::statusReasonAndOutputAreKeptAndSignalled()
     QCOMPARE(queue.find(id)->outputFile, QStringLiteral("/out/09-05-03.mp4"));
     queue.setStatus(id + 1, SourceStatus::Done); // gone meanwhile: nothing happens
     QCOMPARE(changed.size(), 2);
+}
+
+// Linux names are bytes: one that is not valid UTF-8 was refused as an invalid video, since its text
+// form names no file.
+void TstSourceQueue::nameThatIsNotTextIsReachedThroughALink()
+{
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/caf\xe9 \xff.avi";
+    {
+        QFile made;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(made.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        made.write("ID_LENGTH=7.0\nID_VIDEO_FORMAT=XVID\n");
+    }
+    const quint64 id = m_queue->addNative(native);
+    QVERIFY(id != 0);
+    waitForProbes();
+    const SourceEntry *entry = m_queue->find(id);
+    QVERIFY(entry);
+    QCOMPARE(entry->details.duration, QStringLiteral("00:00:07")); // the prober reached the file
+    QVERIFY(entry->path.endsWith(".avi"));
+    QByteArray target(4096, '\0');
+    const ssize_t length =
+        ::readlink(QFile::encodeName(entry->path).constData(), target.data(), target.size());
+    QCOMPARE(target.left(length), native);
+    QVERIFY(entry->shownPath.endsWith(QStringLiteral(" \uFFFD.avi")));
+    QCOMPARE(m_queue->addNative(native), quint64(0)); // listed already
+    // A name that is valid text takes the plain way.
+    const QString plain = file("plain.avi", "ID_LENGTH=1\n");
+    const quint64 plainId = m_queue->addNative(QFile::encodeName(plain));
+    QCOMPARE(m_queue->find(plainId)->path, plain);
+    QCOMPARE(m_queue->find(plainId)->shownPath, plain);
+    waitForProbes();
 }
 
 ZEPORA_TEST_MAIN(TstSourceQueue)

@@ -180,6 +180,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
 {
     m_currentId = entry.id;
     m_source = entry.path;
+    m_shownSource = entry.shownPath;
     m_sourceSeconds = entry.details.seconds;
     m_plan = {};
     m_stepStates.clear();
@@ -192,7 +193,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     const QString dir = m_outputDir();
     const auto failBeforeAnyTool = [this](const QString &reason) {
         setEntryStatus(SourceStatus::Converting);
-        emit fileStarted(m_source, QString());
+        emit fileStarted(m_shownSource, QString());
         finishFile(false, reason);
     };
     // The day may have changed since the program started: its folder is made when needed.
@@ -212,7 +213,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         m_plan.steps << OutputCheckStep(m_toolDir, m_plan.finalFile);
     m_stepStates.assign(size_t(m_plan.steps.size()), StepState::Waiting);
     setEntryStatus(SourceStatus::Converting);
-    emit fileStarted(m_source, m_reserved);
+    emit fileStarted(m_shownSource, m_reserved);
     if (m_plan.steps.isEmpty()) {
         finishFile(false, QStringLiteral("no encoder makes this output type"));
         return;
@@ -402,7 +403,7 @@ void ConversionBatch::startSideRun(const BatchStep &step)
         started, &ToolRun::finished, this,
         [this, started](const ToolResult &result) { sideRunFinished(started, result); },
         Qt::QueuedConnection);
-    m_sideRuns.push_back({std::move(run), m_source, step.output});
+    m_sideRuns.push_back({std::move(run), m_shownSource, step.output});
     emit toolStarted(step.command.text);
     started->start();
 }
@@ -479,7 +480,7 @@ void ConversionBatch::finishFile(bool succeeded, const QString &reason)
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
     else
         setEntryStatus(SourceStatus::Failed, reason);
-    emit fileFinished(m_source, succeeded, succeeded ? m_plan.finalFile : QString(), reason);
+    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), reason);
     m_lastId = std::exchange(m_currentId, 0);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
 }

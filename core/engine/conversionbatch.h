@@ -114,7 +114,8 @@ private:
 
     quint64 m_lastId = 0;
     quint64 m_currentId = 0;
-    QString m_source;
+    QString m_source;      // the path the tools open
+    QString m_shownSource; // the path as the user's list shows it, in the signals
     ConversionPlan m_plan;
     std::vector<StepState> m_stepStates; // one for each step of the plan
     std::vector<StepRun> m_runs;         // the current file's running steps

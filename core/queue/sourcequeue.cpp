@@ -1,5 +1,8 @@
 #include "queue/sourcequeue.h"
 
+#include "platform/nativepath.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,18 +46,20 @@ void SourceQueue::setStatusText(const QString &text)
 bool SourceQueue::refuseListed(const QString &path)
 {
     // An exact comparison of the texts: letter case counts and nothing is normalised.
-    if (std::ranges::none_of(m_entries, [&path](const SourceEntry &listed) { return listed.path == path; }))
+    if (std::ranges::none_of(m_entries,
+                             [&path](const SourceEntry &listed) { return listed.shownPath == path; }))
         return false;
     setStatusText(kDuplicateText);
     emit refused(path, kDuplicateText);
     return true;
 }
 
-quint64 SourceQueue::append(const QString &path)
+quint64 SourceQueue::append(const QString &path, const QString &shownPath)
 {
     SourceEntry entry;
     entry.id = m_nextId++;
     entry.path = path;
+    entry.shownPath = shownPath;
     entry.listedAt = int(m_entries.size());
     m_entries.push_back(std::move(entry));
     return m_entries.back().id;
@@ -65,7 +70,12 @@ quint64 SourceQueue::add(const QString &path)
     setStatusText(kAddingText);
     if (refuseListed(path))
         return 0;
-    const quint64 id = append(path);
+    return enqueue(path, path);
+}
+
+quint64 SourceQueue::enqueue(const QString &path, const QString &shownPath)
+{
+    const quint64 id = append(path, shownPath);
     if (m_prober) {
         m_entries.back().probing = true;
         m_pendingProbes.push_back(id);
@@ -80,10 +90,43 @@ quint64 SourceQueue::addProbed(const QString &path, const ProbeResult &details)
 {
     if (refuseListed(path))
         return 0;
-    const quint64 id = append(path);
+    const quint64 id = append(path, path);
     m_entries.back().details = details;
     emit added(id);
     return id;
+}
+
+quint64 SourceQueue::addNative(const QByteArray &nativePath)
+{
+    if (RoundTripsAsText(nativePath))
+        return add(QFile::decodeName(nativePath));
+    const QString shown = QFile::decodeName(nativePath);
+    setStatusText(kAddingText);
+    if (refuseListed(shown))
+        return 0;
+    const QString link = linkToNative(nativePath);
+    if (link.isEmpty()) {
+        setStatusText(kInvalidText);
+        emit refused(shown, kInvalidText);
+        return 0;
+    }
+    return enqueue(link, shown);
+}
+
+// The link keeps the file's extension when that is plain text, since some tools look at it.
+QString SourceQueue::linkToNative(const QByteArray &nativePath)
+{
+    if (!m_links)
+        m_links = std::make_unique<QTemporaryDir>();
+    if (!m_links->isValid())
+        return {};
+    const qsizetype dot = nativePath.lastIndexOf('.');
+    const QByteArray extension = dot < 0 ? QByteArray() : nativePath.mid(dot);
+    const bool plainExtension =
+        !extension.contains('/') && RoundTripsAsText(extension) && extension.size() <= 8;
+    const QString link = m_links->filePath(QStringLiteral("source-%1").arg(m_nextId) +
+                                           (plainExtension ? QFile::decodeName(extension) : QString()));
+    return LinkToNativePath(nativePath, link) ? link : QString();
 }
 
 void SourceQueue::OnDropFiles(const QStringList &paths)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -19,7 +20,10 @@ inline const QString kInvalidText = QStringLiteral("【提示】该视频文件�
 // One file of the queue. Its id is given when it comes and never reused.
 struct SourceEntry {
     quint64 id = 0;
-    QString path;
+    QString path; // what the tools open
+    // What the list shows: the path, unless the file's name is not valid text; then `path` is a
+    // private link to the file's bytes and this the name with its odd bytes shown as such.
+    QString shownPath;
     // How many entries the queue held when this one came: the list's index column shows it.
     int listedAt = 0;
     ProbeResult details;  // empty until the probe fills them in
@@ -48,6 +52,9 @@ public:
     // Adds one file unless the queue holds exactly this path already (letter case counts); its
     // probe runs later. Returns the new entry's id, 0 when refused.
     quint64 add(const QString &path);
+    // Adds a file named by its bytes, as the command line and a drop give them: a name that is not
+    // valid text is reached through a private link, so that it converts like any other.
+    quint64 addNative(const QByteArray &nativePath);
     // Adds a file whose details are known already: no probe runs for it.
     quint64 addProbed(const QString &path, const ProbeResult &details);
     // A drop: only the first item counts, and only when it is an existing file.
@@ -79,13 +86,16 @@ signals:
 
 private:
     SourceEntry *entry(quint64 id);
-    quint64 append(const QString &path);
+    quint64 append(const QString &path, const QString &shownPath);
+    quint64 enqueue(const QString &path, const QString &shownPath);
+    QString linkToNative(const QByteArray &nativePath);
     bool refuseListed(const QString &path);
     void setStatusText(const QString &text);
     void startNextProbe();
     void probeFinished(ProbeVerdict verdict, const ProbeResult &result);
 
     Prober m_prober;
+    std::unique_ptr<QTemporaryDir> m_links; // the private links to names that are not valid text
     // Entries are only ever added at the end with a larger id, so they stay sorted by id.
     std::vector<SourceEntry> m_entries;
     quint64 m_nextId = 1;

@@ -8,6 +8,7 @@
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
 #include "platform/affinity.h"
+#include "platform/nativepath.h"
 #include "artwork/artwork.h"
 #include "settings/outputlocations.h"
 #include "dialogs/settingsdlg.h"
@@ -510,6 +511,19 @@ void CConvertDlg::dragEnterEvent(QDragEnterEvent *event)
 
 void CConvertDlg::dropEvent(QDropEvent *event)
 {
+    // A local file's URL carries its name's bytes, percent-encoded: a name that is not valid text
+    // keeps them only there, and only the first item of a drop counts.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile()) {
+        const QByteArray native =
+            QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1());
+        if (!RoundTripsAsText(native)) {
+            if (NativeFileExists(native))
+                m_queue->addNative(native);
+            event->acceptProposedAction();
+            return;
+        }
+    }
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())

@@ -20,7 +20,7 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
 {
     switch (column) {
     case SourceListModel::IndexColumn: return QString::number(entry.listedAt);
-    case SourceListModel::FileColumn: return entry.path;
+    case SourceListModel::FileColumn: return entry.shownPath;
     case SourceListModel::DurationColumn: return entry.details.duration;
     case SourceListModel::CodecColumn: return entry.details.codec;
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
