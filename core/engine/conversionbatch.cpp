@@ -442,10 +442,8 @@ void ConversionBatch::discardStoppedFile()
 {
     if (m_currentId == 0)
         return;
-    for (const BatchStep &step : std::as_const(m_plan.steps)) {
-        if (step.waited)
-            removeUnlessSource(step.output);
-    }
+    for (const BatchStep &step : std::as_const(m_plan.steps))
+        removeUnlessSource(step.output); // its thumbnail too, made beside it or not
     for (const QStringList *paths : {&m_plan.intermediates, &m_plan.scratch})
         for (const QString &path : *paths)
             removeUnlessSource(path);
