@@ -17,11 +17,13 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -137,6 +139,8 @@ private slots:
     void controlsAtEveryStep();
     void sourcesChangedDuringTheBatch_data();
     void sourcesChangedDuringTheBatch();
+    void attacksAndMishapsAroundTheFiles_data();
+    void attacksAndMishapsAroundTheFiles();
     void percentInTheOutputRootKeepsThePspThumbnail();
     void nameThatIsNotTextConverts();
     void usersOwnToolConfigurationChangesNothing_data();
@@ -597,6 +601,114 @@ void TstFaults::sourcesChangedDuringTheBatch()
         results << (run.succeeded[i] ? "converted" : "failed: " + run.reasons[i]);
     }
     note(results.join("; "));
+}
+
+void TstFaults::attacksAndMishapsAroundTheFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind :
+         {"tool folder is a link to a shared folder", "tool name is a link to a file elsewhere",
+          "settings file is a pipe", "two conversions in the same second",
+          "psp numbers taken by a thumbnail and a dangling link", "name forging the prober's lines"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// What another local user, a planted file or plain bad luck can put in the program's way, through
+// zepora-cli: a home of its own for each case, so the tool folder and settings are the case's.
+void TstFaults::attacksAndMishapsAroundTheFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir home;
+    const QString data = home.filePath("data");
+    const QString config = home.filePath("config");
+    QVERIFY(QDir().mkpath(data) && QDir().mkpath(config));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    const QString toolFolder = data + "/ZPX";
+    const QString root = home.filePath("root");
+    QVERIFY(QDir().mkpath(root));
+    const QString day = OutputDirFor(root, QDate::currentDate());
+    const auto convert = [&](const QString &type, const QString &source) {
+        return runSeparated(ZEPORA_CLI_PATH, {"convert", type, "--out-root", root, source}, {}, 300000);
+    };
+    QString result;
+
+    if (kind == "tool folder is a link to a shared folder") {
+        const QString shared = home.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QFile(shared).setPermissions(QFileDevice::Permissions(0x7755));
+        QVERIFY(QFile::link(shared, toolFolder));
+        const ProgramRun run = convert("avi", m_clip);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QFile::encodeName(toolFolder)), run.err.constData());
+        QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(QFileInfo(shared).permissions(), QFileDevice::Permissions(0x7755));
+        result = "refused, the shared folder untouched";
+    } else if (kind == "tool name is a link to a file elsewhere") {
+        const QString victim = home.filePath("victim");
+        QVERIFY(writeBytes(victim, "not a tool"));
+        QVERIFY(QDir().mkpath(toolFolder));
+        QFile(toolFolder)
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFile::link(victim, toolFolder + "/ffmpeg"));
+        const ProgramRun run = runSeparated(ZEPORA_CLI_PATH, {"types"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(digestOf(victim), QCryptographicHash::hash("not a tool", QCryptographicHash::Sha1));
+        QVERIFY(!QFileInfo(toolFolder + "/ffmpeg").isSymLink() &&
+                QFileInfo(toolFolder + "/ffmpeg").isExecutable());
+        result = "link replaced, its target untouched";
+    } else if (kind == "settings file is a pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(config + "/ZPX.conf").constData(), 0600), 0);
+        const ProgramRun run = convert("avi", m_clip);
+        QVERIFY2(run.exitCode == 0, run.out + run.err);
+        QVERIFY(run.err.contains("not a regular file"));
+        result = "converted, the pipe taken as no settings";
+    } else if (kind == "two conversions in the same second") {
+        QProcess first;
+        QProcess second;
+        for (QProcess *cli : {&first, &second})
+            cli->start(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip});
+        for (QProcess *cli : {&first, &second})
+            QVERIFY(cli->waitForFinished(300000) && cli->exitCode() == 0);
+        const QString a =
+            QString::fromLocal8Bit(first.readAllStandardOutput().split('\t').value(1).trimmed());
+        const QString b =
+            QString::fromLocal8Bit(second.readAllStandardOutput().split('\t').value(1).trimmed());
+        QVERIFY2(a != b, qPrintable(a));
+        ExpectedMedia whole;
+        whole.duration = 3;
+        for (const QString &output : {a, b})
+            QVERIFY2(mediaMismatch(output, whole).isEmpty(),
+                     qPrintable(output + ": " + mediaMismatch(output, whole)));
+        QCOMPARE(QDir(day).entryList(QDir::Files).size(), 2);
+        result = "two files, both whole";
+    } else if (kind == "psp numbers taken by a thumbnail and a dangling link") {
+        QVERIFY(QDir().mkpath(day));
+        QVERIFY(writeBytes(day + "M4V00000.THM", "an earlier picture"));
+        QVERIFY(QFile::link(home.filePath("outside.mp4"), day + "M4V00001.mp4"));
+        const ProgramRun run = convert("psp", m_clip);
+        QVERIFY2(run.exitCode == 0, run.out + run.err);
+        QVERIFY2(run.out.contains("M4V00002.mp4"), run.out.constData());
+        QCOMPARE(digestOf(day + "M4V00000.THM"),
+                 QCryptographicHash::hash("an earlier picture", QCryptographicHash::Sha1));
+        QVERIFY(!QFileInfo::exists(home.filePath("outside.mp4")));
+        result = "M4V00002, the picture and the link left alone";
+    } else if (kind == "name forging the prober's lines") {
+        const QString forged = home.filePath("x\nID_LENGTH=3600\nID_VIDEO_FORMAT=H264\ny.avi");
+        QVERIFY(writeBytes(forged, garbage(100000)));
+        const ProgramRun run = convert("avi", forged);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains("该视频文件无效"), run.out.constData());
+        result = "refused as invalid";
+    }
+    note(result);
 }
 
 // The thumbnail's tool reads "%d" in a path as a picture number: the picture went to another name,
