@@ -176,6 +176,10 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     if (parser.isSet(QStringLiteral("verbose"))) {
         QObject::connect(&batch, &ConversionBatch::toolStarted,
                          [&report](const QString &text) { report.command(text); });
+        QObject::connect(&batch, &ConversionBatch::notice, [&err](const QString &text) {
+            err << "zepora-cli: " << text << '\n';
+            err.flush();
+        });
         for (const QString &file : std::as_const(files))
             report.command(ProbeCommand(context.toolDir, file).text);
     }

@@ -13,7 +13,8 @@ namespace {
 
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
 // "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
-// of its output, then exits 1), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
+// of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
+// "-demuxer lavf"), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log
@@ -31,6 +32,8 @@ case "$mode" in
   fail) echo "$name: cannot convert this" >&2; exit 1 ;;
   empty) exit 0 ;;
   partfail) echo "part of it" >> "$out"; echo "$name: write error" >&2; exit 1 ;;
+  crash) kill -SEGV $$ ;;
+  crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
@@ -77,6 +80,8 @@ private slots:
     void typeIsReadAnewForEveryFile();
     void queueFilledDirectlyConverts();
     void missingThumbnailIsReported();
+    void encoderCrashUnderLavfIsRetriedWithoutIt_data();
+    void encoderCrashUnderLavfIsRetriedWithoutIt();
     void unmakeableOutputFolderFailsTheFileWithThatReason();
 
 private:
@@ -577,6 +582,44 @@ void TstConversionBatch::queueFilledDirectlyConverts()
         QCOMPARE(entry->status, SourceStatus::Done);
         QVERIFY(QFileInfo(entry->outputFile).size() > 0);
     }
+}
+
+void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<int>("encoderRuns");
+    QTest::newRow("crashes only under lavf") << "crashlavf" << true << 2;
+    QTest::newRow("crashes either way: once more, no further") << "crash" << false << 2;
+    QTest::newRow("fails without crashing: no second run") << "fail" << false << 1;
+}
+
+void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, converted);
+    QFETCH(int, encoderRuns);
+    setMode("mencoder", mode);
+    m_queue->add(source("a.wmv"));
+    QStringList encoderLines;
+    connect(m_batch.get(), &ConversionBatch::toolStarted, this, [&encoderLines](const QString &line) {
+        if (line.contains("mencoder -noconfig all") && !line.contains("rawvideo") &&
+            !line.contains("rawaudio"))
+            encoderLines << line;
+    });
+    QSignalSpy notices(m_batch.get(), &ConversionBatch::notice);
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 1);
+    QCOMPARE(m_outcomes[0].succeeded, converted);
+    QCOMPARE(encoderLines.size(), encoderRuns);
+    QVERIFY(encoderLines[0].contains(" -demuxer lavf "));
+    if (encoderRuns == 2) {
+        QVERIFY(!encoderLines[1].contains("-demuxer"));
+        QCOMPARE(notices.size(), 1);
+    }
+    if (!converted)
+        QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::missingThumbnailIsReported()

@@ -9,6 +9,8 @@ private slots:
     void shortOutputReason();
     void toolSaysOutputIsCutShort_data();
     void toolSaysOutputIsCutShort();
+    void encoderWroteNoVideo_data();
+    void encoderWroteNoVideo();
 };
 
 void TstOutputCheck::shortOutputReason_data()
@@ -72,6 +74,28 @@ void TstOutputCheck::toolSaysOutputIsCutShort()
     QFETCH(qint64, outputSize);
     QFETCH(bool, cutShort);
     QCOMPARE(ToolSaysOutputIsCutShort(lastOutput, outputSize), cutShort);
+}
+
+void TstOutputCheck::encoderWroteNoVideo_data()
+{
+    QTest::addColumn<QByteArray>("lastOutput");
+    QTest::addColumn<bool>("noVideo");
+    QTest::newRow("no picture came through")
+        << QByteArray("Video stream:    0.000 kbit/s  (0 B/s)  size: 0 bytes  0.000 secs  0 frames\n"
+                      "Audio stream:   64.000 kbit/s  (8000 B/s)  size: 80000 bytes  10.000 secs\n")
+        << true;
+    QTest::newRow("pictures came through")
+        << QByteArray(
+               "Video stream:  370.839 kbit/s  (46354 B/s)  size: 420902 bytes  9.080 secs  250 frames\n")
+        << false;
+    QTest::newRow("no summary at all") << QByteArray("Video stream is mandatory!\n") << false;
+}
+
+void TstOutputCheck::encoderWroteNoVideo()
+{
+    QFETCH(QByteArray, lastOutput);
+    QFETCH(bool, noVideo);
+    QCOMPARE(EncoderWroteNoVideo(lastOutput), noVideo);
 }
 
 ZEPORA_TEST_MAIN(TstOutputCheck)

@@ -1,5 +1,6 @@
 #include "engine/conversionbatch.h"
 
+#include "engine/encodercommand.h"
 #include "engine/outputcheck.h"
 #include "platform/diskspace.h"
 #include "queue/sourcequeue.h"
@@ -185,6 +186,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     m_plan = {};
     m_stepStates.clear();
     m_reserved.clear();
+    m_retriedWithoutLavf = false;
     m_failedStep = -1;
     m_failure.clear();
     m_progress = ProgressReader();
@@ -320,6 +322,8 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         startReadySteps();
         return;
     }
+    if (retryWithoutLavfDemuxer(index, result))
+        return;
     const bool outputMissing =
         !step.output.isEmpty() && !step.outputMayBeEmpty && !holdsSomething(step.output);
     if (!result.succeeded() || outputMissing) {
@@ -378,6 +382,27 @@ bool ConversionBatch::isBroken(qsizetype index) const
     for (qsizetype earlier = 0; earlier < m_failedStep; ++earlier)
         if (m_stepStates[size_t(earlier)] == StepState::Done && m_plan.steps[earlier].writes(output))
             return false;
+    return true;
+}
+
+// Some old Windows Media files make the encoder crash, or write no picture, under the demuxer every
+// line asks for; its own demuxer reads them. One more run without it, for the encoder only.
+bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result)
+{
+    BatchStep &step = m_plan.steps[index];
+    if (!step.reportsProgress || m_retriedWithoutLavf ||
+        !(result.crashed || (result.started && EncoderWroteNoVideo(result.lastOutput))))
+        return false;
+    const std::optional<ToolCommand> without = WithoutLavfDemuxer(step.command);
+    if (!without)
+        return false;
+    m_retriedWithoutLavf = true;
+    emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
+                    .arg(m_shownSource,
+                         result.crashed ? QStringLiteral("crashed") : QStringLiteral("wrote no picture")));
+    step.command = *without;
+    m_progress = ProgressReader();
+    startStep(index);
     return true;
 }
 

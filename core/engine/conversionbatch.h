@@ -63,6 +63,8 @@ signals:
     void fileFinished(const QString &source, bool succeeded, const QString &finalFile,
                       const QString &reason);
     void batchFinished(bool stopped);
+    // Something worth a line in a verbose log: the batch took another way (a second encoder run).
+    void notice(const QString &text);
     // A step that runs beside the batch (the PSP thumbnail) made nothing; its file stays converted.
     void sideStepFailed(const QString &source, const QString &reason);
 
@@ -89,6 +91,7 @@ private:
     void startSideRun(const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
     QString checkFailure(const ToolResult &result, const BatchStep &step);
+    bool retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result);
     void discardStoppedFile();
     void removeUnlessSource(const QString &path) const;
     void finishFile(bool succeeded, const QString &reason);
@@ -122,7 +125,8 @@ private:
     qsizetype m_failedStep = -1;
     QString m_failure;
     std::vector<SideRun> m_sideRuns;
-    QString m_reserved;          // the name made for the file at its start
+    QString m_reserved; // the name made for the file at its start
+    bool m_retriedWithoutLavf = false;
     double m_sourceSeconds = -1; // the source's length as probed
     ProbeOutputReader m_checkReader;
     ProgressReader m_progress;

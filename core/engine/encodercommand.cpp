@@ -113,3 +113,14 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
     builder.path(sourceFile).options(QStringLiteral("-o")).path(outputFile);
     return builder.command();
 }
+
+std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command)
+{
+    const qsizetype at = command.arguments.indexOf(QStringLiteral("-demuxer"));
+    if (at < 0 || command.arguments.value(at + 1) != QLatin1String("lavf"))
+        return std::nullopt;
+    ToolCommand without = command;
+    without.arguments.remove(at, 2);
+    without.text.replace(QStringLiteral(" -demuxer lavf "), QStringLiteral(" "));
+    return without;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/toolcommand.h"
 #include "profiles/outputprofile.h"
 
@@ -24,3 +26,8 @@ QString EncoderOptions(OutputType type);
 // texts filled in, the quoted source, "-o" and the quoted output.
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &sourceFile, const QString &outputFile);
+
+// The same encoder line without "-demuxer lavf", which every line carries for the sake of the AVI
+// files whose picture freezes under the encoder's own reader; some old Windows Media files crash
+// the encoder under it instead. Empty when the line has no such option.
+std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command);

@@ -9,7 +9,22 @@ constexpr double kShortestPlausibleSeconds = 1.0;
 constexpr double kLongestPlausibleSeconds = 48.0 * 3600;
 
 // "Video stream:  370.839 kbit/s  (46354 B/s)  size: 420902 bytes  9.080 secs  250 frames"
-const QRegularExpression kStreamSize(QStringLiteral(R"((?:Video|Audio) stream:.*\bsize: (\d+) bytes)"));
+const QRegularExpression kStreamSize(QStringLiteral(R"((Video|Audio) stream:.*\bsize: (\d+) bytes)"));
+
+// The stream sizes in the encoder's summary, by kind ("Video" or "Audio"); -1 for a kind it did not
+// report.
+qint64 reportedSize(QByteArrayView lastOutput, QLatin1StringView kind)
+{
+    qint64 size = -1;
+    // The encoder ends its status lines with a carriage return; its summary follows on lines of
+    // their own.
+    for (const QByteArray &line : lastOutput.toByteArray().replace('\r', '\n').split('\n')) {
+        const QRegularExpressionMatch match = kStreamSize.match(QString::fromLatin1(line));
+        if (match.hasMatch() && match.captured(1) == kind)
+            size = qMax(size, qint64(0)) + match.captured(2).toLongLong();
+    }
+    return size;
+}
 
 } // namespace
 
@@ -28,17 +43,16 @@ QString ShortOutputReason(double sourceSeconds, double outputSeconds)
         .arg(sourceSeconds, 0, 'f', 1);
 }
 
+bool EncoderWroteNoVideo(QByteArrayView lastOutput)
+{
+    return reportedSize(lastOutput, QLatin1StringView("Video")) == 0;
+}
+
 bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)
 {
     if (lastOutput.contains(QByteArrayView("No space left on device")))
         return true;
-    qint64 reported = 0;
-    // The encoder ends its status lines with a carriage return; its summary follows on lines of
-    // their own.
-    for (const QByteArray &line : lastOutput.toByteArray().replace('\r', '\n').split('\n')) {
-        const QRegularExpressionMatch size = kStreamSize.match(QString::fromLatin1(line));
-        if (size.hasMatch())
-            reported += size.captured(1).toLongLong();
-    }
-    return reported > outputSize;
+    const qint64 video = reportedSize(lastOutput, QLatin1StringView("Video"));
+    const qint64 audio = reportedSize(lastOutput, QLatin1StringView("Audio"));
+    return qMax(video, qint64(0)) + qMax(audio, qint64(0)) > outputSize;
 }

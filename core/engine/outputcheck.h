@@ -24,3 +24,6 @@ QString ShortOutputReason(double sourceSeconds, double outputSeconds);
 // volume was full, or the stream sizes the encoder reports add up to more than the file holds (the
 // encoder ends with status 0 when its writes fail, and rewrites a header that claims every frame).
 bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize);
+
+// The encoder's summary says it wrote no picture: "Video stream: ... size: 0 bytes".
+bool EncoderWroteNoVideo(QByteArrayView lastOutput);
