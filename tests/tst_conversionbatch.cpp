@@ -19,11 +19,11 @@ namespace {
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log
 // and takes 0.3 s, or 1.2 s for raw video) or, by default, writes its output at once. The output
-// is the argument after -o, else the last one. The prober prints a length for every file.
+// is the argument after -o, else the last one. The prober finds a picture and a length in every file.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 echo $$ >> "$dir/$name.pids"
-if [ "$name" = mplayer ]; then echo ID_LENGTH=10.00; exit 0; fi
+if [ "$name" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_LENGTH=10.00\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
@@ -80,6 +80,7 @@ private slots:
     void typeIsReadAnewForEveryFile();
     void queueFilledDirectlyConverts();
     void missingThumbnailIsReported();
+    void soundFileFailsWithoutATool();
     void encoderCrashUnderLavfIsRetriedWithoutIt_data();
     void encoderCrashUnderLavfIsRetriedWithoutIt();
     void unmakeableOutputFolderFailsTheFileWithThatReason();
@@ -569,6 +570,7 @@ void TstConversionBatch::queueFilledDirectlyConverts()
             });
     ProbeResult details;
     details.duration = QStringLiteral("00:00:10");
+    details.codec = QStringLiteral("XVID");
     const quint64 first = m_queue->addProbed(source("a.avi"), details);
     const quint64 second = m_queue->addProbed(source("b.avi"), details);
     QCOMPARE(m_queue->addProbed(source("a.avi"), details), quint64(0)); // listed already
@@ -620,6 +622,20 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
     }
     if (!converted)
         QCOMPARE(outputFiles(), QStringList());
+}
+
+// A file with a length and no picture is kept in the list, as designed, but every type makes a
+// video: it fails at once, in the user's words, instead of with the encoder's complaint.
+void TstConversionBatch::soundFileFailsWithoutATool()
+{
+    m_queue->addProbed(source("song.mp3"), {"00:03:00", "", "", ""});
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 1);
+    QVERIFY(!m_outcomes[0].succeeded);
+    QCOMPARE(m_outcomes[0].reason, kNoPictureReason);
+    QVERIFY(pidsOf("mencoder").isEmpty());
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::missingThumbnailIsReported()

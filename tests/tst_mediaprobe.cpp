@@ -102,7 +102,16 @@ void TstMediaProbe::parseProbeOutput_data()
     QTest::newRow("hex format, MPEG-1")
         << QByteArray("ID_VIDEO_FORMAT=0x10000001\r\nID_VIDEO_WIDTH=640\r\nID_VIDEO_HEIGHT=356\r\n"
                       "ID_VIDEO_FPS=25.000\r\nID_LENGTH=0.00\r\n")
-        << resultOf("00:00:00", "0x10000001", "640x356", "25.000");
+        << resultOf("00:00:00", "MPEG-1", "640x356", "25.000");
+    QTest::newRow("hex format, a transport stream's MPEG-2")
+        << QByteArray("ID_VIDEO_FORMAT=0x10000002\nID_LENGTH=3.00\n")
+        << resultOf("00:00:03", "MPEG-2", "", "");
+    QTest::newRow("hex format, a camera's H.264")
+        << QByteArray("ID_VIDEO_FORMAT=0x10000005\nID_LENGTH=3.00\n")
+        << resultOf("00:00:03", "H264", "", "");
+    QTest::newRow("hex format nobody named stays as it is")
+        << QByteArray("ID_VIDEO_FORMAT=0x10000009\nID_LENGTH=3.00\n")
+        << resultOf("00:00:03", "0x10000009", "", "");
     QTest::newRow("audio only") << QByteArray("ID_AUDIO_FORMAT=samr\nID_LENGTH=4.36\nID_EXIT=EOF\n")
                                 << resultOf("00:00:04", "", "", "");
     QTest::newRow("no length") << QByteArray("ID_VIDEO_FORMAT=H264\nID_VIDEO_WIDTH=10\n")
@@ -238,11 +247,11 @@ void TstMediaProbe::realProberOnRealFiles_data()
     QTest::newRow("avi") << "mpeg4-mp3.avi" << resultOf("00:00:04", "FMP4", "960x400", "23.976");
     QTest::newRow("mp4") << "h264-aac.mp4" << resultOf("00:00:01", "H264", "1080x720", "29.970");
     QTest::newRow("flv") << "h264-aac.flv" << resultOf("00:00:01", "H264", "1080x720", "60.000");
-    QTest::newRow("vob") << "mpeg2-mpa.vob" << resultOf("00:00:00", "0x10000002", "640x426", "25.000");
+    QTest::newRow("vob") << "mpeg2-mpa.vob" << resultOf("00:00:00", "MPEG-2", "640x426", "25.000");
     QTest::newRow("3gp") << "h263-amr.3gp" << resultOf("00:00:05", "s263", "352x288", "30.000");
     QTest::newRow("asf") << "msmpeg4-wma.asf" << resultOf("00:00:27", "MP43", "160x120", "1000.000");
     QTest::newRow("rm") << "rv10-ac3.rm" << resultOf("00:00:05", "RV10", "352x288", "30.000");
-    QTest::newRow("mpg") << "mpeg1-mp2.mpg" << resultOf("00:00:00", "0x10000001", "640x356", "25.000");
+    QTest::newRow("mpg") << "mpeg1-mp2.mpg" << resultOf("00:00:00", "MPEG-1", "640x356", "25.000");
     QTest::newRow("webm") << "vp8-vorbis.webm" << resultOf("00:00:00", "VP80", "640x356", "23.810");
     QTest::newRow("amr, audio only") << "audio-only.amr" << resultOf("00:00:04", "", "", "");
     QTest::newRow("corrupt mkv") << "corrupt.mkv" << resultOf("", "", "", "");

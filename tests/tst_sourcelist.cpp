@@ -68,6 +68,9 @@ void TstSourceList::entryShowsItsDetails()
     m_queue->addProbed("/videos/c.avi", {"01:02:05", "XVID", "640x480", "25.000"});
     QCOMPARE(row(1),
              QStringList({"1", "/videos/c.avi", "01:02:05", "XVID", "640x480", "25.000", "待转换"}));
+    // A sound file: the probe found a length and no picture.
+    m_queue->addProbed("/music/d.mp3", {"00:03:00", "", "", ""});
+    QCOMPARE(row(2), QStringList({"2", "/music/d.mp3", "00:03:00", "无视频", "", "", "待转换"}));
 }
 
 void TstSourceList::indexTextsAfterRemoveThenAdd()

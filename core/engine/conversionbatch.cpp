@@ -198,6 +198,10 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         emit fileStarted(m_shownSource, QString());
         finishFile(false, reason);
     };
+    if (entry.details.accepted() && entry.details.codec.isEmpty()) {
+        failBeforeAnyTool(kNoPictureReason);
+        return;
+    }
     // The day may have changed since the program started: its folder is made when needed.
     if (!QDir().mkpath(dir)) {
         failBeforeAnyTool(

@@ -17,6 +17,9 @@ struct SourceEntry;
 
 // Texts of the status line for the batch as a whole.
 inline const QString kNoFilesText = QStringLiteral("请先添加需要转换的文件。");
+// Why a file that the prober found without a picture (a sound file) is not converted: every type
+// makes a video.
+inline const QString kNoPictureReason = QStringLiteral("源文件没有视频画面");
 inline const QString kStartText = QStringLiteral("开始转换");
 inline const QString kStartHintText = QStringLiteral("【提示】转换时请勿添加新的文件或执行相关的设置操作");
 inline const QString kPausedText = QStringLiteral("已经暂停");

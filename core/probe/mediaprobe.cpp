@@ -28,9 +28,29 @@ int leadingInteger(const QString &value)
     return seconds;
 }
 
+// The prober names the MPEG formats of transport streams and camera files by its own numbers.
+struct FormatTagName {
+    const char *tag;
+    const char *name;
+};
+const FormatTagName kFormatTagNames[] = {
+    {"0x10000001", "MPEG-1"},
+    {"0x10000002", "MPEG-2"},
+    {"0x10000004", "MPEG-4"},
+    {"0x10000005", "H264"},
+};
+
+QString codecName(const QString &format)
+{
+    for (const FormatTagName &known : kFormatTagNames)
+        if (format == QLatin1String(known.tag))
+            return QString::fromLatin1(known.name);
+    return format;
+}
+
 // The keys in the order they are tested on each line; a width waits for its height.
 const ProbeKey kProbeKeys[] = {
-    {"ID_VIDEO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.codec = v; }},
+    {"ID_VIDEO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.codec = codecName(v); }},
     {"ID_VIDEO_FPS", [](const QString &v, ProbeResult &r, QString &) { r.frameRate = v; }},
     {"ID_VIDEO_WIDTH", [](const QString &v, ProbeResult &, QString &size) { size = v + 'x'; }},
     {"ID_VIDEO_HEIGHT",

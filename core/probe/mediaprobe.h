@@ -13,7 +13,8 @@
 // What the prober told of one file: the four texts of its row in the source list.
 struct ProbeResult {
     QString duration;    // "00:12:05"; empty: the prober gave no length, and the file is refused
-    QString codec;       // the video format as the prober prints it, such as "H264" or "0x10000001"
+    QString codec;       // the video format as the prober prints it ("H264", "XVID"), or the name of
+                         // one of its MPEG numbers ("0x10000002" is "MPEG-2")
     QString frameSize;   // "640x480"
     QString frameRate;   // "25.000"
     double seconds = -1; // the length as the prober gives it, unrounded; -1 when it gave none

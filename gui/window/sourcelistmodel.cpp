@@ -22,7 +22,9 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
     case SourceListModel::IndexColumn: return QString::number(entry.listedAt);
     case SourceListModel::FileColumn: return entry.shownPath;
     case SourceListModel::DurationColumn: return entry.details.duration;
-    case SourceListModel::CodecColumn: return entry.details.codec;
+    case SourceListModel::CodecColumn:
+        return entry.details.accepted() && entry.details.codec.isEmpty() ? kNoVideoText
+                                                                         : entry.details.codec;
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
     case SourceListModel::FrameRateColumn: return entry.details.frameRate;
     case SourceListModel::StatusColumn: return StatusText(entry.status);

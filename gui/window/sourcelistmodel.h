@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The codec column of a file the prober found without a picture (a sound file).
+inline const QString kNoVideoText = QStringLiteral("无视频");
+
 // The add dialog: its title and its two filters, the video formats (selected first) and all files.
 inline const QString kAddDialogTitle = QStringLiteral("请选视频影音文件");
 QStringList AddDialogNameFilters();
