@@ -23,7 +23,7 @@ namespace {
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 echo $$ >> "$dir/$name.pids"
-if [ "$name" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_LENGTH=10.00\n"; exit 0; fi
+if [ "$name" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"

@@ -43,6 +43,7 @@ private slots:
     void pspGetsAacAndAThumbnailBesideIt();
     void thumbnailSecondFitsTheSource_data();
     void thumbnailSecondFitsTheSource();
+    void pspGivesASourceWithoutSoundASilentTrack();
     void rmHasNothingToRun();
 };
 
@@ -197,13 +198,36 @@ void TstConversionPlan::thumbnailSecondFitsTheSource_data()
     QTest::newRow("three seconds: the middle") << 3.04 << "1.52";
 }
 
+// The PSP's format takes no file without sound; the other types take such a source as it is.
+void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
+{
+    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
+                                               "/o/M4V00003.mp4", SourceFacts{12.5, false});
+    QCOMPARE(plan.steps[0].command.text,
+             kTools +
+                 "ffmpeg -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 12.500 \"/o/M4V00003-silence.wav\"");
+    QVERIFY(plan.steps[1].command.text.endsWith(
+        "\"/in/x.avi\" -audiofile \"/o/M4V00003-silence.wav\" -o \"/o/M4V00003.mp4\""));
+    QCOMPARE(plan.steps[1].reads, QStringList{"/o/M4V00003-silence.wav"});
+    QVERIFY(plan.scratch.contains("/o/M4V00003-silence.wav"));
+    for (const SourceFacts &source : {SourceFacts{12.5, true}, SourceFacts{-1, false}}) {
+        const ConversionPlan plain = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP),
+                                                    "/in/x.avi", "/o/M4V00003.mp4", source);
+        QVERIFY(plain.steps[0].command.program.endsWith("mencoder"));
+        QVERIFY(!plain.steps[0].command.arguments.contains("-audiofile"));
+    }
+    const ConversionPlan avi = PlanConversion(kTools, nowFor(OUT_AVI), capturedFor(OUT_AVI), "/in/x.avi",
+                                              "/o/1.avi", SourceFacts{12.5, false});
+    QVERIFY(!avi.steps[0].command.arguments.contains("-audiofile"));
+}
+
 // A picture five seconds into a shorter source is no picture at all.
 void TstConversionPlan::thumbnailSecondFitsTheSource()
 {
     QFETCH(double, sourceSeconds);
     QFETCH(QString, second);
     const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
-                                               "/o/M4V00003.mp4", sourceSeconds);
+                                               "/o/M4V00003.mp4", SourceFacts{sourceSeconds});
     const QStringList arguments = plan.steps[2].command.arguments;
     QCOMPARE(arguments.value(arguments.indexOf("-ss") + 1), second);
 }

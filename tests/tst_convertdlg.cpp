@@ -38,7 +38,7 @@ bool sameIcon(const CXPStyleButton *button, int picture)
 // (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps.
 const QByteArray kFakeTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
-if [ "$(basename "$0")" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_LENGTH=1.00\n"; exit 0; fi
+if [ "$(basename "$0")" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=1.00\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"

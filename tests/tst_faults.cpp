@@ -259,6 +259,7 @@ void TstFaults::badSources_data()
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},
         {"video without audio, mp4", "silent.avi", "no audio", "mp4", Converted},
         {"video without audio, 3gp", "silent.avi", "no audio", "3gp", Converted},
+        {"video without audio, psp", "silent.avi", "no audio", "psp", Converted},
         {"one frame, mp4", "one.avi", "one frame", "mp4", Converted},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},

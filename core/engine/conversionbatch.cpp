@@ -214,7 +214,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         failBeforeAnyTool(error);
         return;
     }
-    m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, m_reserved, m_sourceSeconds);
+    m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, m_reserved,
+                            {entry.details.seconds, entry.details.hasSound()});
     if (!m_plan.steps.isEmpty())
         m_plan.steps << OutputCheckStep(m_toolDir, m_plan.finalFile);
     m_stepStates.assign(size_t(m_plan.steps.size()), StepState::Waiting);

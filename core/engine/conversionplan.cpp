@@ -143,6 +143,19 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
     return step;
 }
 
+BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds)
+{
+    BatchStep step;
+    step.statusText = kExportingText;
+    step.command = tool(toolDir, kSecondEncoderTool)
+                       .options(QStringLiteral("-y -f lavfi -i anullsrc=r=44100:cl=stereo -t {seconds}"),
+                                {{QStringLiteral("{seconds}"), QString::number(seconds, 'f', 3)}})
+                       .path(output)
+                       .command();
+    step.output = output;
+    return step;
+}
+
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 {
     BatchStep step;
@@ -154,7 +167,7 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 
 ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, double sourceSeconds)
+                              const QString &outputFile, const SourceFacts &source)
 {
     ConversionPlan plan;
     if (!ProfileOf(now.type).selectable)
@@ -162,12 +175,21 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
 
     OutputSelection selection = captured;
     selection.type = now.type;
+    // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
+    QString silence;
+    if (now.flags.pspThumb && !source.hasSound && source.seconds > 0) {
+        silence = BaseOf(outputFile) + QStringLiteral("-silence.wav");
+        plan.steps << SilenceStep(toolDir, silence, source.seconds);
+        plan.scratch << silence;
+    }
     BatchStep encoder;
     encoder.statusText = kConvertingText;
-    encoder.command = BuildEncoderCommand(toolDir, selection, sourceFile, outputFile);
+    encoder.command = BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
     encoder.output = outputFile;
+    if (!silence.isEmpty())
+        encoder.reads = {silence};
     plan.steps << encoder;
     plan.finalFile = outputFile;
 
@@ -185,7 +207,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
     }
     if (now.flags.pspThumb) {
         const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate);
-        plan.steps << audio << PspThumbnailStep(toolDir, outputFile, sourceSeconds);
+        plan.steps << audio << PspThumbnailStep(toolDir, outputFile, source.seconds);
         plan.scratch << audio.output;
     }
     if (now.flags.threeGpPass) {

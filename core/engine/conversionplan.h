@@ -74,7 +74,15 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
 // The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
-// `sourceSeconds` is the source's probed length, -1 when unknown.
+// What the probe told of the source that the plan needs.
+struct SourceFacts {
+    double seconds = -1;  // the probed length; -1 when unknown
+    bool hasSound = true; // false only when the probe found a picture and no sound
+};
+
+// A silent track of the source's length, for the PSP, whose files must hold sound.
+BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
+
 ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, double sourceSeconds = -1);
+                              const QString &outputFile, const SourceFacts &source = {});

@@ -99,7 +99,8 @@ QString EncoderOptions(OutputType type)
 }
 
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &outputFile)
+                                const QString &sourceFile, const QString &outputFile,
+                                const QString &audioFile)
 {
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     const QString options = EncoderOptions(selection.type);
@@ -110,7 +111,10 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
                            {QStringLiteral("{height}"), selection.strHeight},
                            {QStringLiteral("{bitrate}"), selection.strBitrate},
                            {QStringLiteral("{fps}"), selection.strFrameRate}});
-    builder.path(sourceFile).options(QStringLiteral("-o")).path(outputFile);
+    builder.path(sourceFile);
+    if (!audioFile.isEmpty())
+        builder.options(QStringLiteral("-audiofile")).path(audioFile);
+    builder.options(QStringLiteral("-o")).path(outputFile);
     return builder.command();
 }
 

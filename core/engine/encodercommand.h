@@ -23,9 +23,11 @@ QString OriginalEncoderOptions(OutputType type);
 QString EncoderOptions(OutputType type);
 
 // The encoder's whole command for one source: the tool, the type's options with the selection's
-// texts filled in, the quoted source, "-o" and the quoted output.
+// texts filled in, the quoted source, "-o" and the quoted output. With `audioFile`, the sound is
+// taken from that file instead of the source (a silent track for a source without sound).
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &outputFile);
+                                const QString &sourceFile, const QString &outputFile,
+                                const QString &audioFile = {});
 
 // The same encoder line without "-demuxer lavf", which every line carries for the sake of the AVI
 // files whose picture freezes under the encoder's own reader; some old Windows Media files crash

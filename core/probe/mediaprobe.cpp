@@ -52,6 +52,7 @@ QString codecName(const QString &format)
 const ProbeKey kProbeKeys[] = {
     {"ID_VIDEO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.codec = codecName(v); }},
     {"ID_VIDEO_FPS", [](const QString &v, ProbeResult &r, QString &) { r.frameRate = v; }},
+    {"ID_AUDIO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.audioFormat = v; }},
     {"ID_VIDEO_WIDTH", [](const QString &v, ProbeResult &, QString &size) { size = v + 'x'; }},
     {"ID_VIDEO_HEIGHT",
      [](const QString &v, ProbeResult &r, QString &size) {

@@ -12,14 +12,18 @@
 
 // What the prober told of one file: the four texts of its row in the source list.
 struct ProbeResult {
-    QString duration;    // "00:12:05"; empty: the prober gave no length, and the file is refused
-    QString codec;       // the video format as the prober prints it ("H264", "XVID"), or the name of
-                         // one of its MPEG numbers ("0x10000002" is "MPEG-2")
-    QString frameSize;   // "640x480"
-    QString frameRate;   // "25.000"
-    double seconds = -1; // the length as the prober gives it, unrounded; -1 when it gave none
+    QString duration;         // "00:12:05"; empty: the prober gave no length, and the file is refused
+    QString codec;            // the video format as the prober prints it ("H264", "XVID"), or the name of
+                              // one of its MPEG numbers ("0x10000002" is "MPEG-2")
+    QString frameSize;        // "640x480"
+    QString frameRate;        // "25.000"
+    double seconds = -1;      // the length as the prober gives it, unrounded; -1 when it gave none
+    QString audioFormat = {}; // the sound's format tag; empty for a file without sound
 
     bool accepted() const { return !duration.isEmpty(); }
+    // Only a probe that found a picture tells the sound apart: a file that was never probed may
+    // well hold some.
+    bool hasSound() const { return codec.isEmpty() || !audioFormat.isEmpty(); }
 };
 
 // "%02d:%02d:%02d" of hours, minutes and seconds; the hours are not limited to two digits.
