@@ -15,8 +15,10 @@ struct CliContext {
 
 // The headless face of the program. Each command takes the arguments after its name and writes its
 // results to `out`, its complaints to `err`; the result is the process's exit status.
-int RunCliTypes(const QStringList &arguments, const CliContext &context, QTextStream &out, QTextStream &err);
-int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextStream &out, QTextStream &err);
+int RunCliTypes(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                QTextStream &err);
+int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                QTextStream &err);
 int RunCliConvert(const QStringList &arguments, const CliContext &context, QTextStream &out,
                   QTextStream &err);
 int RunCliCommand(const QStringList &arguments, const CliContext &context, QTextStream &out,

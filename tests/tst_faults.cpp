@@ -748,7 +748,8 @@ void TstFaults::nameThatIsNotTextConverts()
     // Only a shell's printf puts those bytes on a command line; QProcess passes text.
     const ProgramRun run = runSeparated(
         "/bin/sh",
-        {"-c", R"(exec "$0" convert mp4 --out-root "$1" "$2/caf$(printf '\351') $(printf '\377').avi")",
+        {"-c",
+         "exec \"$0\" convert mp4 --out-root \"$1\" \"$2/caf$(printf '\\351') $(printf '\\377').avi\"",
          ZEPORA_CLI_PATH, root, sources.path()});
     QVERIFY2(run.exitCode == 0, run.out + run.err);
     const QString output = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());

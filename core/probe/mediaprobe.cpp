@@ -144,7 +144,7 @@ QString probedName(const QString &sourceFile, std::unique_ptr<QTemporaryDir> &li
         return sourceFile;
     linkFolder = std::make_unique<QTemporaryDir>();
     const QString suffix = QFileInfo(sourceFile).suffix();
-    const QString link = linkFolder->filePath(
+    QString link = linkFolder->filePath(
         QStringLiteral("source") +
         (suffix.isEmpty() || breaksLines(suffix) ? QString() : QLatin1Char('.') + suffix));
     if (!linkFolder->isValid() || !QFile::link(QFileInfo(sourceFile).absoluteFilePath(), link))

@@ -77,7 +77,7 @@ QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now,
     // Another conversion (a second zepora-cli, or the window beside it) may pick the same name in
     // the same second: whoever creates the file first has it, the other takes the next name.
     for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-        const QString path = GetOutputFileName(dir, type, now);
+        QString path = GetOutputFileName(dir, type, now);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
