@@ -144,9 +144,9 @@ QString probedName(const QString &sourceFile, std::unique_ptr<QTemporaryDir> &li
         return sourceFile;
     linkFolder = std::make_unique<QTemporaryDir>();
     const QString suffix = QFileInfo(sourceFile).suffix();
-    QString link = linkFolder->filePath(
-        QStringLiteral("source") +
-        (suffix.isEmpty() || breaksLines(suffix) ? QString() : QLatin1Char('.') + suffix));
+    QString link = linkFolder->filePath(QStringLiteral("source") + (suffix.isEmpty() || breaksLines(suffix)
+                                                                        ? QString()
+                                                                        : QLatin1Char('.') + suffix));
     if (!linkFolder->isValid() || !QFile::link(QFileInfo(sourceFile).absoluteFilePath(), link))
         return {}; // no probe at all rather than one that can be forged
     return link;
