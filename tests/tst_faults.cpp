@@ -745,12 +745,10 @@ void TstFaults::nameThatIsNotTextConverts()
     const auto before = snapshot(sources.path());
     const QString root = m_dir.filePath("root-not-text");
     QVERIFY(QDir().mkpath(root));
-    // Only a shell's printf puts those bytes on a command line; QProcess passes text.
-    const ProgramRun run = runSeparated(
-        "/bin/sh",
-        {"-c",
-         "exec \"$0\" convert mp4 --out-root \"$1\" \"$2/caf$(printf '\\351') $(printf '\\377').avi\"",
-         ZEPORA_CLI_PATH, root, sources.path()});
+    // QProcess passes text: the shell's glob puts the name's own bytes on the command line.
+    const QString program = QString::fromLocal8Bit(ZEPORA_CLI_PATH);
+    const QString line = R"(exec "$0" convert mp4 --out-root "$1" "$2"/caf*)";
+    const ProgramRun run = runSeparated("/bin/sh", {"-c", line, program, root, sources.path()});
     QVERIFY2(run.exitCode == 0, run.out + run.err);
     const QString output = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());
     ExpectedMedia whole;
