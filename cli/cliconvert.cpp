@@ -3,6 +3,7 @@
 
 #include "engine/conversionbatch.h"
 #include "platform/interrupts.h"
+#include "platform/nativepath.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
 #include "queue/sourcequeue.h"
@@ -89,7 +90,7 @@ QByteArray nativeOf(const QString &file, const QList<QByteArray> &nativeArgument
     for (const QByteArray &native : nativeArguments)
         if (QFile::decodeName(native) == file)
             return native;
-    return QFile::encodeName(file);
+    return ResolveNativePath(file);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/nativepath.h"
 #include "queue/sourcequeue.h"
 #include "testsupport.h"
 
@@ -293,6 +294,10 @@ void TstSourceQueue::nameThatIsNotTextIsReachedThroughALink()
     QCOMPARE(target.left(length), native);
     QVERIFY(entry->shownPath.endsWith(QStringLiteral(" \uFFFD.avi")));
     QCOMPARE(m_queue->addNative(native), quint64(0)); // listed already
+    // The add dialog gives the name as text, odd bytes and all: its bytes are found again.
+    QCOMPARE(ResolveNativePath(QFile::decodeName(native)), native);
+    QCOMPARE(ResolveNativePath(m_dir.filePath("not there.avi")),
+             QFile::encodeName(m_dir.filePath("not there.avi")));
     // A name that is valid text takes the plain way.
     const QString plain = file("plain.avi", "ID_LENGTH=1\n");
     const quint64 plainId = m_queue->addNative(QFile::encodeName(plain));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,29 @@ bool NativeFileExists(const QByteArray &nativePath)
 {
     struct stat status {};
     return ::stat(nativePath.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+QByteArray ResolveNativePath(const QString &path)
+{
+    QByteArray plain = QFile::encodeName(path);
+    struct stat status {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (::lstat(plain.constData(), &status) == 0 || slash < 0)
+        return plain;
+    const QByteArray folder = slash == 0 ? QByteArray("/") : ResolveNativePath(path.left(slash));
+    const QString name = path.mid(slash + 1);
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return plain;
+    QByteArray found;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (QFile::decodeName(entry->d_name) == name) {
+            found = (folder.endsWith('/') ? folder : folder + '/') + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found.isEmpty() ? plain : found;
 }
 
 bool LinkToNativePath(const QByteArray &nativePath, const QString &link)

@@ -12,5 +12,10 @@ bool RoundTripsAsText(const QByteArray &nativePath);
 // Whether a regular file (or a link to one) stands at those bytes.
 bool NativeFileExists(const QByteArray &nativePath);
 
+// The bytes of the entry whose name reads as `path` (odd bytes shown as U+FFFD, as a file dialog
+// gives them): each folder on the way is searched for an entry whose name reads the same. The
+// path's plain bytes when nothing matches.
+QByteArray ResolveNativePath(const QString &path);
+
 // Makes `link` a symbolic link to exactly those bytes; false when it could not.
 bool LinkToNativePath(const QByteArray &nativePath, const QString &link);

@@ -402,8 +402,9 @@ void CConvertDlg::OnAdd()
 {
     const QString path = QFileDialog::getOpenFileName(this, kAddDialogTitle, QString(),
                                                       AddDialogNameFilters().join(QStringLiteral(";;")));
+    // The dialog gives text; a name that is not valid text is found again by its bytes.
     if (!path.isEmpty())
-        m_queue->add(path);
+        m_queue->addNative(ResolveNativePath(path));
 }
 
 void CConvertDlg::OnRemove()
