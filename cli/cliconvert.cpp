@@ -32,20 +32,28 @@ public:
         endProgressLine();
         line(source, {finalFile});
     }
-    void failed(const QString &source, const QString &reason)
+    void failed(const QString &source, const QString &reason, const QString &details = {})
     {
         endProgressLine();
         line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
+        if (m_verbose && !details.isEmpty())
+            note(source + QStringLiteral(": ") + QString(details).replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
     }
     // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
     void sideFailed(const QString &source, const QString &reason)
     {
-        endProgressLine();
-        m_err << "zepora-cli: " << source << ": " << reason << '\n';
-        m_err.flush();
+        note(source + QStringLiteral(": ") + reason);
         m_allConverted = false;
     }
+    // A line of its own on the error stream, never glued to a progress line.
+    void note(const QString &text)
+    {
+        endProgressLine();
+        m_err << "zepora-cli: " << text << '\n';
+        m_err.flush();
+    }
+    void setVerbose(bool verbose) { m_verbose = verbose; }
     void progress(const QString &source, int percent)
     {
         m_err << QFileInfo(source).fileName() << ": " << percent << "%\r";
@@ -81,6 +89,7 @@ private:
     QSet<QString> m_reported;
     bool m_allConverted = true;
     bool m_progressShown = false;
+    bool m_verbose = false;
 };
 
 // The bytes a file was named with on the command line: the text form of a name that is not valid
@@ -104,7 +113,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
                                         QStringLiteral("folder under which Zepora-ZPX/<date> is made"),
                                         QStringLiteral("DIR")));
     parser.addOption(
-        QCommandLineOption(QStringLiteral("verbose"), QStringLiteral("print every tool's command line")));
+        QCommandLineOption(QStringLiteral("verbose"),
+                           QStringLiteral("print every tool's command line, and why a file failed in full")));
     if (!parser.parse(QStringList{QStringLiteral("convert")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << kConvertUsage;
         return kCliUsageError;
@@ -153,12 +163,12 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     });
     QObject::connect(&batch, &ConversionBatch::fileFinished,
                      [&](const QString &source, bool succeeded, const QString &finalFile,
-                         const QString &reason) {
+                         const QString &reason, const QString &details) {
                          current.clear();
                          if (succeeded)
                              report.converted(source, finalFile);
                          else
-                             report.failed(source, reason);
+                             report.failed(source, reason, details);
                      });
 
     QObject::connect(&batch, &ConversionBatch::sideStepFailed,
@@ -175,12 +185,11 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     QObject::connect(&batch, &ConversionBatch::batchFinished, [] { QCoreApplication::exit(0); });
 
     if (parser.isSet(QStringLiteral("verbose"))) {
+        report.setVerbose(true);
         QObject::connect(&batch, &ConversionBatch::toolStarted,
                          [&report](const QString &text) { report.command(text); });
-        QObject::connect(&batch, &ConversionBatch::notice, [&err](const QString &text) {
-            err << "zepora-cli: " << text << '\n';
-            err.flush();
-        });
+        QObject::connect(&batch, &ConversionBatch::notice,
+                         [&report](const QString &text) { report.note(text); });
         for (const QString &file : std::as_const(files))
             report.command(ProbeCommand(context.toolDir, file).text);
     }

@@ -1,3 +1,4 @@
+#include "engine/filefailure.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -145,6 +146,16 @@ void TstCli::convertRealFiles()
         const QStringList columns = line.split('\t');
         if (columns[0] == corrupt) {
             QCOMPARE(columns.mid(1), QStringList({"FAILED", "【提示】该视频文件无效，无法添加"}));
+            continue;
+        }
+        // Its pictures' times run at half the rate its header gives; the encoder goes by the header
+        // and makes a picture half as long as the sound. The old Windows Media file's pictures
+        // come at uneven times, which the raw stream of the MP4 pass loses. The last check finds
+        // both.
+        const bool pictureCut = columns[0].endsWith("/h264-aac.flv") ||
+                                (type == "mp4" && columns[0].endsWith("/msmpeg4-wma.asf"));
+        if (pictureCut) {
+            QCOMPARE(columns.mid(1), QStringList({"FAILED", kPictureShorterThanSoundReason}));
             continue;
         }
         QVERIFY2(columns.size() == 2 && sources.contains(columns[0]), qPrintable(line));

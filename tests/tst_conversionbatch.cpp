@@ -14,16 +14,19 @@ namespace {
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
 // "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
-// "-demuxer lavf"), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
+// "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
+// picture), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log
 // and takes 0.3 s, or 1.2 s for raw video) or, by default, writes its output at once. The output
-// is the argument after -o, else the last one. The prober finds a picture and a length in every file.
+// is the argument after -o, else the last one. The prober finds a picture and a length in every file,
+// and the muxer's check finds them in every output.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 echo $$ >> "$dir/$name.pids"
 if [ "$name" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
+if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
@@ -34,6 +37,7 @@ case "$mode" in
   partfail) echo "part of it" >> "$out"; echo "$name: write error" >&2; exit 1 ;;
   crash) kill -SEGV $$ ;;
   crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
+  shortlavf) case " $* " in *" -demuxer lavf "*) echo "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames" ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
@@ -53,6 +57,7 @@ struct Outcome {
     bool succeeded;
     QString finalFile;
     QString reason;
+    QString details;
 };
 
 } // namespace
@@ -137,9 +142,8 @@ void TstConversionBatch::init()
     m_outcomes.clear();
     m_status.clear();
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
-            [this](const QString &src, bool ok, const QString &final, const QString &reason) {
-                m_outcomes << Outcome{src, ok, final, reason};
-            });
+            [this](const QString &src, bool ok, const QString &final, const QString &reason,
+                   const QString &details) { m_outcomes << Outcome{src, ok, final, reason, details}; });
     connect(m_batch.get(), &ConversionBatch::statusMessage, this,
             [this](const QString &text) { m_status << text; });
 }
@@ -271,7 +275,10 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
-    QCOMPARE(m_outcomes[0].reason, QStringLiteral("mencoder: mencoder: cannot convert this"));
+    // The short reason for the list, the tool's own words behind it.
+    QCOMPARE(m_outcomes[0].reason, kToolFailedReason);
+    QCOMPARE(m_outcomes[0].details, QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
+    QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
     QVERIFY(m_status.contains(kFailedText));
     QCOMPARE(statusAt(0), SourceStatus::Failed);
     QVERIFY(m_outcomes[1].succeeded);
@@ -288,17 +295,19 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("keptExtension"); // what the failed file leaves
+    QTest::addColumn<QString>("reason");        // what the list says
     // clang-format off
-    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".avi";
-    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".avi";
-    QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi";
-    QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4";
-    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".avi";
-    QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none";
+    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".avi" << kToolFailedReason;
+    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".avi" << kNothingWrittenReason;
+    QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi" << kToolFailedReason;
+    QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4" << kToolFailedReason;
+    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".avi" << kToolHungReason;
+    QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none" << kToolHungReason;
     // The exit status counts even when the tool wrote something, and an empty file is no output.
-    QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none";
-    QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none";
-    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".avi";
+    QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none" << kToolFailedReason;
+    QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none" << kNothingWrittenReason;
+    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".avi" << kToolFailedReason;
+    QTest::newRow("avi, encoder crashes") << int(OUT_AVI) << "mencoder" << "crash" << ".none" << kToolCrashedReason;
     // clang-format on
 }
 
@@ -308,6 +317,7 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QFETCH(QString, tool);
     QFETCH(QString, mode);
     QFETCH(QString, keptExtension);
+    QFETCH(QString, reason);
 
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
@@ -322,7 +332,8 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
-    QVERIFY2(m_outcomes[0].reason.startsWith(tool + ": "), qPrintable(m_outcomes[0].reason));
+    QCOMPARE(m_outcomes[0].reason, reason);
+    QVERIFY2(m_outcomes[0].details.startsWith(tool + ": "), qPrintable(m_outcomes[0].details));
     QVERIFY2(m_outcomes[1].succeeded, qPrintable(m_outcomes[1].reason));
     if (keptExtension == ".none") {
         QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[1].finalFile).fileName()});
@@ -509,7 +520,7 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
-    QVERIFY2(m_outcomes[0].reason.startsWith("ffmpeg: "), qPrintable(m_outcomes[0].reason));
+    QVERIFY2(m_outcomes[0].details.startsWith("ffmpeg: "), qPrintable(m_outcomes[0].details));
     // The video export was ended, not waited for, and no mux ran.
     const QStringList log = stepLog();
     QVERIFY2(log.contains("start video export") && !log.contains("end video export"),
@@ -565,9 +576,8 @@ void TstConversionBatch::queueFilledDirectlyConverts()
     m_batch = std::make_unique<ConversionBatch>(
         *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
-            [this](const QString &src, bool ok, const QString &final, const QString &reason) {
-                m_outcomes << Outcome{src, ok, final, reason};
-            });
+            [this](const QString &src, bool ok, const QString &final, const QString &reason,
+                   const QString &details) { m_outcomes << Outcome{src, ok, final, reason, details}; });
     ProbeResult details;
     details.duration = QStringLiteral("00:00:10");
     details.codec = QStringLiteral("XVID");
@@ -594,6 +604,7 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
     QTest::newRow("crashes only under lavf") << "crashlavf" << true << 2;
     QTest::newRow("crashes either way: once more, no further") << "crash" << false << 2;
     QTest::newRow("fails without crashing: no second run") << "fail" << false << 1;
+    QTest::newRow("half a second of picture of 10 s under lavf") << "shortlavf" << true << 2;
 }
 
 void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
@@ -666,8 +677,9 @@ void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
-    QVERIFY2(m_outcomes[0].reason.contains(QStringLiteral("could not make the output folder")),
-             qPrintable(m_outcomes[0].reason));
+    QCOMPARE(m_outcomes[0].reason, kOutputFolderReason);
+    QVERIFY2(m_outcomes[0].details.contains(QStringLiteral("could not make the output folder")),
+             qPrintable(m_outcomes[0].details));
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(statusAt(0), SourceStatus::Failed);
     QCOMPARE(m_queue->entries()[0].reason, m_outcomes[0].reason);

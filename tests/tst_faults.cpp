@@ -156,6 +156,7 @@ private:
         QList<bool> succeeded;
         QStringList finalFiles;
         QStringList reasons;
+        QStringList details;
         bool ended = false;
     };
     BatchRun runBatch(const QString &toolDir, const QString &type, const QStringList &files,
@@ -417,10 +418,12 @@ TstFaults::BatchRun TstFaults::runBatch(
             onFile(batch, source);
     });
     connect(&batch, &ConversionBatch::fileFinished, &batch,
-            [&](const QString &, bool ok, const QString &finalFile, const QString &reason) {
+            [&](const QString &, bool ok, const QString &finalFile, const QString &reason,
+                const QString &details) {
                 outcome.succeeded << ok;
                 outcome.finalFiles << finalFile;
                 outcome.reasons << reason;
+                outcome.details << details;
             });
     for (const QString &file : files)
         queue.add(file);
@@ -438,14 +441,15 @@ void TstFaults::failingTools_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("reason"); // what the user is told, in part
+    QTest::addColumn<QString>("reason");  // what the user is told
+    QTest::addColumn<QString>("details"); // and what the details say, in part
     // clang-format off
-    QTest::newRow("encoder removed after start") << "avi" << "removed" << "mencoder" << "could not be started";
-    QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << "could not be started";
-    QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << "crashed";
-    QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << "crashed";
-    QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << "printed nothing";
-    QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << "wrote nothing";
+    QTest::newRow("encoder removed after start") << "avi" << "removed" << "mencoder" << kToolNotStartedReason << "could not be started";
+    QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << kToolNotStartedReason << "could not be started";
+    QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << kToolCrashedReason << "crashed";
+    QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << kToolCrashedReason << "crashed";
+    QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << kToolHungReason << "printed nothing";
+    QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << kNothingWrittenReason << "wrote nothing";
     // clang-format on
 }
 
@@ -455,6 +459,7 @@ void TstFaults::failingTools()
     QFETCH(QString, fault);
     QFETCH(QString, tool);
     QFETCH(QString, reason);
+    QFETCH(QString, details);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const QString toolDir = linkedToolFolder(tag, fault == "killed" ? QStringList() : QStringList{tool});
     if (fault == "hangs" || fault == "writes nothing") {
@@ -486,10 +491,11 @@ void TstFaults::failingTools()
         runBatch(toolDir, type, {source}, outDir, killTool, {}, fault == "hangs" ? 1500 : 0);
     QVERIFY(run.ended);
     QCOMPARE(run.succeeded, QList<bool>{false});
-    QVERIFY2(run.reasons[0].startsWith(tool + ": ") && run.reasons[0].contains(reason),
-             qPrintable(run.reasons[0]));
+    QCOMPARE(run.reasons[0], reason);
+    QVERIFY2(run.details[0].startsWith(tool + ": ") && run.details[0].contains(details),
+             qPrintable(run.details[0]));
     QCOMPARE(snapshot(sources.path()), before);
-    note("failed: " + run.reasons[0]);
+    note("failed: " + run.reasons[0] + " (" + run.details[0].section('\n', 0, 0) + ")");
 }
 
 void TstFaults::controlsAtEveryStep_data()
@@ -599,7 +605,8 @@ void TstFaults::sourcesChangedDuringTheBatch()
             QCOMPARE(run.succeeded[i], expect[i] == Converted);
         if (run.succeeded[i])
             QVERIFY(probe(run.finalFiles[i]).firstOf("video"));
-        results << (run.succeeded[i] ? "converted" : "failed: " + run.reasons[i]);
+        results << (run.succeeded[i] ? "converted"
+                                     : "failed: " + run.reasons[i] + " (" + run.details[i].section('\n', 0, 0) + ")");
     }
     note(results.join("; "));
 }

@@ -1,6 +1,10 @@
 #include "engine/outputcheck.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
 // The rules that judge a finished file, on what the tools really print.
 class TstOutputCheck : public QObject {
     Q_OBJECT
@@ -11,6 +15,14 @@ private slots:
     void toolSaysOutputIsCutShort();
     void encoderWroteNoVideo_data();
     void encoderWroteNoVideo();
+    void encoderVideoSeconds();
+    void toolFailure_data();
+    void toolFailure();
+    void judgeOutput_data();
+    void judgeOutput();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TstOutputCheck::shortOutputReason_data()
@@ -96,6 +108,121 @@ void TstOutputCheck::encoderWroteNoVideo()
     QFETCH(QByteArray, lastOutput);
     QFETCH(bool, noVideo);
     QCOMPARE(EncoderWroteNoVideo(lastOutput), noVideo);
+}
+
+void TstOutputCheck::encoderVideoSeconds()
+{
+    // An old Windows Media file under -demuxer lavf: the picture plays for a twentieth of the sound.
+    const QByteArray summary = "Video stream: 1386.887 kbit/s  (173360 B/s)  size: 221902 bytes  1.280 secs  154 "
+                               "frames\n\nAudio stream:   31.850 kbit/s  (3981 B/s)  size: 108160 bytes  27.167 secs\n";
+    QCOMPARE(EncoderVideoSeconds(summary), 1.28);
+    QCOMPARE(EncoderVideoSeconds("Exiting... (End of file)\n"), -1.0);
+}
+
+void TstOutputCheck::toolFailure_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lastOutput");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("detailsStart");
+    const QByteArray encoderEnd = "Pos:   3.9s     98f (99%)\rFlushing video frames.\nWriting index...\n";
+    // clang-format off
+    QTest::newRow("not started") << false << false << false << -1 << QByteArray() << kToolNotStartedReason << "mencoder: could not be started";
+    QTest::newRow("crashed") << true << true << false << -1 << encoderEnd << kToolCrashedReason << "mencoder: crashed\nFlushing video frames.\nWriting index...";
+    QTest::newRow("hung") << true << false << true << -1 << QByteArray() << kToolHungReason << "mencoder: printed nothing for too long";
+    QTest::newRow("index of an MP4 cut off") << true << false << false << 1
+        << QByteArray("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55]moov atom not found\nCannot open demuxer.\n\nExiting... (End of file)\n")
+        << kDamagedSourceReason << "mencoder: exit status 1\n";
+    QTest::newRow("second encoder cannot read what was taken out of the source") << true << false << false << 1
+        << QByteArray("/out/22-05-03.mp3: Invalid argument\n") << kDamagedSourceReason << "mencoder: exit status 1\n/out/22-05-03.mp3";
+    QTest::newRow("an ending without a rule") << true << false << false << 2
+        << QByteArray("x264 [error]: baseline profile doesn't support 4:4:4\n") << kToolFailedReason << "mencoder: exit status 2\nx264";
+    QTest::newRow("no picture came through") << true << false << false << 0
+        << QByteArray("Video stream:    0.000 kbit/s  (0 B/s)  size: 0 bytes  0.000 secs  0 frames\n")
+        << kNoPictureDecodedReason << "mencoder: wrote nothing to out.avi";
+    QTest::newRow("wrote nothing, said nothing") << true << false << false << 0 << QByteArray() << kNothingWrittenReason << "mencoder: wrote nothing to out.avi";
+    // clang-format on
+}
+
+void TstOutputCheck::toolFailure()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, crashed);
+    QFETCH(bool, silent);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lastOutput);
+    QFETCH(QString, reason);
+    QFETCH(QString, detailsStart);
+    ToolResult result;
+    result.started = started;
+    result.crashed = crashed;
+    result.silent = silent;
+    result.exitCode = exitCode;
+    result.lastOutput = lastOutput;
+    const ToolCommand command{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
+    const FileFailure failure = ToolFailure(result, command, "/out/out.avi");
+    QCOMPARE(failure.reason, reason);
+    QVERIFY2(failure.details.startsWith(detailsStart), qPrintable(failure.details));
+}
+
+// Real files, made as the tools would make good and broken outputs, read back by the muxer's check
+// and judged against what their source asked for.
+void TstOutputCheck::judgeOutput_data()
+{
+    QTest::addColumn<QStringList>("make"); // ffmpeg's arguments before the output's name
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("sourceSeconds");
+    QTest::addColumn<bool>("wantsSound");
+    QTest::addColumn<QString>("reason");
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=15"};
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100"};
+    const QStringList both = picture + sound;
+    // clang-format off
+    QTest::newRow("whole") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "whole.mp4" << 4.0 << true << QString();
+    QTest::newRow("whole 3gp") << both + QStringList{"-t", "4", "-c:v", "h263", "-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1"} << "whole.3gp" << 4.0 << true << QString();
+    QTest::newRow("sound only") << sound + QStringList{"-t", "4", "-c:a", "aac"} << "sound.mp4" << 4.0 << true << kOutputWithoutPictureReason;
+    QTest::newRow("sound lost") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "mute.mp4" << 4.0 << true << kOutputWithoutSoundReason;
+    QTest::newRow("silent source, silent output") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "silent.avi" << 4.0 << false << QString();
+    QTest::newRow("picture stops, sound plays on") << QStringList{"-t", "1"} + both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "stops.mp4" << 4.0 << true << kPictureShorterThanSoundReason;
+    QTest::newRow("sound stops, picture plays on") << picture + QStringList{"-t", "1"} + sound + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "hush.mp4" << 4.0 << true << kShortOutputReason;
+    QTest::newRow("cut short") << both + QStringList{"-t", "2", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << 4.0 << true << kShortOutputReason;
+    QTest::newRow("pictures are noise") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << kOutputPictureUndecodableReason;
+    QTest::newRow("a single picture") << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << QString();
+    // clang-format on
+}
+
+void TstOutputCheck::judgeOutput()
+{
+    QFETCH(QStringList, make);
+    QFETCH(QString, name);
+    QFETCH(double, sourceSeconds);
+    QFETCH(bool, wantsSound);
+    QFETCH(QString, reason);
+    const QString file = m_dir.filePath(name);
+    QCOMPARE(TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + make + QStringList{file}), 0);
+    if (name.startsWith("noise")) {
+        // Noise over everything after the headers, the same noise every run.
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QByteArray bytes = damaged.readAll();
+        QRandomGenerator noise(1);
+        for (qsizetype i = 12000; i < bytes.size() - 4000; ++i)
+            bytes[i] = char(noise.bounded(256));
+        damaged.seek(0);
+        damaged.write(bytes);
+    }
+    QByteArray printed;
+    QCOMPARE(TestSupport::runProgram(MP4CREATOR_PATH, {"-check", file}, &printed), 0);
+    OutputFactsReader reader;
+    // In two pieces, cut inside a line, as a pipe may hand them over.
+    reader.feed(QByteArrayView(printed).first(printed.size() / 2));
+    reader.feed(QByteArrayView(printed).sliced(printed.size() / 2));
+    reader.finish();
+    const FileFailure failure = JudgeOutput(reader.facts(), {sourceSeconds, wantsSound});
+    QVERIFY2(failure.reason == reason, qPrintable(failure.reason + " / " + failure.details + "\n" + printed));
 }
 
 ZEPORA_TEST_MAIN(TstOutputCheck)

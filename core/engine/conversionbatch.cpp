@@ -30,23 +30,6 @@ bool samePath(const QString &a, const QString &b)
 // what it printed is searched for evidence that it did.
 constexpr qint64 kFullVolumeMargin = qint64(64) * 1024;
 
-QString reasonOf(const ToolResult &result, const BatchStep &step)
-{
-    const QString tool = QFileInfo(step.command.program).fileName();
-    if (!result.started)
-        return tool + QStringLiteral(": could not be started");
-    if (result.silent)
-        return tool + QStringLiteral(": printed nothing for too long and was ended");
-    if (result.crashed)
-        return tool + QStringLiteral(": crashed (") + result.lastLine() + QLatin1Char(')');
-    if (result.exitCode != 0) {
-        const QString lastLine = result.lastLine();
-        return tool + QStringLiteral(": ") +
-               (lastLine.isEmpty() ? QStringLiteral("exit status %1").arg(result.exitCode) : lastLine);
-    }
-    return tool + QStringLiteral(": wrote nothing to ") + QFileInfo(step.output).fileName();
-}
-
 } // namespace
 
 ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputNowSource outputNow,
@@ -182,36 +165,36 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     m_currentId = entry.id;
     m_source = entry.path;
     m_shownSource = entry.shownPath;
-    m_sourceSeconds = entry.details.seconds;
+    m_expected = {entry.details.seconds, entry.details.hasSound()};
     m_plan = {};
     m_stepStates.clear();
     m_reserved.clear();
     m_retriedWithoutLavf = false;
     m_failedStep = -1;
-    m_failure.clear();
+    m_failure = {};
     m_progress = ProgressReader();
     m_percent = 0;
     const OutputNow now = m_outputNow();
     const QString dir = m_outputDir();
-    const auto failBeforeAnyTool = [this](const QString &reason) {
+    const auto failBeforeAnyTool = [this](const FileFailure &failure) {
         setEntryStatus(SourceStatus::Converting);
         emit fileStarted(m_shownSource, QString());
-        finishFile(false, reason);
+        finishFile(false, failure);
     };
     if (entry.details.accepted() && entry.details.codec.isEmpty()) {
-        failBeforeAnyTool(kNoPictureReason);
+        failBeforeAnyTool({kNoPictureReason, QStringLiteral("the prober found no video stream")});
         return;
     }
     // The day may have changed since the program started: its folder is made when needed.
     if (!QDir().mkpath(dir)) {
-        failBeforeAnyTool(
-            QStringLiteral("could not make the output folder %1").arg(QDir::toNativeSeparators(dir)));
+        failBeforeAnyTool({kOutputFolderReason, QStringLiteral("could not make the output folder %1")
+                                                    .arg(QDir::toNativeSeparators(dir))});
         return;
     }
     QString error;
     m_reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error);
     if (m_reserved.isEmpty()) {
-        failBeforeAnyTool(error);
+        failBeforeAnyTool({kOutputNameReason, error});
         return;
     }
     m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, m_reserved,
@@ -222,7 +205,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     setEntryStatus(SourceStatus::Converting);
     emit fileStarted(m_shownSource, m_reserved);
     if (m_plan.steps.isEmpty()) {
-        finishFile(false, QStringLiteral("no encoder makes this output type"));
+        finishFile(false, {kToolNotStartedReason, QStringLiteral("no encoder makes this output type")});
         return;
     }
     startReadySteps();
@@ -284,7 +267,7 @@ void ConversionBatch::startStep(qsizetype index)
         });
     }
     if (step.checksOutput) {
-        m_checkReader = ProbeOutputReader();
+        m_checkReader = OutputFactsReader();
         connect(run.get(), &ToolRun::chunkRead, this,
                 [this](QByteArrayView chunk) { m_checkReader.feed(chunk); });
     }
@@ -318,8 +301,8 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
     }
     const BatchStep &step = m_plan.steps[index];
     if (step.checksOutput) {
-        const QString failure = checkFailure(result, step);
-        if (!failure.isEmpty()) {
+        const FileFailure failure = checkFailure(result, step);
+        if (!failure.reason.isEmpty()) {
             failStep(index, failure);
             return;
         }
@@ -332,7 +315,7 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
     const bool outputMissing =
         !step.output.isEmpty() && !step.outputMayBeEmpty && !holdsSomething(step.output);
     if (!result.succeeded() || outputMissing) {
-        failStep(index, reasonOf(result, step));
+        failStep(index, ToolFailure(result, step.command, step.output));
         return;
     }
     // The encoder says nothing when its writes fail and ends as if all went well. A volume left
@@ -342,8 +325,9 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
     const qint64 left = step.output.isEmpty() ? -1 : BytesLeftForWriting(folder);
     if (left >= 0 && left < kFullVolumeMargin &&
         ToolSaysOutputIsCutShort(result.lastOutput, QFileInfo(step.output).size())) {
-        failStep(index, QStringLiteral("the volume of %1 is full: %2 is cut short")
-                            .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName()));
+        failStep(index, {kVolumeFullReason,
+                         QStringLiteral("the volume of %1 is full: %2 is cut short")
+                             .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())});
         return;
     }
     if (!step.replaces.isEmpty()) {
@@ -351,8 +335,8 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         std::filesystem::rename(QFile::encodeName(step.output).toStdString(),
                                 QFile::encodeName(step.replaces).toStdString(), error);
         if (error) {
-            failStep(index, QStringLiteral("could not replace %1: %2")
-                                .arg(step.replaces, QString::fromStdString(error.message())));
+            failStep(index, {kOutputNameReason, QStringLiteral("could not replace %1: %2")
+                                                    .arg(step.replaces, QString::fromStdString(error.message()))});
             return;
         }
     }
@@ -362,15 +346,15 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
 
 // The file has failed: the steps running beside the failed one are ended, and the file is given up
 // once they are gone.
-void ConversionBatch::failStep(qsizetype index, const QString &reason)
+void ConversionBatch::failStep(qsizetype index, const FileFailure &failure)
 {
     m_stepStates[size_t(index)] = StepState::Ended;
     m_failedStep = index;
-    m_failure = reason;
+    m_failure = failure;
     for (const StepRun &running : m_runs)
         running.run->end();
     if (m_runs.empty())
-        finishFile(false, reason);
+        finishFile(false, failure);
 }
 
 // What a failed file's steps left that is broken: the output of the failed step and of every step
@@ -390,38 +374,45 @@ bool ConversionBatch::isBroken(qsizetype index) const
     return true;
 }
 
-// Some old Windows Media files make the encoder crash, or write no picture, under the demuxer every
-// line asks for; its own demuxer reads them. One more run without it, for the encoder only.
+// Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
+// a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
+// more run without it, for the encoder only.
 bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result)
 {
     BatchStep &step = m_plan.steps[index];
-    if (!step.reportsProgress || m_retriedWithoutLavf ||
-        !(result.crashed || (result.started && EncoderWroteNoVideo(result.lastOutput))))
+    if (!step.reportsProgress || m_retriedWithoutLavf || !result.started)
+        return false;
+    const double videoSeconds = EncoderVideoSeconds(result.lastOutput);
+    const bool shortPicture =
+        videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
+    const bool noPicture = EncoderWroteNoVideo(result.lastOutput);
+    if (!result.crashed && !noPicture && !shortPicture)
         return false;
     const std::optional<ToolCommand> without = WithoutLavfDemuxer(step.command);
     if (!without)
         return false;
     m_retriedWithoutLavf = true;
+    const QString what = result.crashed ? QStringLiteral("crashed")
+                         : noPicture    ? QStringLiteral("wrote no picture")
+                                        : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
     emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
-                    .arg(m_shownSource,
-                         result.crashed ? QStringLiteral("crashed") : QStringLiteral("wrote no picture")));
+                    .arg(m_shownSource, what));
     step.command = *without;
     m_progress = ProgressReader();
     startStep(index);
     return true;
 }
 
-QString ConversionBatch::checkFailure(const ToolResult &result, const BatchStep &step)
+FileFailure ConversionBatch::checkFailure(const ToolResult &result, const BatchStep &step)
 {
     m_checkReader.finish();
-    if (!result.started)
-        return reasonOf(result, step);
-    const double outputSeconds = m_checkReader.result().seconds;
-    if (outputSeconds < 0)
-        return IsPlausibleLength(m_sourceSeconds)
-                   ? QStringLiteral("the output's length could not be read back")
-                   : QString();
-    return ShortOutputReason(m_sourceSeconds, outputSeconds);
+    if (!result.succeeded()) {
+        FileFailure failure = ToolFailure(result, step.command, {});
+        if (result.started && !result.crashed && !result.silent)
+            failure.reason = kOutputUnreadableReason; // the file is not one a player could open
+        return failure;
+    }
+    return JudgeOutput(m_checkReader.facts(), m_expected);
 }
 
 void ConversionBatch::startSideRun(const BatchStep &step)
@@ -450,10 +441,9 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
         // Half a picture is no thumbnail: what a failed or stopped run left goes.
         removeUnlessSource(finished.output);
         if (!m_stopping) {
-            BatchStep step;
-            step.command = finished.run->command();
-            step.output = finished.output;
-            emit sideStepFailed(finished.source, reasonOf(result, step));
+            const FileFailure failure = ToolFailure(result, finished.run->command(), finished.output);
+            emit sideStepFailed(finished.source, failure.reason + QStringLiteral(": ") +
+                                                     failure.details.section(QLatin1Char('\n'), 0, 0));
         }
     }
     if (m_queueDone || m_stopping)
@@ -482,7 +472,7 @@ void ConversionBatch::discardStoppedFile()
     m_currentId = 0;
 }
 
-void ConversionBatch::finishFile(bool succeeded, const QString &reason)
+void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
 {
     if (succeeded) {
         // The final file is there and holds something: only now do the intermediates go.
@@ -492,9 +482,13 @@ void ConversionBatch::finishFile(bool succeeded, const QString &reason)
         for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
             if (isBroken(step))
                 removeUnlessSource(m_plan.steps[step].output);
-        // A final file that did not hold up when read back is no output either.
-        if (m_plan.steps[m_failedStep].checksOutput)
+        // A final file that did not hold up when read back is no output either, nor is what it
+        // was made from.
+        if (m_plan.steps[m_failedStep].checksOutput) {
             removeUnlessSource(m_plan.finalFile);
+            for (const QString &path : std::as_const(m_plan.intermediates))
+                removeUnlessSource(path);
+        }
     } else {
         removeUnlessSource(m_reserved); // failed before any tool wrote into it
     }
@@ -507,8 +501,9 @@ void ConversionBatch::finishFile(bool succeeded, const QString &reason)
     if (succeeded)
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
     else
-        setEntryStatus(SourceStatus::Failed, reason);
-    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), reason);
+        setEntryStatus(SourceStatus::Failed, failure);
+    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), failure.reason,
+                      failure.details);
     m_lastId = std::exchange(m_currentId, 0);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
 }
@@ -527,7 +522,8 @@ void ConversionBatch::finishBatchWhenIdle()
     emit batchFinished(stopped);
 }
 
-void ConversionBatch::setEntryStatus(SourceStatus status, const QString &reason, const QString &outputFile)
+void ConversionBatch::setEntryStatus(SourceStatus status, const FileFailure &failure,
+                                     const QString &outputFile)
 {
-    m_queue.setStatus(m_currentId, status, reason, outputFile);
+    m_queue.setStatus(m_currentId, status, failure.reason, outputFile, failure.details);
 }

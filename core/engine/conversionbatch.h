@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/conversionplan.h"
+#include "engine/filefailure.h"
+#include "engine/outputcheck.h"
 #include "engine/progressparser.h"
 #include "probe/mediaprobe.h"
 #include "engine/toolrunner.h"
@@ -62,9 +64,10 @@ signals:
     void fileStarted(const QString &source, const QString &output);
     // Every tool the batch starts, as its command line's text.
     void toolStarted(const QString &commandText);
-    // `finalFile` on success; `reason` (the failing tool's last words) on failure.
+    // `finalFile` on success; on failure, the short `reason` in the user's words and the `details`
+    // behind it (the failing tool's last lines, the figures of the output's check).
     void fileFinished(const QString &source, bool succeeded, const QString &finalFile,
-                      const QString &reason);
+                      const QString &reason, const QString &details);
     void batchFinished(bool stopped);
     // Something worth a line in a verbose log: the batch took another way (a second encoder run).
     void notice(const QString &text);
@@ -89,20 +92,20 @@ private:
     bool isReady(qsizetype step) const;
     void startStep(qsizetype step);
     void stepFinished(qsizetype step, const ToolResult &result);
-    void failStep(qsizetype step, const QString &reason);
+    void failStep(qsizetype step, const FileFailure &failure);
     bool isBroken(qsizetype step) const;
     void startSideRun(const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
-    QString checkFailure(const ToolResult &result, const BatchStep &step);
+    FileFailure checkFailure(const ToolResult &result, const BatchStep &step);
     bool retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result);
     void discardStoppedFile();
     void removeUnlessSource(const QString &path) const;
-    void finishFile(bool succeeded, const QString &reason);
+    void finishFile(bool succeeded, const FileFailure &failure = {});
     void finishBatchWhenIdle();
     bool holdWhilePaused(void (ConversionBatch::*resumeWith)());
     // The current file's steps and the side runs still going, to pause, continue or end together.
     std::vector<ToolRun *> runningTools() const;
-    void setEntryStatus(SourceStatus status, const QString &reason = {}, const QString &outputFile = {});
+    void setEntryStatus(SourceStatus status, const FileFailure &failure = {}, const QString &outputFile = {});
 
     SourceQueue &m_queue;
     QString m_toolDir;
@@ -126,12 +129,12 @@ private:
     std::vector<StepState> m_stepStates; // one for each step of the plan
     std::vector<StepRun> m_runs;         // the current file's running steps
     qsizetype m_failedStep = -1;
-    QString m_failure;
+    FileFailure m_failure;
     std::vector<SideRun> m_sideRuns;
     QString m_reserved; // the name made for the file at its start
     bool m_retriedWithoutLavf = false;
-    double m_sourceSeconds = -1; // the source's length as probed
-    ProbeOutputReader m_checkReader;
+    OutputExpectation m_expected; // what the source asks of the final file
+    OutputFactsReader m_checkReader;
     ProgressReader m_progress;
     int m_percent = 0;
 };

@@ -159,7 +159,7 @@ BatchStep SilenceStep(const QString &toolDir, const QString &output, double seco
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 {
     BatchStep step;
-    step.command = ProbeCommand(toolDir, finalFile);
+    step.command = tool(toolDir, kMuxerTool).options(QStringLiteral("-check")).path(finalFile).command();
     step.checksOutput = true;
     step.reads = {finalFile};
     return step;

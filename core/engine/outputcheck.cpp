@@ -3,6 +3,8 @@
 #include <QByteArrayList>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kShortestPlausibleSeconds = 1.0;
@@ -10,15 +12,21 @@ constexpr double kLongestPlausibleSeconds = 48.0 * 3600;
 
 // "Video stream:  370.839 kbit/s  (46354 B/s)  size: 420902 bytes  9.080 secs  250 frames"
 const QRegularExpression kStreamSize(QStringLiteral(R"((Video|Audio) stream:.*\bsize: (\d+) bytes)"));
+const QRegularExpression kVideoSeconds(QStringLiteral(R"(Video stream:.*\bbytes\s+([0-9.]+) secs)"));
+
+QByteArrayList summaryLines(QByteArrayView lastOutput)
+{
+    // The encoder ends its status lines with a carriage return; its summary follows on lines of
+    // their own.
+    return lastOutput.toByteArray().replace('\r', '\n').split('\n');
+}
 
 // The stream sizes in the encoder's summary, by kind ("Video" or "Audio"); -1 for a kind it did not
 // report.
 qint64 reportedSize(QByteArrayView lastOutput, QLatin1StringView kind)
 {
     qint64 size = -1;
-    // The encoder ends its status lines with a carriage return; its summary follows on lines of
-    // their own.
-    for (const QByteArray &line : lastOutput.toByteArray().replace('\r', '\n').split('\n')) {
+    for (const QByteArray &line : summaryLines(lastOutput)) {
         const QRegularExpressionMatch match = kStreamSize.match(QString::fromLatin1(line));
         if (match.hasMatch() && match.captured(1) == kind)
             size = qMax(size, qint64(0)) + match.captured(2).toLongLong();
@@ -48,6 +56,15 @@ bool EncoderWroteNoVideo(QByteArrayView lastOutput)
     return reportedSize(lastOutput, QLatin1StringView("Video")) == 0;
 }
 
+double EncoderVideoSeconds(QByteArrayView lastOutput)
+{
+    double seconds = -1;
+    for (const QByteArray &line : summaryLines(lastOutput))
+        if (const QRegularExpressionMatch match = kVideoSeconds.match(QString::fromLatin1(line)); match.hasMatch())
+            seconds = match.captured(1).toDouble();
+    return seconds;
+}
+
 bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)
 {
     if (lastOutput.contains(QByteArrayView("No space left on device")))
@@ -55,4 +72,86 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)
     const qint64 video = reportedSize(lastOutput, QLatin1StringView("Video"));
     const qint64 audio = reportedSize(lastOutput, QLatin1StringView("Audio"));
     return qMax(video, qint64(0)) + qMax(audio, qint64(0)) > outputSize;
+}
+
+void OutputFactsReader::feed(QByteArrayView chunk)
+{
+    m_lines.append(chunk);
+    parse(m_lines.takeWholeLines());
+}
+
+void OutputFactsReader::finish() { parse(m_lines.takeRest()); }
+
+void OutputFactsReader::parse(QByteArrayView lines)
+{
+    struct Key {
+        const char *name;
+        void (*store)(OutputFacts &, const QByteArray &);
+    };
+    static constexpr Key kKeys[] = {
+        {"ID_CHECK_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.seconds = v.toDouble(); }},
+        {"ID_CHECK_VIDEO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.videoSeconds = v.toDouble(); }},
+        {"ID_CHECK_VIDEO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.videoFrames = v.toInt(); }},
+        {"ID_CHECK_VIDEO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.videoErrors = v.toInt(); }},
+        {"ID_CHECK_VIDEO_REACHED=", [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
+        {"ID_CHECK_AUDIO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
+        {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
+        {"ID_CHECK_AUDIO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.audioErrors = v.toInt(); }},
+    };
+    for (const QByteArray &line : lines.toByteArray().replace('\r', '\n').split('\n')) {
+        for (const Key &key : kKeys)
+            if (line.startsWith(key.name))
+                key.store(m_facts, line.mid(qsizetype(qstrlen(key.name))).trimmed());
+    }
+}
+
+namespace {
+
+// Data that breaks off within the checked seconds of a file that says it is longer: the reading
+// stopped at the damage. A second of slack covers a low frame rate's last picture.
+bool breaksOffEarly(const OutputFacts &facts)
+{
+    const double length = facts.videoSeconds >= 0 ? facts.videoSeconds : facts.seconds;
+    const double due = std::min(kCheckedSeconds, length);
+    return facts.videoReached < due - 1.0;
+}
+
+} // namespace
+
+FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected)
+{
+    const QString figures = QStringLiteral("read back: %1 s, picture %2 s, %3 pictures (%4 bad), %5 sound frames (%6 bad)")
+                                .arg(facts.seconds, 0, 'f', 1)
+                                .arg(facts.videoSeconds, 0, 'f', 1)
+                                .arg(facts.videoFrames)
+                                .arg(facts.videoErrors)
+                                .arg(facts.audioFrames)
+                                .arg(facts.audioErrors);
+    if (facts.videoFrames < 0)
+        return {kOutputWithoutPictureReason, figures};
+    if (facts.videoFrames == 0 || facts.videoErrors > facts.videoFrames || breaksOffEarly(facts))
+        return {kOutputPictureUndecodableReason, figures};
+    // A blip of sound under a single picture may come out as a track without a frame, or none.
+    const bool wantsSound = expected.wantsSound && IsPlausibleLength(expected.sourceSeconds);
+    if (wantsSound && facts.audioFrames < 0)
+        return {kOutputWithoutSoundReason, figures};
+    if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
+        return {kOutputSoundUndecodableReason, figures};
+    if (facts.seconds < 0 && IsPlausibleLength(expected.sourceSeconds))
+        return {kOutputUnreadableReason, QStringLiteral("the output's length could not be read back")};
+    // An output well short of its source most often means the source ends early or breaks off. The
+    // picture and the sound are held to it on their own, when the file gives their lengths: a file
+    // whose sound plays on after a picture cut short is no better.
+    const auto shortfall = [&expected](double seconds) {
+        return seconds < 0 ? QString() : ShortOutputReason(expected.sourceSeconds, seconds); // < 0: not given
+    };
+    const QString wholeShort = shortfall(facts.seconds);
+    const QString pictureShort = shortfall(facts.videoSeconds);
+    const QString soundShort = wantsSound ? shortfall(facts.audioSeconds) : QString();
+    if (!pictureShort.isEmpty() && wantsSound && facts.audioSeconds >= 0 && soundShort.isEmpty())
+        return {kPictureShorterThanSoundReason, pictureShort + QStringLiteral("; ") + figures};
+    for (const QString &cut : {wholeShort, pictureShort, soundShort})
+        if (!cut.isEmpty())
+            return {kShortOutputReason, cut + QStringLiteral("; ") + figures};
+    return {};
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/filefailure.h"
+#include "engine/outputlines.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -27,3 +30,47 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize);
 
 // The encoder's summary says it wrote no picture: "Video stream: ... size: 0 bytes".
 bool EncoderWroteNoVideo(QByteArrayView lastOutput);
+
+// How long the picture the encoder wrote plays, by its summary ("Video stream: ... 9.080 secs");
+// -1 when it gave none.
+double EncoderVideoSeconds(QByteArrayView lastOutput);
+
+// What the muxer's check mode (mp4creator -check) found when it read a finished file back.
+struct OutputFacts {
+    double seconds = -1;      // -1: the file gives no length
+    double videoSeconds = -1; // the picture's own length; -1: the file gives none
+    int videoFrames = -1; // pictures decoded from its first seconds; -1: it holds no video stream
+    int videoErrors = 0;  // packets of the picture that failed to decode
+    double videoReached = 0; // how far into the file the picture could be read
+    double audioSeconds = -1; // the same for the sound
+    int audioFrames = -1;
+    int audioErrors = 0;
+};
+
+// How much of a file's start the check decodes (mp4creator's kCheckedSeconds).
+inline constexpr double kCheckedSeconds = 3.0;
+
+// Reads the check's "ID_CHECK_" lines chunk by chunk.
+class OutputFactsReader {
+public:
+    void feed(QByteArrayView chunk);
+    void finish();
+    const OutputFacts &facts() const { return m_facts; }
+
+private:
+    void parse(QByteArrayView lines);
+
+    OutputLines m_lines;
+    OutputFacts m_facts;
+};
+
+// What a finished file is held to: a picture always, and sound and length as the source had them.
+struct OutputExpectation {
+    double sourceSeconds = -1;
+    bool wantsSound = false;
+};
+
+// Why a finished file is not what its source asks for; an empty reason when it holds up. A file
+// whose pictures mostly fail to decode has none: a few bad packets among many good ones are not
+// taken for a broken file.
+FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected);

@@ -148,13 +148,14 @@ void SourceQueue::remove(quint64 id)
 }
 
 void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reason,
-                            const QString &outputFile)
+                            const QString &outputFile, const QString &failureDetails)
 {
     SourceEntry *listed = entry(id);
     if (!listed)
         return;
     listed->status = status;
     listed->reason = reason;
+    listed->failureDetails = failureDetails;
     listed->outputFile = outputFile;
     emit changed(id);
 }

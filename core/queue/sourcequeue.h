@@ -29,7 +29,8 @@ struct SourceEntry {
     ProbeResult details;  // empty until the probe fills them in
     bool probing = false; // its probe has not ended yet: it may still be refused
     SourceStatus status = SourceStatus::Waiting;
-    QString reason;     // why its conversion failed
+    QString reason;     // why its conversion failed, in short
+    QString failureDetails; // and the tool's last words or the figures behind that
     QString outputFile; // the final file of its last conversion
 };
 
@@ -63,7 +64,7 @@ public:
 
     // The batch's verb: where a file stands, why it failed, what it made.
     void setStatus(quint64 id, SourceStatus status, const QString &reason = {},
-                   const QString &outputFile = {});
+                   const QString &outputFile = {}, const QString &failureDetails = {});
 
     const std::vector<SourceEntry> &entries() const { return m_entries; }
     qsizetype count() const { return qsizetype(m_entries.size()); }

@@ -70,9 +70,21 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && index.column() == StatusColumn)
+        return failureText(index.row());
     if (role != Qt::DisplayRole)
         return {};
     return text(index.row(), Column(index.column()));
+}
+
+// Why a failed file failed, its short reason over the details behind it; nothing for other files.
+QVariant SourceListModel::failureText(int row) const
+{
+    const SourceEntry *entry = m_queue.find(idAt(row));
+    if (!entry || entry->status != SourceStatus::Failed || entry->reason.isEmpty())
+        return {};
+    return entry->failureDetails.isEmpty() ? entry->reason
+                                           : entry->reason + QLatin1Char('\n') + entry->failureDetails;
 }
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,7 +2,12 @@
 // new one or next to the tracks of an existing one.
 //
 //   mp4creator -c RAWFILE [-rate=R] MP4FILE
+//
+// It also reads a finished file back for the converter's last check (filecheck.h):
+//
+//   mp4creator -check FILE
 
+#include "filecheck.h"
 #include "libav.h"
 #include "mp4source.h"
 #include "mp4writer.h"
@@ -101,7 +106,11 @@ int main(int argc, char **argv)
     // libav's own messages would be noise to whoever reads our output; we report failures ourselves.
     av_log_set_level(AV_LOG_QUIET);
     try {
-        mp4creator::run(mp4creator::parseOptions(argc, argv));
+        const mp4creator::Options options = mp4creator::parseOptions(argc, argv);
+        if (options.checkedFile.empty())
+            mp4creator::run(options);
+        else
+            mp4creator::checkFile(options.checkedFile, stdout);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "mp4creator: %s\n", error.what());
         return 1;

@@ -10,7 +10,7 @@ namespace mp4creator {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE";
+constexpr std::string_view kUsage = "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE";
 constexpr double kMaxFrameRate = 1000;
 
 [[noreturn]] void badArguments(const std::string &why)
@@ -73,6 +73,12 @@ AVRational parseFrameRate(std::string_view text)
 Options parseOptions(int argc, char **argv)
 {
     Options options;
+    if (argc > 1 && std::string_view(argv[1]) == "-check") {
+        if (argc != 3 || std::string_view(argv[2]).empty())
+            badArguments("-check needs one file");
+        options.checkedFile = argv[2];
+        return options;
+    }
     bool create = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];

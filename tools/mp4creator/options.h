@@ -1,6 +1,7 @@
 #pragma once
 
-// The command line: mp4creator -c RAWFILE [-rate=R] MP4FILE
+// The command lines: mp4creator -c RAWFILE [-rate=R] MP4FILE
+//                    mp4creator -check FILE
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ struct Options {
     std::string rawFile;
     std::string mp4File;
     AVRational frameRate{25, 1}; // raw video carries no rate of its own; 25 is what we assume
+    std::string checkedFile;     // -check: read this file back instead of muxing
 };
 
 // Throws Failure with a usage hint when the arguments do not fit.

@@ -1,0 +1,76 @@
+#include "engine/filefailure.h"
+
+#include "engine/outputcheck.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// What the tools print last when the file they read is damaged or cut short.
+constexpr std::array kDamagedSourceEndings = {
+    "Cannot open demuxer",
+    "Invalid data found when processing input",
+    "moov atom not found",
+    "Video stream is mandatory",
+    "Error while decoding",
+    "End of file",
+};
+
+// The tool's last lines that say something, each as its last state (a status line is rewritten in
+// place), oldest first.
+QStringList lastLines(const QByteArray &output, int count)
+{
+    QStringList lines;
+    const QList<QByteArray> raw = output.split('\n');
+    for (auto line = raw.rbegin(); line != raw.rend() && lines.size() < count; ++line) {
+        const QByteArray text = line->split('\r').constLast().trimmed();
+        if (!text.isEmpty())
+            lines.prepend(QString::fromLocal8Bit(text));
+    }
+    return lines;
+}
+
+bool endsAsDamagedSource(const ToolResult &result, const ToolCommand &command, const QString &output)
+{
+    const QByteArrayView end = QByteArrayView(result.lastOutput).last(std::min<qsizetype>(result.lastOutput.size(), 2048));
+    if (std::ranges::any_of(kDamagedSourceEndings,
+                            [end](const char *ending) { return end.contains(QByteArrayView(ending)); }))
+        return true;
+    // ffmpeg names the input it could not read, then says why: the input is the source, or a
+    // stream taken out of it.
+    const QString lastLine = result.lastLine();
+    return std::ranges::any_of(command.arguments, [&](const QString &argument) {
+        return argument != output && argument.contains(QLatin1Char('/')) &&
+               lastLine.startsWith(argument + QStringLiteral(": "));
+    });
+}
+
+} // namespace
+
+FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, const QString &output)
+{
+    const QString tool = QFileInfo(command.program).fileName();
+    const QString said = lastLines(result.lastOutput, kDetailLines).join(QLatin1Char('\n'));
+    const auto withOutput = [&said](const QString &first) {
+        return said.isEmpty() ? first : first + QLatin1Char('\n') + said;
+    };
+    if (!result.started)
+        return {kToolNotStartedReason, tool + QStringLiteral(": could not be started")};
+    if (result.silent || result.timedOut)
+        return {kToolHungReason, withOutput(tool + QStringLiteral(": printed nothing for too long and was ended"))};
+    if (result.crashed)
+        return {kToolCrashedReason, withOutput(tool + QStringLiteral(": crashed"))};
+    if (result.exitCode != 0) {
+        const QString first = tool + QStringLiteral(": exit status %1").arg(result.exitCode);
+        return {endsAsDamagedSource(result, command, output) ? kDamagedSourceReason : kToolFailedReason,
+                withOutput(first)};
+    }
+    const QString first = tool + QStringLiteral(": wrote nothing to ") + QFileInfo(output).fileName();
+    if (EncoderWroteNoVideo(result.lastOutput))
+        return {kNoPictureDecodedReason, withOutput(first)};
+    return {endsAsDamagedSource(result, command, output) ? kDamagedSourceReason : kNothingWrittenReason,
+            withOutput(first)};
+}

@@ -1,0 +1,145 @@
+#include "filecheck.h"
+
+#include "libav.h"
+
+#include <algorithm>
+#include <array>
+
+namespace mp4creator {
+
+namespace {
+
+// A damaged file may hold packets without end that never reach a time: the reading stops here too.
+constexpr int kMaxPacketsPerStream = 2000;
+
+struct StreamDecoder {
+    int index = -1;
+    CodecContext codec;
+    long frames = 0;
+    long errors = 0;
+    int packets = 0;
+    double reached = 0; // the time of the last packet read within the checked seconds
+    bool done = false;
+};
+
+StreamDecoder openDecoder(AVFormatContext *input, AVMediaType type)
+{
+    StreamDecoder decoder;
+    const AVCodec *codec = nullptr;
+    decoder.index = av_find_best_stream(input, type, -1, -1, &codec, 0);
+    if (decoder.index == AVERROR_DECODER_NOT_FOUND) {
+        // The stream is there, but nothing here can decode it: it counts as not decodable.
+        decoder.index = av_find_best_stream(input, type, -1, -1, nullptr, 0);
+        decoder.done = true;
+        return decoder;
+    }
+    if (decoder.index < 0)
+        return decoder;
+    decoder.codec.reset(avcodec_alloc_context3(codec));
+    if (!decoder.codec ||
+        avcodec_parameters_to_context(decoder.codec.get(), input->streams[decoder.index]->codecpar) < 0 ||
+        avcodec_open2(decoder.codec.get(), codec, nullptr) < 0) {
+        decoder.codec.reset();
+        decoder.done = true;
+    }
+    return decoder;
+}
+
+void receiveFrames(StreamDecoder &decoder, AVFrame *frame)
+{
+    for (;;) {
+        const int result = avcodec_receive_frame(decoder.codec.get(), frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return;
+        if (result < 0) {
+            ++decoder.errors;
+            return;
+        }
+        ++decoder.frames;
+        av_frame_unref(frame);
+    }
+}
+
+// Seconds from the stream's start to the packet, or 0 when the packet carries no time.
+double secondsIn(const AVStream *stream, const AVPacket &packet)
+{
+    const std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (time == AV_NOPTS_VALUE)
+        return 0;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    return double(time - start) * av_q2d(stream->time_base);
+}
+
+void decode(StreamDecoder &decoder, const AVStream *stream, const AVPacket &packet, AVFrame *frame)
+{
+    if (decoder.done)
+        return;
+    const double seconds = secondsIn(stream, packet);
+    if (++decoder.packets > kMaxPacketsPerStream || seconds > kCheckedSeconds) {
+        decoder.done = true;
+        return;
+    }
+    decoder.reached = std::max(decoder.reached, seconds);
+    if (avcodec_send_packet(decoder.codec.get(), &packet) < 0)
+        ++decoder.errors;
+    receiveFrames(decoder, frame);
+}
+
+double streamLength(const AVStream *stream)
+{
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+        return -1;
+    return double(stream->duration) * av_q2d(stream->time_base);
+}
+
+double lengthOf(const AVFormatContext *input)
+{
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        return double(input->duration) / AV_TIME_BASE;
+    double longest = -1;
+    for (unsigned int i = 0; i < input->nb_streams; ++i)
+        longest = std::max(longest, streamLength(input->streams[i]));
+    return longest;
+}
+
+void report(std::FILE *out, const char *kind, const StreamDecoder &decoder, const AVFormatContext *input)
+{
+    if (decoder.index < 0)
+        return;
+    std::fprintf(out, "ID_CHECK_%s_LENGTH=%.3f\n", kind, streamLength(input->streams[decoder.index]));
+    std::fprintf(out, "ID_CHECK_%s_FRAMES=%ld\nID_CHECK_%s_ERRORS=%ld\nID_CHECK_%s_REACHED=%.3f\n", kind,
+                 decoder.frames, kind, decoder.errors, kind, decoder.reached);
+}
+
+} // namespace
+
+void checkFile(const std::string &path, std::FILE *out)
+{
+    InputContext input = openInput(path, nullptr);
+    check(avformat_find_stream_info(input.get(), nullptr), path + ": unreadable file");
+    std::array<StreamDecoder, 2> decoders = {openDecoder(input.get(), AVMEDIA_TYPE_VIDEO),
+                                             openDecoder(input.get(), AVMEDIA_TYPE_AUDIO)};
+    Packet packet = makePacket();
+    Frame frame = makeFrame();
+    const auto allDone = [&decoders] {
+        return std::ranges::all_of(decoders, [](const StreamDecoder &d) { return d.index < 0 || d.done; });
+    };
+    // A read error ends the reading as the file's end does: what decoded so far is the verdict.
+    while (!allDone() && av_read_frame(input.get(), packet.get()) >= 0) {
+        for (StreamDecoder &decoder : decoders)
+            if (packet->stream_index == decoder.index)
+                decode(decoder, input->streams[decoder.index], *packet, frame.get());
+        av_packet_unref(packet.get());
+    }
+    for (StreamDecoder &decoder : decoders) {
+        if (!decoder.codec)
+            continue;
+        avcodec_send_packet(decoder.codec.get(), nullptr);
+        receiveFrames(decoder, frame.get());
+    }
+    std::fprintf(out, "ID_CHECK_LENGTH=%.3f\n", lengthOf(input.get()));
+    report(out, "VIDEO", decoders[0], input.get());
+    report(out, "AUDIO", decoders[1], input.get());
+}
+
+} // namespace mp4creator
