@@ -236,6 +236,31 @@ bool TstFaults::makeSource(const QString &kind, const QString &path)
     if (kind == "one frame")
         return ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "1", "-c:v",
                        "mpeg4", path});
+    if (kind == "one frame with sound")
+        return ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine",
+                       "-frames:v", "1", "-t", "0.04", "-c:v", "mpeg4", "-c:a", "libmp3lame", path});
+    if (kind == "cut after header") {
+        QFile clip(m_clip);
+        return clip.open(QIODevice::ReadOnly) && writeBytes(path, clip.read(12000));
+    }
+    if (kind == "index cut") {
+        // The index of an MP4 made this way comes last: the file ends inside it.
+        const QString whole = path + ".whole.mp4";
+        QFile made(whole);
+        return makeClip(whole, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 3) &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() - 2000)) &&
+               made.remove();
+    }
+    if (kind == "noise in the picture") {
+        // A WebM whose data is noise from a third of the file on.
+        const QString whole = path + ".whole.webm";
+        QFile made(whole);
+        if (!makeClip(whole, {"-c:v", "libvpx", "-b:v", "300k", "-c:a", "libvorbis"}, "320x240", "25", 4) ||
+            !made.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray start = made.read(made.size() / 3);
+        return writeBytes(path, start + garbage(int(made.size() - start.size()))) && made.remove();
+    }
     if (kind == "3840x2160")
         return makeClip(path, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "3840x2160", "25", 1);
     if (kind == "161x121")
@@ -249,19 +274,28 @@ void TstFaults::badSources_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("expect");
+    QTest::addColumn<QString>("reason"); // the failure's reason, where it is always the same
     const struct {
         const char *tag, *fileName, *kind, *type;
         Expect expect;
+        QString reason = {};
     } cases[] = {
         {"zero bytes", "zero.avi", "zero", "avi", Failed},
         {"garbage", "garbage.avi", "garbage", "avi", Failed},
         {"first third of a real file", "third.avi", "first third", "mp4", Either},
-        {"audio only", "audio.mp3", "audio only", "avi", Failed},
+        {"AVI cut after its header", "header.avi", "cut after header", "3gp", Failed, kShortOutputReason},
+        {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed, kDamagedSourceReason},
+        {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Failed},
+        {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone", Failed},
+        {"audio only", "audio.mp3", "audio only", "avi", Failed, kNoPictureReason},
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},
         {"video without audio, mp4", "silent.avi", "no audio", "mp4", Converted},
         {"video without audio, 3gp", "silent.avi", "no audio", "3gp", Converted},
         {"video without audio, psp", "silent.avi", "no audio", "psp", Converted},
         {"one frame, mp4", "one.avi", "one frame", "mp4", Converted},
+        // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
+        // called converted.
+        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed, kOutputPictureUndecodableReason},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},
         {"name with blanks", "a name  with blanks.avi", "clip", "avi", Converted},
@@ -272,10 +306,10 @@ void TstFaults::badSources_data()
         {"newline in the name", "two\nlines.avi", "clip", "mp4", Converted},
     };
     for (const auto &c : cases)
-        QTest::newRow(c.tag) << QString::fromUtf8(c.fileName) << c.kind << c.type << int(c.expect);
+        QTest::newRow(c.tag) << QString::fromUtf8(c.fileName) << c.kind << c.type << int(c.expect) << c.reason;
     // The longest name a Linux file system takes: 255 bytes.
     // clang-format off
-    QTest::newRow("255-byte name") << QString(251, QLatin1Char('n')) + ".avi" << "clip" << "avi" << int(Converted);
+    QTest::newRow("255-byte name") << QString(251, QLatin1Char('n')) + ".avi" << "clip" << "avi" << int(Converted) << QString();
     // clang-format on
 }
 
@@ -285,6 +319,7 @@ void TstFaults::badSources()
     QFETCH(QString, kind);
     QFETCH(QString, type);
     QFETCH(int, expect);
+    QFETCH(QString, reason);
     QTemporaryDir sources;
     const QString source = sources.filePath(fileName);
     QVERIFY(makeSource(kind, source));
@@ -320,12 +355,17 @@ void TstFaults::badSources()
         expect == Either || (expect == Converted) == !failedShown,
         qPrintable(
             QStringLiteral("expected %1: %2").arg(kExpectNames[expect], QString::fromLocal8Bit(run.out))));
+    // A failure is told in the user's words, never in a tool's.
+    const QString shown = QString::fromLocal8Bit(run.out.split('\t').constLast().trimmed());
+    if (failedShown) {
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(shown));
+        QVERIFY2(reason.isEmpty() || shown == reason, qPrintable(shown));
+    }
     QCOMPARE(snapshot(sources.path()), sourcesBefore);
     const auto outputsAfter = snapshot(root);
     for (auto it = outputsBefore.begin(); it != outputsBefore.end(); ++it)
         QCOMPARE(outputsAfter.value(it.key()), it.value());
-    note(failedShown ? "failed: " + QString::fromLocal8Bit(run.out.split('\t').constLast().trimmed())
-                     : "converted");
+    note(failedShown ? "failed: " + shown : "converted");
 }
 
 void TstFaults::badOutputRoots_data()

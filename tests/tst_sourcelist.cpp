@@ -110,6 +110,16 @@ void TstSourceList::statusColumnTexts()
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
     QCOMPARE(m_model->text(1, SourceListModel::StatusColumn), text);
     QCOMPARE(m_model->text(0, SourceListModel::StatusColumn), kWaitingText);
+
+    // Why a file failed shows over its status cell, the short reason above the tool's words; a
+    // later run that converts it takes the reason away.
+    m_queue->setStatus(id, SourceStatus(status), "转换工具崩溃", {}, "mencoder: crashed\nPos: 1.0s");
+    const QVariant tip = m_model->data(m_model->index(1, SourceListModel::StatusColumn), Qt::ToolTipRole);
+    if (SourceStatus(status) == SourceStatus::Failed)
+        QCOMPARE(tip.toString(), QStringLiteral("转换工具崩溃\nmencoder: crashed\nPos: 1.0s"));
+    else
+        QVERIFY(!tip.isValid());
+    QVERIFY(!m_model->data(m_model->index(1, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
 }
 
 void TstSourceList::rowsFollowTheQueue()

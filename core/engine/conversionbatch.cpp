@@ -424,7 +424,7 @@ void ConversionBatch::startSideRun(const BatchStep &step)
         started, &ToolRun::finished, this,
         [this, started](const ToolResult &result) { sideRunFinished(started, result); },
         Qt::QueuedConnection);
-    m_sideRuns.push_back({std::move(run), m_shownSource, step.output});
+    m_sideRuns.push_back({std::move(run), m_shownSource, step.output, m_plan.finalFile});
     emit toolStarted(step.command.text);
     started->start();
 }
@@ -437,7 +437,11 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
         return;
     const SideRun finished = std::move(*side);
     m_sideRuns.erase(side);
-    if (!finished.output.isEmpty() && (!result.succeeded() || !holdsSomething(finished.output))) {
+    // A thumbnail of a file that is gone meanwhile (it failed its last check) goes with it; the
+    // file's failure says enough.
+    if (!QFileInfo::exists(finished.describes)) {
+        removeUnlessSource(finished.output);
+    } else if (!finished.output.isEmpty() && (!result.succeeded() || !holdsSomething(finished.output))) {
         // Half a picture is no thumbnail: what a failed or stopped run left goes.
         removeUnlessSource(finished.output);
         if (!m_stopping) {
@@ -482,12 +486,17 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
         for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
             if (isBroken(step))
                 removeUnlessSource(m_plan.steps[step].output);
+
         // A final file that did not hold up when read back is no output either, nor is what it
         // was made from.
         if (m_plan.steps[m_failedStep].checksOutput) {
             removeUnlessSource(m_plan.finalFile);
             for (const QString &path : std::as_const(m_plan.intermediates))
                 removeUnlessSource(path);
+            // The thumbnail too; one still being made goes when its tool ends.
+            for (const BatchStep &step : std::as_const(m_plan.steps))
+                if (!step.waited)
+                    removeUnlessSource(step.output);
         }
     } else {
         removeUnlessSource(m_reserved); // failed before any tool wrote into it

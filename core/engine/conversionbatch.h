@@ -84,6 +84,7 @@ private:
         std::unique_ptr<ToolRun> run;
         QString source;
         QString output;
+        QString describes; // the final file the thumbnail is of
     };
 
     void nextFile();

@@ -93,6 +93,7 @@ void OutputFactsReader::parse(QByteArrayView lines)
         {"ID_CHECK_VIDEO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.videoSeconds = v.toDouble(); }},
         {"ID_CHECK_VIDEO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.videoFrames = v.toInt(); }},
         {"ID_CHECK_VIDEO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.videoErrors = v.toInt(); }},
+        {"ID_CHECK_VIDEO_START=", [](OutputFacts &f, const QByteArray &v) { f.videoStart = v.toDouble(); }},
         {"ID_CHECK_VIDEO_REACHED=", [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
         {"ID_CHECK_AUDIO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
         {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
@@ -111,7 +112,7 @@ namespace {
 // stopped at the damage. A second of slack covers a low frame rate's last picture.
 bool breaksOffEarly(const OutputFacts &facts)
 {
-    const double length = facts.videoSeconds >= 0 ? facts.videoSeconds : facts.seconds;
+    const double length = facts.videoSeconds >= 0 ? facts.videoSeconds : facts.seconds - facts.videoStart;
     const double due = std::min(kCheckedSeconds, length);
     return facts.videoReached < due - 1.0;
 }

@@ -41,10 +41,10 @@ public:
     QString text(int row, Column column) const;
     // The queue's id of the entry in a row; 0 for no row.
     quint64 idAt(int row) const;
-    QVariant failureText(int row) const;
     int rowOf(quint64 id) const;
 
 private:
+    QVariant failureText(int row) const;
     void entryAdded(quint64 id);
     void entryRemoved(quint64 id);
     void entryChanged(quint64 id);

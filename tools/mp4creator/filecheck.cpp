@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace mp4creator {
 
@@ -18,7 +19,8 @@ struct StreamDecoder {
     long frames = 0;
     long errors = 0;
     int packets = 0;
-    double reached = 0; // the time of the last packet read within the checked seconds
+    double reached = 0;          // the time of the last packet read within the checked seconds
+    std::optional<double> first; // the time of the stream's first packet that carries one
     bool done = false;
 };
 
@@ -60,21 +62,25 @@ void receiveFrames(StreamDecoder &decoder, AVFrame *frame)
     }
 }
 
-// Seconds from the stream's start to the packet, or 0 when the packet carries no time.
-double secondsIn(const AVStream *stream, const AVPacket &packet)
+// The packet's time in seconds, or nothing when it carries none.
+std::optional<double> secondsOf(const AVStream *stream, const AVPacket &packet)
 {
     const std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
     if (time == AV_NOPTS_VALUE)
-        return 0;
-    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    return double(time - start) * av_q2d(stream->time_base);
+        return std::nullopt;
+    return double(time) * av_q2d(stream->time_base);
 }
 
+// The checked seconds count from the stream's first packet: a picture may begin well into the
+// file (a transport stream's clock seldom starts at 0), and it is its own start that is decoded.
 void decode(StreamDecoder &decoder, const AVStream *stream, const AVPacket &packet, AVFrame *frame)
 {
     if (decoder.done)
         return;
-    const double seconds = secondsIn(stream, packet);
+    const std::optional<double> time = secondsOf(stream, packet);
+    if (time && !decoder.first)
+        decoder.first = *time;
+    const double seconds = time && decoder.first ? std::max(0.0, *time - *decoder.first) : 0;
     if (++decoder.packets > kMaxPacketsPerStream || seconds > kCheckedSeconds) {
         decoder.done = true;
         return;
@@ -106,7 +112,10 @@ void report(std::FILE *out, const char *kind, const StreamDecoder &decoder, cons
 {
     if (decoder.index < 0)
         return;
-    std::fprintf(out, "ID_CHECK_%s_LENGTH=%.3f\n", kind, streamLength(input->streams[decoder.index]));
+    const double fileStart = input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0;
+    std::fprintf(out, "ID_CHECK_%s_LENGTH=%.3f\nID_CHECK_%s_START=%.3f\n", kind,
+                 streamLength(input->streams[decoder.index]), kind,
+                 decoder.first ? std::max(0.0, *decoder.first - fileStart) : 0.0);
     std::fprintf(out, "ID_CHECK_%s_FRAMES=%ld\nID_CHECK_%s_ERRORS=%ld\nID_CHECK_%s_REACHED=%.3f\n", kind,
                  decoder.frames, kind, decoder.errors, kind, decoder.reached);
 }
