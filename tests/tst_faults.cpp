@@ -293,6 +293,9 @@ void TstFaults::badSources_data()
         {"video without audio, 3gp", "silent.avi", "no audio", "3gp", Converted},
         {"video without audio, psp", "silent.avi", "no audio", "psp", Converted},
         {"one frame, mp4", "one.avi", "one frame", "mp4", Converted},
+        // The sound exported for it is a single MP3 frame, which no reader takes for MP3: the
+        // MP4 goes without it.
+        {"one frame with sound, mp4", "one.avi", "one frame with sound", "mp4", Converted},
         // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
         // called converted.
         {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed, kOutputPictureUndecodableReason},

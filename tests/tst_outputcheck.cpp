@@ -16,6 +16,8 @@ private slots:
     void encoderWroteNoVideo_data();
     void encoderWroteNoVideo();
     void encoderVideoSeconds();
+    void mp3OfASingleFrame_data();
+    void mp3OfASingleFrame();
     void toolFailure_data();
     void toolFailure();
     void judgeOutput_data();
@@ -117,6 +119,31 @@ void TstOutputCheck::encoderVideoSeconds()
                                "frames\n\nAudio stream:   31.850 kbit/s  (3981 B/s)  size: 108160 bytes  27.167 secs\n";
     QCOMPARE(EncoderVideoSeconds(summary), 1.28);
     QCOMPARE(EncoderVideoSeconds("Exiting... (End of file)\n"), -1.0);
+}
+
+void TstOutputCheck::mp3OfASingleFrame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("single");
+    // What the encoder exports for the 40 ms of sound under a single picture: 32 kbit/s, 44100 Hz.
+    const QByteArray frame = QByteArray("\xff\xfb\x10\xc4", 4) + QByteArray(100, 'U');
+    QTest::newRow("one frame") << frame << true;
+    QTest::newRow("two frames") << frame + frame << false;
+    QTest::newRow("one frame of 48000 Hz") << QByteArray("\xff\xfb\x14\xc4", 4) + QByteArray(92, 'U') << true;
+    QTest::newRow("ADTS AAC") << QByteArray("\xff\xf1\x50\x80", 4) + QByteArray(100, 'U') << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TstOutputCheck::mp3OfASingleFrame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, single);
+    const QString path = m_dir.filePath(QStringLiteral("%1.mp3").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QCOMPARE(HoldsAtMostOneMp3Frame(path), single);
 }
 
 void TstOutputCheck::toolFailure_data()

@@ -221,7 +221,8 @@ void ConversionBatch::startReadySteps()
         if (m_stepStates[size_t(i)] != StepState::Waiting || !isReady(i))
             continue;
         const BatchStep &step = m_plan.steps[i];
-        if (!step.skippedWithout.isEmpty() && !holdsSomething(step.skippedWithout)) {
+        if (!step.skippedWithout.isEmpty() && (!holdsSomething(step.skippedWithout) ||
+                                                HoldsAtMostOneMp3Frame(step.skippedWithout))) {
             m_stepStates[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             m_stepStates[size_t(i)] = StepState::Done;

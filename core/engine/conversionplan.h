@@ -21,7 +21,8 @@ struct BatchStep {
     QString output;                // must exist and hold something once the tool has ended
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
-    QString skippedWithout;        // the step is left out when this file holds nothing
+    QString skippedWithout;        // the step is left out when this file holds nothing (or a
+                                   // single MP3 frame: HoldsAtMostOneMp3Frame)
     bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
     bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
     // The files the step reads. It starts as soon as every earlier step that writes one of them

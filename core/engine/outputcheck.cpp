@@ -1,6 +1,7 @@
 #include "engine/outputcheck.h"
 
 #include <QByteArrayList>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -63,6 +64,25 @@ double EncoderVideoSeconds(QByteArrayView lastOutput)
         if (const QRegularExpressionMatch match = kVideoSeconds.match(QString::fromLatin1(line)); match.hasMatch())
             seconds = match.captured(1).toDouble();
     return seconds;
+}
+
+bool HoldsAtMostOneMp3Frame(const QString &path)
+{
+    // MPEG-1 layer III: kbit/s by the header's bitrate index; samples/s by its rate index.
+    static constexpr int kBitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kSampleRates[4] = {44100, 48000, 32000, 0};
+    QFile file(path);
+    if (file.size() > 4096 || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 4 || quint8(bytes[0]) != 0xFF || (quint8(bytes[1]) & 0xFE) != 0xFA)
+        return false;
+    const int bitrate = kBitrates[quint8(bytes[2]) >> 4];
+    const int sampleRate = kSampleRates[(quint8(bytes[2]) >> 2) & 3];
+    if (bitrate == 0 || sampleRate == 0)
+        return false;
+    const int frameBytes = 144 * bitrate * 1000 / sampleRate + ((quint8(bytes[2]) >> 1) & 1);
+    return bytes.size() <= frameBytes;
 }
 
 bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)

@@ -31,6 +31,10 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize);
 // The encoder's summary says it wrote no picture: "Video stream: ... size: 0 bytes".
 bool EncoderWroteNoVideo(QByteArrayView lastOutput);
 
+// The sound the encoder exports for a blip of sound may be a single MP3 frame (the MP3 encoder's
+// header frame), which no reader takes for an MP3 file; it is no sound worth a track.
+bool HoldsAtMostOneMp3Frame(const QString &path);
+
 // How long the picture the encoder wrote plays, by its summary ("Video stream: ... 9.080 secs");
 // -1 when it gave none.
 double EncoderVideoSeconds(QByteArrayView lastOutput);
