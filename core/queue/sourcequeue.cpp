@@ -27,8 +27,7 @@ const SourceEntry *SourceQueue::find(quint64 id) const
 
 SourceEntry *SourceQueue::entry(quint64 id)
 {
-    const qsizetype index = indexOf(id);
-    return index < 0 ? nullptr : &m_entries[size_t(index)];
+    return const_cast<SourceEntry *>(std::as_const(*this).find(id));
 }
 
 qsizetype SourceQueue::indexOf(quint64 id) const

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <iterator>
 
@@ -20,17 +21,16 @@ constexpr const char *kExtensions[] = {".mpg", ".avi", ".rm",  ".avi", ".avi",
                                        ".flv", ".mp4", ".avi", ".avi", ".avi"};
 static_assert(std::size(kExtensions) == kOutputTypeCount, "one extension per output type");
 
-// Any entry whose name matches, of any kind: a folder, a device, a link whose target is gone.
-bool anyEntryMatches(const QDir &dir, const QString &pattern)
+// The names of the folder's entries that begin with `prefix`, of any kind: a folder, a device, a
+// link whose target is gone. The folder is read once for all the names a choice weighs.
+QSet<QString> namesStartingWith(const QDir &dir, const QString &prefix, qsizetype keep)
 {
-    return !dir.entryList({pattern},
-                          QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                .isEmpty();
-}
-
-bool baseIsTaken(const QDir &dir, const QString &base)
-{
-    return anyEntryMatches(dir, base + QStringLiteral(".*"));
+    QSet<QString> names;
+    const QStringList entries = dir.entryList(
+        {prefix + QLatin1Char('*')}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        names.insert(keep < 0 ? entry.section(QLatin1Char('.'), 0, 0) : entry.left(keep));
+    return names;
 }
 
 } // namespace
@@ -59,15 +59,19 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now)
     if (type == OUT_PSP) {
         // The PSP's files of one number share its stem: M4V00001.mp4, M4V00001.THM and the AAC
         // step's M4V00001-aac.mp4. A number is free only when nothing at all starts with it.
+        const QString prefix = QLatin1String(kNumberedPrefix);
+        const QSet<QString> taken = namesStartingWith(folder, prefix, prefix.size() + 5);
         for (int number = 0;; ++number) {
-            const QString stem = QLatin1String(kNumberedPrefix) + QString::asprintf("%05d", number);
-            if (!anyEntryMatches(folder, stem + QLatin1Char('*')))
+            const QString stem = prefix + QString::asprintf("%05d", number);
+            if (!taken.contains(stem))
                 return dir + stem + QLatin1String(kNumberedExtension);
         }
     }
+    // A name is taken when anything is called it, whatever follows its first dot.
     const QString timeName = QString::asprintf("%02d-%02d-%02d", now.hour(), now.minute(), now.second());
+    const QSet<QString> taken = namesStartingWith(folder, timeName, -1);
     QString base = timeName;
-    for (int suffix = 2; baseIsTaken(folder, base); ++suffix)
+    for (int suffix = 2; taken.contains(base); ++suffix)
         base = timeName + QStringLiteral("-%1").arg(suffix);
     return dir + base + OutputExtension(type);
 }

@@ -4,6 +4,7 @@
 #include "dialogs/dialogunits.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
+#include "window/statustexts.h"
 #include "window/trayicon.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
@@ -184,12 +185,6 @@ public:
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
-// The status line when the tools could not be written: the reason names the folder or the file.
-QString toolsNotWrittenText(const QString &why)
-{
-    return QStringLiteral("【提示】无法写入工具：%1").arg(why);
-}
-
 void fillBox(QComboBox *box, const QStringList &entries, int current)
 {
     const QSignalBlocker quiet(box);
@@ -337,7 +332,7 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         setStatus(OutputDirFailedText(GetOutputDir()));
     QString toolsNotWritten;
     if (startUp.deployTools && !startUp.deployTools(&toolsNotWritten))
-        setStatus(toolsNotWrittenText(toolsNotWritten));
+        setStatus(ToolsNotWrittenText(toolsNotWritten));
     OnOutputType(OUT_MP4);
     OnSelchangeBitrate();
     OnSelchangeFrameRate();

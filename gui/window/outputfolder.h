@@ -5,7 +5,3 @@
 // The "输出路径" (output path) button: shows the product folder (root/Zepora-ZPX) in the desktop's
 // file manager. False when no program took the request.
 bool OnOutputDir();
-
-// The status line when today's folder could not be made, and when no program opened the folder.
-QString OutputDirFailedText(const QString &folder);
-QString OutputDirNotOpenedText(const QString &folder);

@@ -1,0 +1,15 @@
+#include "window/statustexts.h"
+
+#include <QDir>
+
+QString OutputDirFailedText(const QString &folder)
+{
+    return QStringLiteral("【提示】无法创建输出文件夹：%1").arg(QDir::toNativeSeparators(folder));
+}
+
+QString OutputDirNotOpenedText(const QString &folder)
+{
+    return QStringLiteral("【提示】无法打开文件夹：%1").arg(QDir::toNativeSeparators(folder));
+}
+
+QString ToolsNotWrittenText(const QString &why) { return QStringLiteral("【提示】无法写入工具：%1").arg(why); }
