@@ -213,7 +213,7 @@ CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(pare
     connect(m_batch.get(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(m_batch.get(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
     connect(m_batch.get(), &ConversionBatch::sideStepFailed, this,
-            [this](const QString &, const QString &reason) { setStatus(reason); });
+            [this](const QString &source) { setStatus(ThumbnailFailedText(source)); });
     qApp->installEventFilter(this);
 }
 

@@ -1,6 +1,7 @@
 #include "window/statustexts.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString OutputDirFailedText(const QString &folder)
 {
@@ -13,3 +14,8 @@ QString OutputDirNotOpenedText(const QString &folder)
 }
 
 QString ToolsNotWrittenText(const QString &why) { return QStringLiteral("【提示】无法写入工具：%1").arg(why); }
+
+QString ThumbnailFailedText(const QString &source)
+{
+    return QStringLiteral("【提示】无法生成缩略图：%1").arg(QFileInfo(source).fileName());
+}

@@ -1,10 +1,15 @@
 // Draws the program's windows into PNG files, for the README and for looking at the layout:
-//   zepora-screenshots FOLDER
+//   zepora-screenshots FOLDER [STATUS_FOLDER]
+// With STATUS_FOLDER, the main window is drawn there once more for each of the status line's hints,
+// with a failed file in the list.
 #include "window/convertdlg.h"
 #include "window/helpdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "settings/settingsstore.h"
 #include "dialogs/shutdowndlg.h"
+#include "engine/filefailure.h"
+#include "queue/sourcequeue.h"
+#include "window/statustexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +48,29 @@ int main(int argc, char *argv[])
     CConvertDlg window(home.filePath(QStringLiteral("tools")));
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
+
+    if (argc > 2) {
+        const QString statusFolder = QDir(QDir::currentPath()).absoluteFilePath(QString::fromLocal8Bit(argv[2]));
+        QDir().mkpath(statusFolder);
+        const quint64 failed = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.avi"),
+                                                        {"00:03:12", "XVID", "640x480", "25.000"});
+        window.queue().setStatus(failed, SourceStatus::Failed, kToolCrashedReason, {}, "mencoder: crashed");
+        const QString folderShown = QStringLiteral("/home/user/视频/Zepora-ZPX/2026-12-12");
+        const struct {
+            const char *name;
+            QString text;
+        } hints[] = {
+            {"status-folder-failed.png", OutputDirFailedText(folderShown)},
+            {"status-folder-not-opened.png", OutputDirNotOpenedText(folderShown)},
+            {"status-tools-not-written.png",
+             ToolsNotWrittenText(QStringLiteral("/home/user/.local/share/ZPX: No space left on device"))},
+            {"status-thumbnail-failed.png", ThumbnailFailedText(QStringLiteral("/home/user/视频/旅行.avi"))},
+        };
+        for (const auto &hint : hints) {
+            emit window.queue().statusMessage(hint.text);
+            saved = save(window, statusFolder, QString::fromLatin1(hint.name)) && saved;
+        }
+    }
 
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
     saved = save(settings, folder, QStringLiteral("settings-dialog.png")) && saved;
