@@ -72,7 +72,7 @@ private slots:
     void noUsableRootAsksForSettingsFirst();
     void everyOutputTypeShowsItsListsAndDefaults_data();
     void everyOutputTypeShowsItsListsAndDefaults();
-    void droppedFileIsProbedAndADuplicateRefused();
+    void droppedFilesAreProbedAndADuplicateRefused();
     void windowMadeBeforeTheToolsAreWrittenRunsThem();
     void startWithAnEmptyList();
     void convertsAClipToTheEnd();
@@ -198,9 +198,9 @@ void TstConvertDlg::everyOutputTypeShowsItsListsAndDefaults()
     QCOMPARE(text(1035), QString::fromUtf8(profile.defaultFrameRate));
 }
 
-void TstConvertDlg::droppedFileIsProbedAndADuplicateRefused()
+void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()
 {
-    drop({m_clip, m_dir.filePath("second.avi")});
+    drop({m_clip});
     QCOMPARE(m_window->sources().rowCount(), 1);
     QCOMPARE(text(1006), kAddingText);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->sources().text(0, SourceListModel::DurationColumn),
@@ -212,9 +212,15 @@ void TstConvertDlg::droppedFileIsProbedAndADuplicateRefused()
     QVERIFY(shown->index(0, 1).data(Qt::DecorationRole).isNull());
     drop({m_clip});
     QCOMPARE(text(1006), kDuplicateText);
-    drop({m_dir.path()}); // a folder: nothing, not even a message
-    QCOMPARE(text(1006), kDuplicateText);
     QCOMPARE(m_window->sources().rowCount(), 1);
+    // A folder adds the videos under it; the status line says how it went once all are probed.
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(m_clip, folder.filePath("one.avi")));
+    QVERIFY(QFile::copy(m_clip, folder.filePath("two.AVI")));
+    drop({folder.path(), m_dir.filePath("missing.avi")});
+    QCOMPARE(m_window->sources().rowCount(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(text(1006), AddedSummaryText(2, 1), 20000);
+    QCOMPARE(m_window->sources().rowCount(), 3);
 }
 
 // The program makes its window first and writes the tools during the window's start-up.

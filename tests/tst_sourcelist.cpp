@@ -156,7 +156,8 @@ void TstSourceList::dialogFilters()
     const QStringList filters = AddDialogNameFilters();
     QCOMPARE(filters.size(), 2);
     QVERIFY(filters[0].startsWith("支持的视频格式 (*.MPG *.AVI *.RM *.RMVB "));
-    QCOMPARE(filters[0].count("*."), 19);
+    QCOMPARE(filters[0].count("*."), 26);
+    QVERIFY(filters[0].endsWith(" *.WEBM *.M4V *.TS *.MTS *.M2TS *.OGV *.MPEG)"));
     QCOMPARE(filters[1], QStringLiteral("所有文件 (*)"));
     QCOMPARE(kAddDialogTitle, QStringLiteral("请选视频影音文件"));
 }

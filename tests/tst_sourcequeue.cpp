@@ -29,7 +29,8 @@ private slots:
     void duplicateMeansExactlyTheSameText();
     void refusedFileLeavesNoEntryAndCanBeAddedAgain();
     void removeOfAnUnknownIdDoesNothing();
-    void dropAddsOnlyTheFirstExistingFile();
+    void dropAddsEveryFileAndFolder();
+    void addAllOfAFolderTree();
     void addsInARowAreProbedInOrder();
     void probeFillsItsOwnEntryWhenEntriesAreRemoved();
     void proberThatCannotStartKeepsTheEntry();
@@ -180,19 +181,53 @@ void TstSourceQueue::removeOfAnUnknownIdDoesNothing()
     QCOMPARE(removed.size(), 1);
 }
 
-void TstSourceQueue::dropAddsOnlyTheFirstExistingFile()
+// A drop of several files used to add the first and drop the others without a word.
+void TstSourceQueue::dropAddsEveryFileAndFolder()
 {
     const QString first = file("first.avi", "ID_LENGTH=1\n");
     const QString second = file("second.avi", "ID_LENGTH=1\n");
     QSignalSpy status(m_queue.get(), &SourceQueue::statusMessage);
-    m_queue->OnDropFiles({m_dir.path(), first});
-    m_queue->OnDropFiles({m_dir.filePath("gone.avi")});
     m_queue->OnDropFiles({});
-    QCOMPARE(m_queue->count(), 0);
     QCOMPARE(status.size(), 0);
-    m_queue->OnDropFiles({first, second});
+    m_queue->OnDropFiles({first, second, m_dir.filePath("gone.avi")});
     waitForProbes();
-    QCOMPARE(paths(), QStringList({"first.avi"}));
+    QCOMPARE(paths(), QStringList({"first.avi", "second.avi"}));
+    QCOMPARE(m_queue->statusText(), AddedSummaryText(2, 1));
+    // One file alone says what it always said.
+    m_queue->OnDropFiles({first});
+    QCOMPARE(m_queue->statusText(), kDuplicateText);
+}
+
+// A folder gives the videos under it, in name order, numbers by value; what is not a video by its
+// name, hidden files and links to folders are passed over; what the prober refuses is counted.
+void TstSourceQueue::addAllOfAFolderTree()
+{
+    QTemporaryDir tree;
+    QVERIFY(QDir().mkpath(tree.filePath("a/deeper")));
+    const auto put = [&tree](const QString &name, const QByteArray &content) {
+        QFile f(tree.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    put("a/clip10.avi", "ID_LENGTH=1\n");
+    put("a/clip2.avi", "ID_LENGTH=1\n");
+    put("a/deeper/c.MKV", "ID_LENGTH=1\n");
+    put("b.mts", "ID_LENGTH=1\n");
+    put("broken.mp4", "nothing the prober takes\n");
+    put("notes.txt", "ID_LENGTH=1\n");
+    put(".hidden.avi", "ID_LENGTH=1\n");
+    QVERIFY(QFile::link(tree.filePath("a"), tree.filePath("loop")));
+    const QString single = file("single.avi", "ID_LENGTH=1\n");
+    QSignalSpy status(m_queue.get(), &SourceQueue::statusMessage);
+    m_queue->addAll({QFile::encodeName(single), QFile::encodeName(tree.path())});
+    QCOMPARE(m_queue->count(), 6); // listed at once, probed later
+    waitForProbes();
+    QStringList shown;
+    for (const SourceEntry &entry : m_queue->entries())
+        shown << QDir(tree.path()).relativeFilePath(entry.path);
+    QCOMPARE(shown, QStringList({QDir(tree.path()).relativeFilePath(single), "a/clip2.avi", "a/clip10.avi",
+                                 "a/deeper/c.MKV", "b.mts"}));
+    QCOMPARE(status.constLast().at(0).toString(), AddedSummaryText(5, 1));
 }
 
 void TstSourceQueue::addsInARowAreProbedInOrder()

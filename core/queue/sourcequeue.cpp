@@ -1,5 +1,7 @@
 #include "queue/sourcequeue.h"
 
+#include "queue/videofiles.h"
+
 #include "platform/nativepath.h"
 
 #include <QFile>
@@ -128,13 +130,62 @@ QString SourceQueue::linkToNative(const QByteArray &nativePath)
     return LinkToNativePath(nativePath, link) ? link : QString();
 }
 
+QString AddedSummaryText(int added, int notAdded)
+{
+    return QStringLiteral("已添加 %1 个文件，%2 个无法添加").arg(added).arg(notAdded);
+}
+
+void SourceQueue::addAll(const QList<QByteArray> &nativePaths)
+{
+    QList<QByteArray> files;
+    bool folderCame = false;
+    for (const QByteArray &path : nativePaths) {
+        const QFileInfo info(QFile::decodeName(path));
+        if (info.isDir()) {
+            folderCame = true;
+            files << VideoFilesUnder(info.filePath());
+        } else {
+            files << path;
+        }
+    }
+    if (files.size() < 2 && !folderCame) {
+        for (const QByteArray &file : std::as_const(files))
+            addNative(file);
+        return;
+    }
+    m_group.emplace();
+    for (const QByteArray &file : std::as_const(files)) {
+        const quint64 id = addNative(file);
+        if (id == 0)
+            ++m_group->notAdded;
+        else if (find(id)->probing)
+            m_group->waiting.insert(id);
+        else
+            ++m_group->added;
+    }
+    settleAdded(0, false);
+}
+
+// Counts an entry of the group in once its probe has ended or it went before it came; the summary
+// follows the last of them.
+void SourceQueue::settleAdded(quint64 id, bool accepted)
+{
+    if (!m_group || (id != 0 && m_group->waiting.erase(id) == 0))
+        return;
+    if (id != 0)
+        ++(accepted ? m_group->added : m_group->notAdded);
+    if (m_group->waiting.empty()) {
+        const AddGroup done = *std::exchange(m_group, std::nullopt);
+        setStatusText(AddedSummaryText(done.added, done.notAdded));
+    }
+}
+
 void SourceQueue::OnDropFiles(const QStringList &paths)
 {
-    if (paths.isEmpty())
-        return;
-    const QFileInfo first(paths.constFirst());
-    if (first.exists() && !first.isDir())
-        add(paths.constFirst());
+    QList<QByteArray> native;
+    for (const QString &path : paths)
+        native << QFile::encodeName(path);
+    addAll(native);
 }
 
 void SourceQueue::remove(quint64 id)
@@ -144,6 +195,7 @@ void SourceQueue::remove(quint64 id)
         return;
     m_entries.erase(m_entries.begin() + index);
     emit removed(id);
+    settleAdded(id, false);
 }
 
 void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reason,
@@ -185,14 +237,15 @@ void SourceQueue::probeFinished(ProbeVerdict verdict, const ProbeResult &result)
         probed->probing = false;
         if (verdict == ProbeVerdict::Refused) {
             const QString path = probed->path;
-            remove(id);
             setStatusText(kInvalidText);
             emit refused(path, kInvalidText);
+            remove(id); // counted as not added: the group's summary comes last
         } else {
             // A prober that could not start leaves the entry as it came, details empty.
             if (verdict == ProbeVerdict::Accepted)
                 probed->details = result;
             emit changed(id);
+            settleAdded(id, true);
         }
     }
     startNextProbe();

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <optional>
+#include <set>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +18,8 @@
 inline const QString kAddingText = QStringLiteral("【提示】正在添加视频文件");
 inline const QString kDuplicateText = QStringLiteral("【提示】该文件已经添加，请勿重复添加");
 inline const QString kInvalidText = QStringLiteral("【提示】该视频文件无效，无法添加");
+// Once every file of an add of several (or of a folder) has had its probe.
+QString AddedSummaryText(int added, int notAdded);
 
 // One file of the queue. Its id is given when it comes and never reused.
 struct SourceEntry {
@@ -58,7 +62,11 @@ public:
     quint64 addNative(const QByteArray &nativePath);
     // Adds a file whose details are known already: no probe runs for it.
     quint64 addProbed(const QString &path, const ProbeResult &details);
-    // A drop: only the first item counts, and only when it is an existing file.
+    // Adds files and, for each folder, the video files under it (VideoFilesUnder), in that order,
+    // all named by their bytes. When more than one file or a folder came, the status line says at
+    // the end, once every one of them has had its probe, how many came in and how many did not.
+    void addAll(const QList<QByteArray> &nativePaths);
+    // A drop: every file and folder of it, as addAll.
     void OnDropFiles(const QStringList &paths);
     void remove(quint64 id);
 
@@ -94,6 +102,14 @@ private:
     void setStatusText(const QString &text);
     void startNextProbe();
     void probeFinished(ProbeVerdict verdict, const ProbeResult &result);
+    void settleAdded(quint64 id, bool accepted);
+
+    // The files of the last addAll whose probes are still due, and how those done so far went.
+    struct AddGroup {
+        std::set<quint64> waiting;
+        int added = 0;
+        int notAdded = 0;
+    };
 
     Prober m_prober;
     std::unique_ptr<QTemporaryDir> m_links; // the private links to names that are not valid text
@@ -104,4 +120,5 @@ private:
     std::unique_ptr<ProbeRun> m_probe;
     quint64 m_probedId = 0;
     QString m_status;
+    std::optional<AddGroup> m_group;
 };

@@ -395,11 +395,13 @@ void CConvertDlg::OnSelchangeFrameRate()
 
 void CConvertDlg::OnAdd()
 {
-    const QString path = QFileDialog::getOpenFileName(this, kAddDialogTitle, QString(),
-                                                      AddDialogNameFilters().join(QStringLiteral(";;")));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, kAddDialogTitle, QString(),
+                                                            AddDialogNameFilters().join(QStringLiteral(";;")));
     // The dialog gives text; a name that is not valid text is found again by its bytes.
-    if (!path.isEmpty())
-        m_queue->addNative(ResolveNativePath(path));
+    QList<QByteArray> native;
+    for (const QString &path : paths)
+        native << ResolveNativePath(path);
+    m_queue->addAll(native);
 }
 
 void CConvertDlg::OnRemove()
@@ -508,23 +510,12 @@ void CConvertDlg::dragEnterEvent(QDragEnterEvent *event)
 void CConvertDlg::dropEvent(QDropEvent *event)
 {
     // A local file's URL carries its name's bytes, percent-encoded: a name that is not valid text
-    // keeps them only there, and only the first item of a drop counts.
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.constFirst().isLocalFile()) {
-        const QByteArray native =
-            QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1());
-        if (!RoundTripsAsText(native)) {
-            if (NativeFileExists(native))
-                m_queue->addNative(native);
-            event->acceptProposedAction();
-            return;
-        }
-    }
-    QStringList paths;
+    // keeps them only there. Every item counts, files and folders.
+    QList<QByteArray> native;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths << url.toLocalFile();
-    OnDropFiles(paths);
+            native << QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    m_queue->addAll(native);
     event->acceptProposedAction();
 }
 

@@ -1,5 +1,7 @@
 #include "window/sourcelistmodel.h"
 
+#include "queue/videofiles.h"
+
 #include <algorithm>
 
 namespace {
@@ -11,10 +13,6 @@ const Qt::Alignment kAlignments[SourceListModel::ColumnCount] = {Qt::AlignLeft, 
                                                                  Qt::AlignHCenter, Qt::AlignRight,
                                                                  Qt::AlignHCenter, Qt::AlignLeft,
                                                                  Qt::AlignHCenter};
-
-const char *const kVideoPatterns[] = {"*.MPG", "*.AVI", "*.RM",  "*.RMVB", "*.3GP", "*.MP4", "*.FLV",
-                                      "*.MOV", "*.VOB", "*.DAT", "*.DV",   "*.WMV", "*.ASF", "*.3G2",
-                                      "*.MKV", "*.AVS", "*.RAM", "*.SWF",  "*.3GPP"};
 
 QString columnText(const SourceEntry &entry, SourceListModel::Column column)
 {
@@ -37,10 +35,7 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
 
 QStringList AddDialogNameFilters()
 {
-    QStringList patterns;
-    for (const char *pattern : kVideoPatterns)
-        patterns << QString::fromLatin1(pattern);
-    return {QStringLiteral("支持的视频格式 (%1)").arg(patterns.join(QLatin1Char(' '))),
+    return {QStringLiteral("支持的视频格式 (%1)").arg(VideoFilePatterns().join(QLatin1Char(' '))),
             QStringLiteral("所有文件 (*)")};
 }
 
