@@ -104,6 +104,8 @@ private slots:
     void secondStartAsksTheRunningCopyToShow();
     void nameLeftByACopyThatDiedIsTakenOver();
     void secondProgramEndsAtOnce();
+    void secondStartHandsItsFilesOver();
+    void programHandsItsArgumentsOverWhole();
     void socketIsInTheRuntimeFolder();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder_data();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder();
@@ -207,7 +209,7 @@ void TstSingleInstance::secondProgramEndsAtOnce()
         20000);
 
     QProcess second;
-    second.start(ZEPORA_PATH, {"ignored", "--arguments"});
+    second.start(ZEPORA_PATH, {"/no/such/file.avi"});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -215,6 +217,43 @@ void TstSingleInstance::secondProgramEndsAtOnce()
 
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
+}
+
+void TstSingleInstance::secondStartHandsItsFilesOver()
+{
+    SingleInstance running(uniqueName());
+    QVERIFY(running.claim());
+    QSignalSpy handed(&running, &SingleInstance::filesRequested);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    // A blank, a line break, a percent sign and bytes that are not text all arrive as they left.
+    const QList<QByteArray> files = {"/v/a b.avi", "/v/two\nlines.avi", "/v/100%.mkv", "/v/\xff\xfe.avi"};
+    QVERIFY(!SingleInstance(uniqueName()).claim(files));
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(), files);
+    // A start without files only asks to be shown.
+    QVERIFY(!SingleInstance(uniqueName()).claim());
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(handed.size(), 1);
+}
+
+// The real program, started as a file manager's "Open with" does, in a working folder of its own:
+// the running copy (this test) is handed every argument as an absolute path.
+void TstSingleInstance::programHandsItsArgumentsOverWhole()
+{
+    SingleInstance running(SingleInstance::DefaultName());
+    QVERIFY(running.claim());
+    QSignalSpy handed(&running, &SingleInstance::filesRequested);
+    QTemporaryDir folder;
+    QProcess second;
+    second.setWorkingDirectory(folder.path());
+    second.start(ZEPORA_PATH, {"clip.avi", "sub/", "/abs/file.mkv"});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 5000);
+    const QByteArray here = QFile::encodeName(QDir(folder.path()).canonicalPath());
+    QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(),
+             QList<QByteArray>({here + "/clip.avi", here + "/sub/", "/abs/file.mkv"}));
 }
 
 void TstSingleInstance::socketIsInTheRuntimeFolder()

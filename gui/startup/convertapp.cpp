@@ -5,25 +5,40 @@
 #include "deploy/tooldeploy.h"
 #include "platform/shutdown.h"
 #include "platform/toolfolder.h"
+#include "queue/sourcequeue.h"
+
+#include <QDir>
+#include <QFile>
 
 CConvertApp::CConvertApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("ZPX"));
     setApplicationName(QStringLiteral("Zepora"));
+    // QApplication has taken its own options out of argv by now. A running copy has another
+    // working folder: every path goes to it whole.
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!argument.isEmpty())
+            m_files << (argument.startsWith('/') ? argument : here + '/' + argument);
+    }
 }
 
 int CConvertApp::InitInstance()
 {
     SingleInstance instance;
-    if (!instance.claim())
-        return 0; // the running copy shows itself; this one reads and writes nothing
+    if (!instance.claim(m_files))
+        return 0; // the running copy adds the files and shows itself; this one reads and writes nothing
 
     const QString toolDir = DefaultToolFolder();
     CConvertDlg window(toolDir);
     connect(&instance, &SingleInstance::showRequested, &window, &CConvertDlg::OnTrayShow);
+    connect(&instance, &SingleInstance::filesRequested, &window,
+            [&window](const QList<QByteArray> &files) { window.queue().addAll(files); });
     window.OnInitDialog({[&window] { window.OnSettings(); },
                          [toolDir](QString *why) { return DeployStoredTools(toolDir, why); },
                          [] { ShutdownComputer(); }});
+    window.queue().addAll(m_files);
     window.show();
     return exec();
 }

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr QByteArrayView kShowRequest = "show\n";
+constexpr QByteArrayView kAddRequest = "add ";
 constexpr int kAnswerTimeoutMs = 2000;
 
 } // namespace
@@ -27,7 +28,7 @@ QString SingleInstance::DefaultName() { return instanceSocketPath(); }
 
 void SingleInstance::setSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
 
-SingleInstance::Answer SingleInstance::askRunningCopy()
+SingleInstance::Answer SingleInstance::askRunningCopy(const QList<QByteArray> &files)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
@@ -44,8 +45,14 @@ SingleInstance::Answer SingleInstance::askRunningCopy()
     // they are told nothing and cannot keep this copy from starting.
     if (peerUid(socket.socketDescriptor()) != currentUid())
         return Answer::Stranger;
+    for (const QByteArray &file : files) {
+        const QByteArray line = kAddRequest.toByteArray() + file.toPercentEncoding() + '\n';
+        if (line.size() <= kMaxLineBytes)
+            socket.write(line);
+    }
     socket.write(kShowRequest.data(), kShowRequest.size());
-    socket.waitForBytesWritten(kAnswerTimeoutMs);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kAnswerTimeoutMs)) {
+    }
     socket.disconnectFromServer();
     return Answer::Shown;
 }
@@ -60,7 +67,7 @@ bool SingleInstance::listen()
     return m_server->listen(m_socketPath);
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const QList<QByteArray> &files)
 {
     if (m_socketPath.isEmpty()) {
         qWarning("Zepora: no folder that only this user can reach holds the socket of the running "
@@ -69,7 +76,7 @@ bool SingleInstance::claim()
     }
     // Twice: a copy started beside this one may take the socket between the question and listen().
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (askRunningCopy()) {
+        switch (askRunningCopy(files)) {
         case Answer::Shown: return false;
         case Answer::Stranger:
             qWarning("Zepora: another user's program listens on %s; this copy runs on its own",
@@ -123,23 +130,36 @@ void SingleInstance::readLines(QLocalSocket *client)
             return;
         }
         m_clients.value(client)->start(m_silenceLimitMs); // the next line has its own time
-        handleLine(line.chopped(1));
+        handleLine(client, line.chopped(1));
     }
     if (m_clients.contains(client) && client->bytesAvailable() >= kMaxLineBytes)
         dropClient(client);
 }
 
-void SingleInstance::handleLine(const QByteArray &line)
+void SingleInstance::handleLine(QLocalSocket *client, const QByteArray &line)
 {
     // Lines this copy does not know are passed over, so that a newer second start can still ask
     // for what this one understands.
-    if (line == kShowRequest.chopped(1))
+    if (line.startsWith(kAddRequest)) {
+        QList<QByteArray> &handed = m_handedFiles[client];
+        if (handed.size() >= kMaxFilesPerClient) {
+            dropClient(client);
+            return;
+        }
+        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(kAddRequest.size()));
+        if (path.startsWith('/'))
+            handed << path;
+    } else if (line == kShowRequest.chopped(1)) {
+        if (const QList<QByteArray> handed = m_handedFiles.take(client); !handed.isEmpty())
+            emit filesRequested(handed);
         emit showRequested();
+    }
 }
 
 void SingleInstance::dropClient(QLocalSocket *client)
 {
     QTimer *silence = m_clients.take(client);
+    m_handedFiles.remove(client);
     if (!silence)
         return;
     silence->stop();

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class QByteArray;
 class QLocalServer;
 class QLocalSocket;
 class QTimer;
 
 // One copy of the program runs its window. The running copy listens on a local socket in a folder
-// that only its own user can reach; a second start finds it there, asks it to show its window and
-// ends. Messages are lines ending in "\n"; "show" is the only one so far.
+// that only its own user can reach; a second start finds it there, hands it the files it was given,
+// asks it to show its window and ends. Messages are lines ending in "\n": "add PATH" (the path's
+// bytes percent-encoded), then "show", which ends a second start's request.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -21,15 +23,18 @@ public:
     static constexpr int kSilenceLimitMs = 2000;
     // The longest line, its "\n" included; a connection with a longer one is closed.
     static constexpr int kMaxLineBytes = 64 * 1024;
+    // The most files one connection may hand over; a connection with more is closed.
+    static constexpr int kMaxFilesPerClient = 10000;
 
     // `socketPath` is the full path of the socket; empty when no private folder could be had.
     explicit SingleInstance(QString socketPath = DefaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // True when this process is the running copy from now on; false when another copy answered,
-    // which has then been asked to show itself. Also true, with a warning and without listening,
-    // when the socket cannot be trusted or taken: one window is better than none.
-    bool claim();
+    // which has then been handed `files` (absolute paths, by their bytes) and asked to show itself.
+    // Also true, with a warning and without listening, when the socket cannot be trusted or taken:
+    // one window is better than none.
+    bool claim(const QList<QByteArray> &files = {});
 
     // The time each connection has for its next line, from kSilenceLimitMs.
     void setSilenceLimit(int milliseconds);
@@ -39,22 +44,26 @@ public:
     static QString DefaultName();
 
 signals:
+    // A second start handed the running copy files to add; `showRequested` follows.
+    void filesRequested(const QList<QByteArray> &files);
     // A second start asked the running copy to come to the front.
     void showRequested();
 
 private:
     enum class Answer { Shown, Nobody, LeftBehind, Stranger, NoAnswer };
 
-    Answer askRunningCopy();
+    Answer askRunningCopy(const QList<QByteArray> &files);
     bool listen();
     void acceptClients();
     void readLines(QLocalSocket *client);
-    void handleLine(const QByteArray &line);
+    void handleLine(QLocalSocket *client, const QByteArray &line);
     void dropClient(QLocalSocket *client);
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
     // The connections being served, each with the timer that closes it when it falls silent.
     QHash<QLocalSocket *, QTimer *> m_clients;
+    // The files each connection has handed over so far, until its "show".
+    QHash<QLocalSocket *, QList<QByteArray>> m_handedFiles;
     int m_silenceLimitMs = kSilenceLimitMs;
 };

@@ -70,6 +70,16 @@ int main(int argc, char *argv[])
             emit window.queue().statusMessage(hint.text);
             saved = save(window, statusFolder, QString::fromLatin1(hint.name)) && saved;
         }
+        // A folder of videos added at once, as a drop or the command line gives it.
+        QDir(home.path()).mkpath(QStringLiteral("videos/假期"));
+        for (const char *name : {"videos/clip2.mp4", "videos/clip10.mp4", "videos/假期/海边.MOV", "videos/notes.txt"}) {
+            QFile file(home.filePath(QString::fromUtf8(name)));
+            file.open(QIODevice::WriteOnly);
+        }
+        window.queue().addAll({QFile::encodeName(home.filePath(QStringLiteral("videos")))});
+        for (int spin = 0; spin < 100 && window.queue().isProbing(); ++spin)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        saved = save(window, statusFolder, QStringLiteral("status-folder-added.png")) && saved;
     }
 
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
