@@ -20,7 +20,7 @@ constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
     "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--out-root DIR] "
-    "[--verbose] FILE...\n";
+    "[--name source|time] [--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {
@@ -112,6 +112,11 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     parser.addOption(QCommandLineOption(QStringLiteral("out-root"),
                                         QStringLiteral("folder under which Zepora-ZPX/<date> is made"),
                                         QStringLiteral("DIR")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("name"),
+        QStringLiteral("name the outputs after their sources or by the time of day; the program's setting "
+                       "without it"),
+        QStringLiteral("source|time")));
     parser.addOption(
         QCommandLineOption(QStringLiteral("verbose"),
                            QStringLiteral("print every tool's command line, and why a file failed in full")));
@@ -133,6 +138,13 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     OutputPanel panel;
     if (!panelFromOptions(parser, *type, panel, err))
         return kCliUsageError;
+    const QString naming = parser.value(QStringLiteral("name"));
+    if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") && naming != QLatin1String("time")) {
+        err << "zepora-cli: --name takes source or time, not " << naming << '\n' << kConvertUsage;
+        return kCliUsageError;
+    }
+    const bool namingBySource = parser.isSet(QStringLiteral("name")) ? naming == QLatin1String("source")
+                                                                     : ReadNamingBySource();
 
     const QString root = parser.isSet(QStringLiteral("out-root"))
                              ? parser.value(QStringLiteral("out-root"))
@@ -149,6 +161,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         queue, context.toolDir, [&panel] { return OutputNowOf(panel); },
         [root] { return OutputDirFor(root, QDate::currentDate()); });
 
+    batch.setNamingBySource(namingBySource);
     ConvertReport report(out, err);
     QString current;
     QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, const QString &text) {

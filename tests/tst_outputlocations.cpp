@@ -16,6 +16,8 @@ private slots:
     void outputNameByTimeOfDay_data();
     void outputNameByTimeOfDay();
     void existingFilesAreNeverOverwritten();
+    void outputNamedAfterTheSource_data();
+    void outputNamedAfterTheSource();
     void pspNumbersTakeTheLowestFreeNumber_data();
     void pspNumbersTakeTheLowestFreeNumber();
     void reservedNamesAreNeverShared_data();
@@ -94,6 +96,47 @@ void TstOutputLocations::existingFilesAreNeverOverwritten()
     QCOMPARE(GetOutputFileName(folder, OUT_FLV, QTime(12, 30, 6)), folder + "12-30-06.flv");
     touch("12-30-06.3gp");
     QCOMPARE(GetOutputFileName(folder, OUT_3GP, QTime(12, 30, 6)), folder + "12-30-06-2.avi");
+}
+
+void TstOutputLocations::outputNamedAfterTheSource_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("present"); // what the day's folder holds already
+    QTest::addColumn<QString>("name");
+    const QString longest = QString(kLongestSourceBase, QLatin1Char('n'));
+    // clang-format off
+    QTest::newRow("avi") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList() << "holiday.avi";
+    QTest::newRow("mp4 takes the intermediate's name") << int(OUT_MP4) << "/v/holiday.mkv" << QStringList() << "holiday.avi";
+    QTest::newRow("only the last extension goes") << int(OUT_FLV) << "/v/my.holiday.2026.mkv" << QStringList() << "my.holiday.2026.flv";
+    QTest::newRow("taken by an earlier output") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday.avi"} << "holiday-2.avi";
+    QTest::newRow("taken by another type's output") << int(OUT_3GP) << "/v/holiday.mkv" << QStringList{"holiday.mp4", "holiday-2.3gp"} << "holiday-3.avi";
+    QTest::newRow("a longer name is no match") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday2.avi", "holiday.x"} << "holiday-2.avi";
+    QTest::newRow("the source in the day's folder itself") << int(OUT_AVI) << "/out/clip.avi" << QStringList{"clip.avi"} << "clip-2.avi";
+    QTest::newRow("no extension") << int(OUT_AVI) << "/v/README" << QStringList() << "README.avi";
+    QTest::newRow("a hidden file's name") << int(OUT_AVI) << "/v/.clip" << QStringList() << ".clip.avi";
+    QTest::newRow("line break") << int(OUT_AVI) << "/v/two\nlines.avi" << QStringList() << "two_lines.avi";
+    QTest::newRow("Chinese") << int(OUT_IPHONE) << "/v/海边 日落.mov" << QStringList() << "海边 日落.avi";
+    QTest::newRow("too long") << int(OUT_AVI) << "/v/" + longest + "xyz.mkv" << QStringList() << longest + ".avi";
+    QTest::newRow("cut at a whole character") << int(OUT_AVI) << "/v/n" + QString(kLongestSourceBase / 3 + 1, QChar(0x6D77)) + ".mkv" << QStringList() << "n" + QString(kLongestSourceBase / 3, QChar(0x6D77)) + ".avi";
+    QTest::newRow("PSP keeps its numbers") << int(OUT_PSP) << "/v/holiday.mkv" << QStringList() << "M4V00000.mp4";
+    // clang-format on
+}
+
+void TstOutputLocations::outputNamedAfterTheSource()
+{
+    QFETCH(int, type);
+    QFETCH(QString, source);
+    QFETCH(QStringList, present);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    for (const QString &entry : present)
+        QVERIFY(QFile(folder + entry).open(QIODevice::WriteOnly));
+    QCOMPARE(GetOutputFileName(folder, OutputType(type), QTime(9, 5, 3), source), folder + name);
+    const QString reserved = ReserveOutputFile(folder, OutputType(type), QTime(9, 5, 3), nullptr, source);
+    QCOMPARE(reserved, folder + name);
+    QVERIFY(QFileInfo(reserved).isFile());
 }
 
 void TstOutputLocations::pspNumbersTakeTheLowestFreeNumber_data()
@@ -204,9 +247,12 @@ void TstOutputLocations::onlyTheValueOneSwitchesOn()
 {
     QFETCH(QVariant, stored);
     QFETCH(bool, on);
-    if (stored.isValid())
+    if (stored.isValid()) {
         OpenSettings()->setValue(kAutoShutdownValue, stored);
+        OpenSettings()->setValue(kNamingValue, stored);
+    }
     QCOMPARE(ReadSwitch(kAutoShutdownValue), on);
+    QCOMPARE(ReadNamingBySource(), on); // missing: by the time of day, as before the setting came
 }
 
 void TstOutputLocations::settingsLiveInTheUsersConfigFolder()

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -41,24 +42,31 @@ void TstSettingsDlg::opensWithWhatIsStored_data()
 {
     QTest::addColumn<QVariant>("multiCore");
     QTest::addColumn<QVariant>("autoShutdown");
-    QTest::newRow("both on") << QVariant(1) << QVariant(1);
-    QTest::newRow("2 shows unchecked") << QVariant(2) << QVariant(0);
-    QTest::newRow("missing") << QVariant() << QVariant("1");
+    QTest::addColumn<QVariant>("naming");
+    QTest::newRow("both on") << QVariant(1) << QVariant(1) << QVariant(1);
+    QTest::newRow("2 shows unchecked") << QVariant(2) << QVariant(0) << QVariant(2);
+    QTest::newRow("missing") << QVariant() << QVariant("1") << QVariant();
 }
 
 void TstSettingsDlg::opensWithWhatIsStored()
 {
     QFETCH(QVariant, multiCore);
     QFETCH(QVariant, autoShutdown);
+    QFETCH(QVariant, naming);
     OpenSettings()->setValue(kPathValue, m_dir.path());
     if (multiCore.isValid())
         OpenSettings()->setValue(kMultiCoreValue, multiCore);
+    if (naming.isValid())
+        OpenSettings()->setValue(kNamingValue, naming);
     OpenSettings()->setValue(kAutoShutdownValue, autoShutdown);
     CSettingsDlg dialog(nullptr, messenger());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Zepora设置"));
     QCOMPARE(dialog.pathText(), m_dir.path());
     QCOMPARE(dialog.multiCoreBox()->isChecked(), multiCore == QVariant(1));
     QCOMPARE(dialog.autoShutdownBox()->isChecked(), autoShutdown.toInt() == 1);
+    // The source-name radio is usable, and shows the stored choice; the time of day otherwise.
+    QVERIFY(dialog.sourceNameRadio()->isEnabled());
+    QCOMPARE(dialog.sourceNameRadio()->isChecked(), naming == QVariant(1));
 }
 
 void TstSettingsDlg::withoutARootTheLargestWritableVolumeIsProposed()
@@ -120,9 +128,11 @@ void TstSettingsDlg::saveStoresAllThreeAndMakesTodaysFolder()
     dialog.setPathText(root.path() + suffix);
     dialog.multiCoreBox()->setChecked(true);
     dialog.autoShutdownBox()->setChecked(false);
+    dialog.sourceNameRadio()->setChecked(true);
     dialog.OnSave();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(ReadUsableRoot(), root.path() + suffix);
+    QVERIFY(ReadNamingBySource());
     QVERIFY(ReadSwitch(kMultiCoreValue));
     QCOMPARE(OpenSettings()->value(kAutoShutdownValue).toInt(), 0);
     QVERIFY(QFileInfo(root.path() + "/Zepora-ZPX/" +

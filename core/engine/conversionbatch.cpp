@@ -192,7 +192,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         return;
     }
     QString error;
-    m_reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error);
+    m_reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error,
+                                   m_namingBySource ? m_shownSource : QString());
     if (m_reserved.isEmpty()) {
         failBeforeAnyTool({kOutputNameReason, error});
         return;

@@ -58,6 +58,10 @@ public:
     static constexpr int kToolSilenceLimitMs = 5 * 60 * 1000;
     void setToolSilenceLimit(int msecs) { m_silenceLimitMs = msecs; }
 
+    // Output files are named after their sources from the next file on; by the time of day
+    // otherwise (the PSP keeps its numbers either way).
+    void setNamingBySource(bool bySource) { m_namingBySource = bySource; }
+
 signals:
     void statusMessage(const QString &text);
     void progressChanged(int percent);
@@ -114,6 +118,7 @@ private:
     OutputDirSource m_outputDir;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
+    bool m_namingBySource = false;
     bool m_running = false;
     bool m_paused = false;
     bool m_stopping = false;

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -23,14 +23,33 @@ static_assert(std::size(kExtensions) == kOutputTypeCount, "one extension per out
 
 // The names of the folder's entries that begin with `prefix`, of any kind: a folder, a device, a
 // link whose target is gone. The folder is read once for all the names a choice weighs.
-QSet<QString> namesStartingWith(const QDir &dir, const QString &prefix, qsizetype keep)
+QStringList namesStartingWith(const QDir &dir, const QString &prefix)
 {
-    QSet<QString> names;
-    const QStringList entries = dir.entryList(
-        {prefix + QLatin1Char('*')}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries)
-        names.insert(keep < 0 ? entry.section(QLatin1Char('.'), 0, 0) : entry.left(keep));
-    return names;
+    return dir.entryList({prefix + QLatin1Char('*')},
+                         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A base is taken by an entry of exactly that name, or of that name and an extension.
+bool baseIsTaken(const QStringList &names, const QString &base)
+{
+    return std::ranges::any_of(names, [&base](const QString &name) {
+        return name.startsWith(base) && (name.size() == base.size() || name[base.size()] == QLatin1Char('.'));
+    });
+}
+
+// The source's name without its last extension, control characters made "_", cut at a whole
+// character to the longest base.
+QString sourceBase(const QString &source)
+{
+    QString base = QFileInfo(source).completeBaseName();
+    if (base.isEmpty())
+        base = QFileInfo(source).fileName();
+    for (QChar &c : base)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    while (base.toUtf8().size() > kLongestSourceBase)
+        base.chop(base.back().isLowSurrogate() ? 2 : 1);
+    return base;
 }
 
 } // namespace
@@ -53,35 +72,37 @@ bool PrepareOutputDir() { return QDir().mkpath(GetOutputDir()); }
 
 QString OutputExtension(OutputType type) { return QString::fromLatin1(kExtensions[type]); }
 
-QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now)
+QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source)
 {
     const QDir folder(dir);
     if (type == OUT_PSP) {
         // The PSP's files of one number share its stem: M4V00001.mp4, M4V00001.THM and the AAC
         // step's M4V00001-aac.mp4. A number is free only when nothing at all starts with it.
         const QString prefix = QLatin1String(kNumberedPrefix);
-        const QSet<QString> taken = namesStartingWith(folder, prefix, prefix.size() + 5);
+        const QStringList names = namesStartingWith(folder, prefix);
         for (int number = 0;; ++number) {
             const QString stem = prefix + QString::asprintf("%05d", number);
-            if (!taken.contains(stem))
+            if (std::ranges::none_of(names, [&stem](const QString &name) { return name.startsWith(stem); }))
                 return dir + stem + QLatin1String(kNumberedExtension);
         }
     }
-    // A name is taken when anything is called it, whatever follows its first dot.
-    const QString timeName = QString::asprintf("%02d-%02d-%02d", now.hour(), now.minute(), now.second());
-    const QSet<QString> taken = namesStartingWith(folder, timeName, -1);
-    QString base = timeName;
-    for (int suffix = 2; taken.contains(base); ++suffix)
-        base = timeName + QStringLiteral("-%1").arg(suffix);
+    const QString wanted =
+        source.isEmpty() ? QString::asprintf("%02d-%02d-%02d", now.hour(), now.minute(), now.second())
+                         : sourceBase(source);
+    const QStringList names = namesStartingWith(folder, wanted);
+    QString base = wanted;
+    for (int suffix = 2; baseIsTaken(names, base); ++suffix)
+        base = wanted + QStringLiteral("-%1").arg(suffix);
     return dir + base + OutputExtension(type);
 }
 
-QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error)
+QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error,
+                          const QString &source)
 {
     // Another conversion (a second zepora-cli, or the window beside it) may pick the same name in
     // the same second: whoever creates the file first has it, the other takes the next name.
     for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-        QString path = GetOutputFileName(dir, type, now);
+        QString path = GetOutputFileName(dir, type, now, source);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;

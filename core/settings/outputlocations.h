@@ -7,7 +7,8 @@
 #include <QTime>
 
 // Converted files go to root/Zepora-ZPX/<year>-<month>-<day>/, named by the time of day
-// ("09-05-03.avi") or, for the PSP, "M4V" and a five-digit number ("M4V00000.mp4").
+// ("09-05-03.avi") or after their source ("holiday.avi"), or, for the PSP, "M4V" and a five-digit
+// number ("M4V00000.mp4"), which the device needs.
 
 // root, a "/" unless the root ends in one, and "Zepora-ZPX"; no trailing "/".
 QString ProductFolder(const QString &root);
@@ -23,11 +24,19 @@ bool PrepareOutputDir();
 // a later pass turns into their final file (3GP, the MP4 types but the PSP).
 QString OutputExtension(OutputType type);
 
-// The path of the next conversion's output in `dir`. Nothing that exists is ever overwritten: a
-// time-of-day name whose base is taken by any file ("09-05-03.avi", "09-05-03.mp4", ...) gets
-// "-2", "-3", ... before its extension; the PSP takes the lowest free number.
-QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now);
+// The path of the next conversion's output in `dir`, named by the time of day, or after `source`
+// (its name without its last extension, at most kLongestSourceBase bytes of it, control characters
+// such as a line break made "_") when that is given.
+// Nothing that exists is ever overwritten: a name whose base is taken by any entry ("09-05-03.avi",
+// "09-05-03.mp4", ...) gets "-2", "-3", ... before its extension; the PSP takes the lowest free
+// number whatever the naming.
+QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source = {});
+
+// A source's name is cut to this many bytes, so that the longest name made from it (the base, a
+// suffix "-NNNN", the PSP's "-silence.wav") stays within the 255 bytes a Linux file system takes.
+inline constexpr int kLongestSourceBase = 200;
 
 // GetOutputFileName, and the file made there at once, empty, so that no other conversion can take
 // the name; the encoder then writes into it. Empty, with `error` set, when no file can be made.
-QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error = nullptr);
+QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error = nullptr,
+                          const QString &source = {});

@@ -62,3 +62,12 @@ void WriteSettings(const QString &root, bool multiCore, bool autoShutdown)
     settings->setValue(QLatin1String(kAutoShutdownValue), autoShutdown ? 1 : 0);
     settings->sync();
 }
+
+bool ReadNamingBySource() { return ReadSwitch(kNamingValue); }
+
+void WriteNamingBySource(bool bySource)
+{
+    const auto settings = OpenSettings();
+    settings->setValue(QLatin1String(kNamingValue), bySource ? 1 : 0);
+    settings->sync();
+}

@@ -11,6 +11,8 @@ class QSettings;
 inline constexpr char kPathValue[] = "Path";
 inline constexpr char kMultiCoreValue[] = "MultiCore";
 inline constexpr char kAutoShutdownValue[] = "AutoShutdown";
+// Beside the three: how output files are named (OutputNaming); missing is the time of day.
+inline constexpr char kNamingValue[] = "Naming";
 
 // The settings file in the user's config folder.
 QString SettingsFilePath();
@@ -25,3 +27,7 @@ QString ReadUsableRoot();
 bool ReadSwitch(const char *name);
 
 void WriteSettings(const QString &root, bool multiCore, bool autoShutdown);
+
+// Output files are named after their sources only when "Naming" is the number 1.
+bool ReadNamingBySource();
+void WriteNamingBySource(bool bySource);

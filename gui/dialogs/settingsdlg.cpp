@@ -25,6 +25,7 @@ enum : int {
     IDC_PATH = 1036,
     IDC_FREE_SPACE = 1043,
     IDC_NAME_BY_TIME = 1044,
+    IDC_NAME_BY_SOURCE = 1046,
     IDC_AUTO_SHUTDOWN = 1047,
     IDC_MULTI_CORE = 1048,
 };
@@ -44,7 +45,7 @@ const TemplateControl kControls[] = {
     {0, ControlKind::Label, "MB", 111, 45, 9, 8},
     {1045, ControlKind::Group, "转换后文件命名方式", 5, 70, 376, 33},
     {IDC_NAME_BY_TIME, ControlKind::Radio, "当前时间日期", 16, 87, 64, 10},
-    {1046, ControlKind::DisabledRadio, "原始文件名", 89, 87, 56, 10},
+    {IDC_NAME_BY_SOURCE, ControlKind::Radio, "原始文件名", 89, 87, 56, 10},
     {1049, ControlKind::Group, "高级设置", 5, 110, 376, 50},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      "当所有视频转换完成后自动关闭当前计算机 (自动关机时有30秒倒计时提醒功能，防止错误关机) ", 12, 127,
@@ -85,6 +86,7 @@ CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
     m_edtPath = qobject_cast<QLineEdit *>(controls.value(IDC_PATH));
     m_stcFreeSpace = qobject_cast<QLabel *>(controls.value(IDC_FREE_SPACE));
     m_radCurrentTime = qobject_cast<QRadioButton *>(controls.value(IDC_NAME_BY_TIME));
+    m_radSourceName = qobject_cast<QRadioButton *>(controls.value(IDC_NAME_BY_SOURCE));
     m_chkAutoShutdown = qobject_cast<QCheckBox *>(controls.value(IDC_AUTO_SHUTDOWN));
     m_chkMultiCore = qobject_cast<QCheckBox *>(controls.value(IDC_MULTI_CORE));
     connect(m_edtPath, &QLineEdit::textChanged, this, &CSettingsDlg::OnChangePath);
@@ -95,7 +97,7 @@ void CSettingsDlg::OnInitDialog()
 {
     const QString root = ReadUsableRoot();
     setPathText(root.isEmpty() ? SelectLargestFixedDrive() : root);
-    m_radCurrentTime->setChecked(true);
+    (ReadNamingBySource() ? m_radSourceName : m_radCurrentTime)->setChecked(true);
     m_chkMultiCore->setChecked(ReadSwitch(kMultiCoreValue));
     m_chkAutoShutdown->setChecked(ReadSwitch(kAutoShutdownValue));
 }
@@ -158,6 +160,7 @@ void CSettingsDlg::OnSave()
         return;
     }
     WriteSettings(root, m_chkMultiCore->isChecked(), m_chkAutoShutdown->isChecked());
+    WriteNamingBySource(m_radSourceName->isChecked());
     QDir().mkpath(OutputDirFor(root, QDate::currentDate()));
     accept();
 }

@@ -36,6 +36,7 @@ public:
     QString freeSpaceText() const;
     QCheckBox *autoShutdownBox() const { return m_chkAutoShutdown; }
     QCheckBox *multiCoreBox() const { return m_chkMultiCore; }
+    QRadioButton *sourceNameRadio() const { return m_radSourceName; }
 
 private:
     void OnInitDialog();
@@ -44,6 +45,7 @@ private:
     QLineEdit *m_edtPath = nullptr;
     QLabel *m_stcFreeSpace = nullptr;
     QRadioButton *m_radCurrentTime = nullptr;
+    QRadioButton *m_radSourceName = nullptr;
     QCheckBox *m_chkAutoShutdown = nullptr;
     QCheckBox *m_chkMultiCore = nullptr;
 };

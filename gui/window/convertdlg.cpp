@@ -418,7 +418,9 @@ void CConvertDlg::OnStart()
 {
     if (m_queue->count() >= 1 && !m_batch->isRunning())
         m_stcOutputDir->setText(GetOutputDir());
-    // The batch takes the description's texts as they stand now, and says what it does.
+    // The batch takes the description's texts and the naming as they stand now, and says what it does.
+    if (!m_batch->isRunning())
+        m_batch->setNamingBySource(ReadNamingBySource());
     m_batch->OnStart(SelectionFromPanel(m_panel));
 }
 
