@@ -34,11 +34,13 @@ bool sameIcon(const CXPStyleButton *button, int picture)
                          ResourceIcon(picture).pixmap(16, 16).toImage();
 }
 
-// Stand-ins for the four tools: the prober gives every file a length, the others write their output
+// Stand-ins for the four tools: the prober gives every file a length and the muxer's check finds a
+// picture and sound in every output, the others write their output
 // (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps.
 const QByteArray kFakeTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$(basename "$0")" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=1.00\n"; exit 0; fi
+if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=1.0\nID_CHECK_VIDEO_REACHED=0.9\nID_CHECK_VIDEO_FRAMES=25\nID_CHECK_AUDIO_FRAMES=40\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
@@ -86,6 +88,8 @@ private slots:
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
     void outputFolderThatCannotBeMadeIsSaidAtStart();
     void toolFolderThatIsRefusedIsSaidAtStart();
+    void closingDuringABatchAsksFirst_data();
+    void closingDuringABatchAsksFirst();
 
 private:
     void drop(const QStringList &paths);
@@ -298,6 +302,67 @@ void TstConvertDlg::pauseToggleAndStop()
     QCOMPARE(text(1006), kStoppedText);
     QTRY_VERIFY(!m_window->batch().isRunning());
     QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
+}
+
+void TstConvertDlg::closingDuringABatchAsksFirst_data()
+{
+    QTest::addColumn<bool>("byTray"); // the tray menu's exit, or the close box
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("close box, yes") << false << true;
+    QTest::newRow("close box, no") << false << false;
+    QTest::newRow("tray exit, yes") << true << true;
+    QTest::newRow("tray exit, no") << true << false;
+}
+
+void TstConvertDlg::closingDuringABatchAsksFirst()
+{
+    QFETCH(bool, byTray);
+    QFETCH(bool, yes);
+    QTemporaryDir tools;
+    QVERIFY(writeFakeTools(tools.path()));
+    QFile slow(tools.filePath("slow"));
+    QVERIFY(slow.open(QIODevice::WriteOnly));
+    m_window.reset();
+    CConvertDlg window(tools.path() + '/');
+    QStringList asked;
+    window.OnInitDialog({[] {}, [](QString *) { return true; },
+                         [] { QFAIL("no test may shut the computer down"); },
+                         [&asked, yes](const QString &question) {
+                             asked << question;
+                             return yes;
+                         }});
+    window.show();
+    const auto quit = [&] {
+        if (byTray)
+            emit window.findChild<CTrayIcon *>()->exitRequested();
+        else
+            window.close();
+    };
+    // Without a batch, nothing is asked.
+    quit();
+    QVERIFY(asked.isEmpty());
+    QVERIFY(!window.isVisible());
+    window.show();
+
+    window.OnDropFiles({m_clip});
+    QTRY_VERIFY(!window.queue().isProbing());
+    QSignalSpy finished(&window.batch(), &ConversionBatch::batchFinished);
+    QSignalSpy started(&window.batch(), &ConversionBatch::toolStarted);
+    window.OnStart();
+    QVERIFY(started.wait(10000)); // the encoder runs, and sleeps
+    quit();
+    QCOMPARE(asked, QStringList{QStringLiteral("正在转换，确定要停止并退出吗？")});
+    QCOMPARE(window.isVisible(), !yes);
+    if (yes) {
+        // Stopped as Stop does: the tools end and the file's output goes.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(window.queue().entries()[0].status, SourceStatus::Stopped);
+    } else {
+        QVERIFY(window.batch().isRunning());
+        window.OnStop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    }
 }
 
 void TstConvertDlg::keysDoNotReachTheControlsAndEscapePutsTheWindowAway()

@@ -883,8 +883,9 @@ void TstFaults::windowClosedDuringABatch()
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
     auto window = std::make_unique<CConvertDlg>(m_toolDir);
-    window->OnInitDialog(
-        {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
+    window->OnInitDialog({[] {}, [](QString *) { return true; },
+                          [] { QFAIL("no test may shut the computer down"); },
+                          [](const QString &) { return true; }}); // yes, stop and quit
     window->show();
     window->OnDropFiles({source});
     QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);

@@ -21,11 +21,13 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -182,6 +184,7 @@ public:
     }
 };
 
+const QString kQuitDuringBatchText = QStringLiteral("正在转换，确定要停止并退出吗？");
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
@@ -312,11 +315,20 @@ void CConvertDlg::createControls()
 void CConvertDlg::OnInitDialog(const StartUp &startUp)
 {
     m_shutdown = startUp.shutdown;
+    m_confirm = startUp.confirm;
+    if (!m_confirm) {
+        m_confirm = [this](const QString &question) {
+            return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+        };
+    }
     setWindowIcon(ApplicationIcon());
     m_radSmart->setChecked(true);
     m_outputTypes->button(ProfileOf(OUT_MP4).radioId)->setChecked(true);
     m_tray = new CTrayIcon(this);
-    connect(m_tray, &CTrayIcon::exitRequested, this, &QDialog::accept);
+    connect(m_tray, &CTrayIcon::exitRequested, this, [this] {
+        if (mayQuit())
+            accept();
+    });
     if (CTrayIcon::isAvailable())
         m_tray->show();
     setAcceptDrops(true);
@@ -484,6 +496,26 @@ void CConvertDlg::swapBanner()
 {
     m_bBannerFirst = !m_bBannerFirst;
     m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185));
+}
+
+// Quitting while a batch runs stops it, as Stop does, once the user has said so.
+bool CConvertDlg::mayQuit()
+{
+    if (!m_batch->isRunning())
+        return true;
+    if (!m_confirm(kQuitDuringBatchText))
+        return false;
+    m_batch->OnStop();
+    return true;
+}
+
+void CConvertDlg::closeEvent(QCloseEvent *event)
+{
+    if (!mayQuit()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void CConvertDlg::hideToTray()

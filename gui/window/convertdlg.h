@@ -32,6 +32,8 @@ public:
         std::function<void()> settings; // the settings dialog, when no usable root is stored
         std::function<bool(QString *why)> deployTools; // writes the tools; false and why on failure
         std::function<void()> shutdown;                // powers the computer off at the end of a countdown
+        // Asks the user a yes-or-no question; a message box when not given.
+        std::function<bool(const QString &question)> confirm = {};
     };
 
     // `toolDir` is where the start-up writes the tools the window runs.
@@ -74,6 +76,7 @@ public:
     static constexpr int kBannerPeriodMs = 3500;
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +87,7 @@ private:
     void setStatus(const QString &text);
     void swapBanner();
     void hideToTray();
+    bool mayQuit();
 
     OutputPanel m_panel;
     std::unique_ptr<SourceQueue> m_queue;
@@ -113,5 +117,6 @@ private:
     QTimer *m_bannerTimer = nullptr;
     CTrayIcon *m_tray = nullptr;
     std::function<void()> m_shutdown;
+    std::function<bool(const QString &)> m_confirm;
     QHash<int, QWidget *> m_controls;
 };
