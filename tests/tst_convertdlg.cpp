@@ -79,10 +79,10 @@ private slots:
     void startWithAnEmptyList();
     void convertsAClipToTheEnd();
     void pauseToggleAndStop();
-    void keysDoNotReachTheControlsAndEscapePutsTheWindowAway();
+    void escapePutsTheWindowAway();
     void trayClickTogglesTheWindow();
-    void navigationKeysDoNothing_data();
-    void navigationKeysDoNothing();
+    void keysReachTheControls_data();
+    void keysReachTheControls();
     void batchWithAutoShutdownOpensTheCountdown();
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop_data();
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
@@ -365,17 +365,13 @@ void TstConvertDlg::closingDuringABatchAsksFirst()
     }
 }
 
-void TstConvertDlg::keysDoNotReachTheControlsAndEscapePutsTheWindowAway()
+void TstConvertDlg::escapePutsTheWindowAway()
 {
     auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));
     bitrate->setFocus();
-    QTest::keyClicks(bitrate, "999");
     QTest::keyClick(bitrate, Qt::Key_Return);
-    QCOMPARE(bitrate->currentText(), QStringLiteral("128"));
-    QCOMPARE(text(1033), QStringLiteral("128"));
-    QVERIFY(m_window->isVisible());
-
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(m_window->isVisible()); // Enter does not end the window
+    QTest::keyClick(bitrate, Qt::Key_Escape);
     QVERIFY(m_window->isMinimized() || !m_window->isVisible());
 }
 
@@ -394,27 +390,66 @@ void TstConvertDlg::trayClickTogglesTheWindow()
     QVERIFY(exit.isValid());
 }
 
-void TstConvertDlg::navigationKeysDoNothing_data()
+// The keys reach the controls as in any window; the window's own keys do the window's work.
+void TstConvertDlg::keysReachTheControls_data()
 {
     QTest::addColumn<int>("key");
-    QTest::newRow("tab") << int(Qt::Key_Tab);
-    QTest::newRow("down") << int(Qt::Key_Down);
-    QTest::newRow("right") << int(Qt::Key_Right);
-    QTest::newRow("enter") << int(Qt::Key_Return);
-    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("tab moves the focus") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "focus moved";
+    QTest::newRow("down moves the choice") << int(Qt::Key_Down) << int(Qt::NoModifier) << "type changed";
+    QTest::newRow("enter leaves the window open") << int(Qt::Key_Return) << int(Qt::NoModifier) << "nothing";
+    QTest::newRow("delete removes the selected rows") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "rows removed";
+    QTest::newRow("ctrl+o opens the add dialog") << int(Qt::Key_O) << int(Qt::ControlModifier) << "dialog";
+    QTest::newRow("f1 opens the help") << int(Qt::Key_F1) << int(Qt::NoModifier) << "dialog";
 }
 
-void TstConvertDlg::navigationKeysDoNothing()
+void TstConvertDlg::keysReachTheControls()
 {
     QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, outcome);
+    for (const char *name : {"a.avi", "b.avi", "c.avi"})
+        m_window->queue().addProbed(m_dir.filePath(name), {"00:00:03", "XVID", "320x240", "25.000"});
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
     auto *mp4 = qobject_cast<QRadioButton *>(m_window->control(1021));
-    mp4->setFocus();
+    QWidget *target = mp4;
+    if (outcome == "rows removed") {
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        target = list;
+    }
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    target->setFocus();
     QWidget *focused = QApplication::focusWidget();
-    QTest::keyClick(mp4, Qt::Key(key));
-    QVERIFY(mp4->isChecked()); // arrows would move the choice
-    QCOMPARE(text(1031), QStringLiteral("mp4"));
-    QCOMPARE(QApplication::focusWidget(), focused); // Tab would move the focus
-    QVERIFY(m_window->isVisible());                 // Enter would end the dialog
+    QCOMPARE(focused, target);
+    // A dialog the key opens runs modally: it is closed from a timer.
+    QString opened;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&opened] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            opened = dialog->metaObject()->className();
+            qobject_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    closer.start(50);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    closer.stop();
+
+    QVERIFY(m_window->isVisible());
+    if (outcome == "focus moved" || outcome == "type changed")
+        QVERIFY(QApplication::focusWidget() != focused);
+    if (outcome == "nothing" || outcome == "rows removed")
+        QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(!mp4->isChecked(), outcome == "type changed");
+    QCOMPARE(text(1031) != QStringLiteral("mp4"), outcome == "type changed");
+    QCOMPARE(m_window->sources().rowCount(), outcome == "rows removed" ? 1 : 3);
+    if (outcome == "rows removed")
+        QCOMPARE(m_window->sources().text(0, SourceListModel::FileColumn), m_dir.filePath("b.avi"));
+    QCOMPARE(!opened.isEmpty(), outcome == "dialog");
 }
 
 void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()

@@ -175,7 +175,7 @@ void SourceQueue::settleAdded(quint64 id, bool accepted)
     if (id != 0)
         ++(accepted ? m_group->added : m_group->notAdded);
     if (m_group->waiting.empty()) {
-        const AddGroup done = *std::exchange(m_group, std::nullopt);
+        const SourceAddGroup done = *std::exchange(m_group, std::nullopt);
         setStatusText(AddedSummaryText(done.added, done.notAdded));
     }
 }

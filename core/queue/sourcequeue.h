@@ -38,6 +38,13 @@ struct SourceEntry {
     QString outputFile; // the final file of its last conversion
 };
 
+// The files of an add of several whose probes are still due, and how those done so far went.
+struct SourceAddGroup {
+    std::set<quint64> waiting;
+    int added = 0;
+    int notAdded = 0;
+};
+
 // The files to convert, in the order they came. Adding a file lists it at once and has the prober
 // fill in its details without blocking; probes run one after another in the order the files came,
 // and a probe always fills or refuses the entry it was started for. Anything that shows the queue
@@ -104,13 +111,6 @@ private:
     void probeFinished(ProbeVerdict verdict, const ProbeResult &result);
     void settleAdded(quint64 id, bool accepted);
 
-    // The files of the last addAll whose probes are still due, and how those done so far went.
-    struct AddGroup {
-        std::set<quint64> waiting;
-        int added = 0;
-        int notAdded = 0;
-    };
-
     Prober m_prober;
     std::unique_ptr<QTemporaryDir> m_links; // the private links to names that are not valid text
     // Entries are only ever added at the end with a larger id, so they stay sorted by id.
@@ -120,5 +120,5 @@ private:
     std::unique_ptr<ProbeRun> m_probe;
     quint64 m_probedId = 0;
     QString m_status;
-    std::optional<AddGroup> m_group;
+    std::optional<SourceAddGroup> m_group;
 };

@@ -418,10 +418,15 @@ void CConvertDlg::OnAdd()
 
 void CConvertDlg::OnRemove()
 {
-    // The row at the selection mark; none, no removal.
+    // Every selected row, or the row at the selection mark when none is selected.
+    QList<quint64> ids;
+    for (const QModelIndex &row : m_listFiles->selectionModel()->selectedRows())
+        ids << m_sources->idAt(row.row());
     const QModelIndex mark = m_listFiles->selectionModel()->currentIndex();
-    if (mark.isValid())
-        m_queue->remove(m_sources->idAt(mark.row()));
+    if (ids.isEmpty() && mark.isValid())
+        ids << m_sources->idAt(mark.row());
+    for (const quint64 id : std::as_const(ids))
+        m_queue->remove(id);
 }
 
 void CConvertDlg::OnDropFiles(const QStringList &paths) { m_queue->OnDropFiles(paths); }
@@ -555,13 +560,24 @@ void CConvertDlg::dropEvent(QDropEvent *event)
 
 bool CConvertDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+    if (event->type() != QEvent::KeyPress)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return false;
-    // No key reaches the window's controls; Escape puts the window away.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+    // Keys reach the controls as anywhere else (Tab and the arrows move, Space presses), but for
+    // the window's own: Escape puts the window away, Ctrl+O adds, F1 helps, Delete in the list
+    // removes the selected rows.
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape)
         hideToTray();
+    else if (key->matches(QKeySequence::Open))
+        OnAdd();
+    else if (key->key() == Qt::Key_F1)
+        OnShowHelp();
+    else if (key->key() == Qt::Key_Delete && (widget == m_listFiles || m_listFiles->isAncestorOf(widget)))
+        OnRemove();
+    else
+        return false;
     return true;
 }
