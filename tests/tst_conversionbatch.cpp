@@ -89,6 +89,8 @@ private slots:
     void encoderCrashUnderLavfIsRetriedWithoutIt_data();
     void encoderCrashUnderLavfIsRetriedWithoutIt();
     void unmakeableOutputFolderFailsTheFileWithThatReason();
+    void secondStartConvertsWhatIsNotConvertedWithThisChoice_data();
+    void secondStartConvertsWhatIsNotConvertedWithThisChoice();
 
 private:
     QString source(const QString &name);
@@ -683,6 +685,70 @@ void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(statusAt(0), SourceStatus::Failed);
     QCOMPARE(m_queue->entries()[0].reason, m_outcomes[0].reason);
+}
+
+// One list converted for several devices in turn: a Start passes over the rows converted with the
+// same type, frame size, bitrate and frame rate, and converts the others.
+void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice_data()
+{
+    QTest::addColumn<QString>("between"); // what happens between the two Starts
+    QTest::addColumn<QStringList>("converted"); // the rows the second Start converts
+    QTest::newRow("nothing") << "" << QStringList();
+    QTest::newRow("another type") << "type" << QStringList{"a.avi", "b.avi", "c.avi"};
+    QTest::newRow("another bitrate") << "bitrate" << QStringList{"a.avi", "b.avi", "c.avi"};
+    QTest::newRow("a row to convert again") << "again" << QStringList{"b.avi"};
+    QTest::newRow("a row that failed") << "failed" << QStringList{"c.avi"};
+}
+
+void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
+{
+    QFETCH(QString, between);
+    QFETCH(QStringList, converted);
+    QList<quint64> ids;
+    for (const char *name : {"a.avi", "b.avi", "c.avi"})
+        ids << m_queue->add(source(name));
+    QTRY_VERIFY(!m_queue->isProbing());
+    QMetaObject::Connection failing;
+    if (between == "failed") {
+        // The last row fails the first time only.
+        failing = connect(m_batch.get(), &ConversionBatch::fileStarted, this, [this](const QString &file) {
+            if (file.endsWith("c.avi"))
+                setMode("mencoder", "fail");
+        });
+    }
+    OutputSelection captured;
+    captured.strWidth = "320";
+    captured.strHeight = "240";
+    captured.strBitrate = "768";
+    captured.strFrameRate = "25";
+    QVERIFY(m_batch->OnStart(captured));
+    QVERIFY(runToEnd());
+    disconnect(failing);
+    QFile::remove(m_toolDir + "mencoder.mode");
+    QCOMPARE(m_outcomes.size(), 3);
+    QCOMPARE(m_outcomes[2].succeeded, between != "failed");
+    m_outcomes.clear();
+
+    if (between == "type")
+        useType(OUT_FLV);
+    else if (between == "bitrate")
+        captured.strBitrate = "512";
+    else if (between == "again")
+        m_queue->convertAgain(ids[1]);
+    QSignalSpy status(m_batch.get(), &ConversionBatch::statusMessage);
+    const bool started = m_batch->OnStart(captured);
+    QCOMPARE(started, !converted.isEmpty());
+    if (!started) {
+        QCOMPARE(status.constLast().at(0).toString(), kAllConvertedText);
+        return;
+    }
+    QVERIFY(runToEnd());
+    QStringList sources;
+    for (const Outcome &outcome : std::as_const(m_outcomes))
+        sources << QFileInfo(outcome.source).fileName();
+    QCOMPARE(sources, converted);
+    for (const SourceEntry &entry : m_queue->entries())
+        QCOMPARE(entry.status, SourceStatus::Done);
 }
 
 ZEPORA_TEST_MAIN(TstConversionBatch)

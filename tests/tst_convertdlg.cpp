@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -88,6 +89,7 @@ private slots:
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
     void outputFolderThatCannotBeMadeIsSaidAtStart();
     void toolFolderThatIsRefusedIsSaidAtStart();
+    void rowMenuActsOnTheSelectedRows();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
 
@@ -302,6 +304,57 @@ void TstConvertDlg::pauseToggleAndStop()
     QCOMPARE(text(1006), kStoppedText);
     QTRY_VERIFY(!m_window->batch().isRunning());
     QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
+}
+
+void TstConvertDlg::rowMenuActsOnTheSelectedRows()
+{
+    QList<quint64> ids;
+    for (const char *name : {"a.avi", "b.avi", "c.avi"})
+        ids << m_window->queue().addProbed(m_dir.filePath(name), {"00:00:03", "XVID", "320x240", "25.000"});
+    m_window->queue().setStatus(ids[0], SourceStatus::Done, {}, m_clip); // its output: an existing file
+    m_window->queue().setConvertedWith(ids[0], "mp4 320x240 128 15");
+    m_window->queue().setStatus(ids[1], SourceStatus::Failed, kToolCrashedReason);
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    const auto menuFor = [&](int row) {
+        std::unique_ptr<QMenu> menu(m_window->rowMenu(row, m_window.get()));
+        QMap<QString, QAction *> actions;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                actions.insert(action->text(), action);
+        return std::pair{std::move(menu), actions};
+    };
+    {
+        const auto [menu, actions] = menuFor(2); // a waiting row without output
+        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "清空列表", "移除", "重新转换"}));
+        QVERIFY(!actions["重新转换"]->isEnabled());
+        QVERIFY(!actions["打开所在文件夹"]->isEnabled());
+        QVERIFY(actions["移除"]->isEnabled());
+        QVERIFY(actions["清空列表"]->isEnabled());
+    }
+    {
+        // The converted row and the failed one, selected: both are converted again.
+        list->selectRow(0);
+        list->selectionModel()->select(list->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const auto [menu, actions] = menuFor(0);
+        QVERIFY(actions["打开所在文件夹"]->isEnabled());
+        actions["重新转换"]->trigger();
+        for (int row : {0, 1}) {
+            const SourceEntry &entry = m_window->queue().entries()[size_t(row)];
+            QCOMPARE(entry.status, SourceStatus::Waiting);
+            QVERIFY(entry.convertedWith.isEmpty() && entry.reason.isEmpty());
+        }
+        actions["移除"]->trigger();
+        QCOMPARE(m_window->sources().rowCount(), 1);
+    }
+    {
+        const auto [menu, actions] = menuFor(-1); // below the rows
+        QVERIFY(!actions["移除"]->isEnabled());
+        actions["清空列表"]->trigger();
+        QCOMPARE(m_window->sources().rowCount(), 0);
+    }
+    const auto [menu, actions] = menuFor(-1);
+    QVERIFY(!actions["清空列表"]->isEnabled()); // nothing to clear
 }
 
 void TstConvertDlg::closingDuringABatchAsksFirst_data()

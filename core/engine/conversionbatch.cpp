@@ -62,12 +62,25 @@ ConversionBatch::~ConversionBatch()
     discardStoppedFile();
 }
 
+QString ChoiceKey(OutputType type, const OutputSelection &captured)
+{
+    return QStringLiteral("%1 %2x%3 %4 %5")
+        .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth, captured.strHeight,
+             captured.strBitrate, captured.strFrameRate);
+}
+
 bool ConversionBatch::OnStart(const OutputSelection &captured)
 {
     if (m_running)
         return false;
     if (m_queue.count() < 1) {
         emit statusMessage(kNoFilesText);
+        return false;
+    }
+    m_captured = captured;
+    if (std::ranges::all_of(m_queue.entries(),
+                            [this](const SourceEntry &entry) { return isConvertedAlready(entry); })) {
+        emit statusMessage(kAllConvertedText);
         return false;
     }
     emit statusMessage(kStartText);
@@ -147,7 +160,7 @@ void ConversionBatch::nextFile()
     // The queue keeps its entries in the order of their ids: the next file is the first entry
     // after the last one converted, whatever was removed meanwhile.
     for (const SourceEntry &entry : m_queue.entries()) {
-        if (entry.id <= m_lastId)
+        if (entry.id <= m_lastId || isConvertedAlready(entry))
             continue;
         if (entry.probing) {
             m_waitingForProbes = true;
@@ -158,6 +171,12 @@ void ConversionBatch::nextFile()
     }
     m_queueDone = true;
     finishBatchWhenIdle();
+}
+
+bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
+{
+    return entry.status == SourceStatus::Done && !entry.convertedWith.isEmpty() &&
+           entry.convertedWith == ChoiceKey(m_outputNow().type, m_captured);
 }
 
 void ConversionBatch::startFile(const SourceEntry &entry)
@@ -175,6 +194,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     m_progress = ProgressReader();
     m_percent = 0;
     const OutputNow now = m_outputNow();
+    m_fileType = now.type;
     const QString dir = m_outputDir();
     const auto failBeforeAnyTool = [this](const FileFailure &failure) {
         setEntryStatus(SourceStatus::Converting);
@@ -509,8 +529,10 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
     const QString outcome = succeeded ? kFinishedText : kFailedText;
     emit progressChanged(0);
     emit statusMessage(outcome);
-    if (succeeded)
+    if (succeeded) {
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
+        m_queue.setConvertedWith(m_currentId, ChoiceKey(m_fileType, m_captured));
+    }
     else
         setEntryStatus(SourceStatus::Failed, failure);
     emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), failure.reason,

@@ -26,6 +26,12 @@ inline const QString kStartText = QStringLiteral("开始转换");
 inline const QString kStartHintText = QStringLiteral("【提示】转换时请勿添加新的文件或执行相关的设置操作");
 inline const QString kPausedText = QStringLiteral("已经暂停");
 inline const QString kContinuingText = QStringLiteral("正在继续转换...");
+// Start with every file of the list converted with the current choice already.
+inline const QString kAllConvertedText = QStringLiteral("列表中的文件都已按当前设置转换过");
+
+// What a file was converted with, as the list keeps it: the type and the frame size, bitrate and
+// frame rate texts ("mp4 320x240 128 15").
+QString ChoiceKey(OutputType type, const OutputSelection &captured);
 
 // Converts the queue's files one after another, on the thread it lives on, driven by the
 // tools' events: the encoder with its progress, then the passes the output flags ask for. The
@@ -41,7 +47,9 @@ public:
                     OutputDirSource outputDir, QObject *parent = nullptr);
     ~ConversionBatch() override;
 
-    // False when the queue is empty or a batch already runs.
+    // False when the queue is empty, a batch already runs, or every file was converted with this
+    // choice already. Files converted with the same choice are passed over; files that failed or
+    // were stopped, and files converted with another choice, are converted (again).
     bool OnStart(const OutputSelection &captured);
     // Pause and Continue reach every tool of the batch; between tools, the batch holds.
     bool OnPause();
@@ -92,6 +100,7 @@ private:
     };
 
     void nextFile();
+    bool isConvertedAlready(const SourceEntry &entry) const;
     void startFile(const SourceEntry &entry);
     void startReadySteps();
     bool isReady(qsizetype step) const;
@@ -132,6 +141,7 @@ private:
     QString m_source;      // the path the tools open
     QString m_shownSource; // the path as the user's list shows it, in the signals
     ConversionPlan m_plan;
+    OutputType m_fileType = OUT_MP4; // the type the current file is converted to
     std::vector<StepState> m_stepStates; // one for each step of the plan
     std::vector<StepRun> m_runs;         // the current file's running steps
     qsizetype m_failedStep = -1;

@@ -211,6 +211,31 @@ void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reas
     emit changed(id);
 }
 
+void SourceQueue::setConvertedWith(quint64 id, const QString &choice)
+{
+    if (SourceEntry *listed = entry(id)) {
+        listed->convertedWith = choice;
+        emit changed(id);
+    }
+}
+
+void SourceQueue::convertAgain(quint64 id)
+{
+    if (SourceEntry *listed = entry(id)) {
+        listed->convertedWith.clear();
+        listed->status = SourceStatus::Waiting;
+        listed->reason.clear();
+        listed->failureDetails.clear();
+        emit changed(id);
+    }
+}
+
+void SourceQueue::clear()
+{
+    while (!m_entries.empty())
+        remove(m_entries.back().id);
+}
+
 void SourceQueue::startNextProbe()
 {
     while (!m_pendingProbes.empty()) {

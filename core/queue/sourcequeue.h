@@ -36,6 +36,9 @@ struct SourceEntry {
     QString reason;     // why its conversion failed, in short
     QString failureDetails; // and the tool's last words or the figures behind that
     QString outputFile; // the final file of its last conversion
+    // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
+    // it over. Empty until it converts, and again once it is to be converted anew.
+    QString convertedWith;
 };
 
 // The files of an add of several whose probes are still due, and how those done so far went.
@@ -80,6 +83,12 @@ public:
     // The batch's verb: where a file stands, why it failed, what it made.
     void setStatus(quint64 id, SourceStatus status, const QString &reason = {},
                    const QString &outputFile = {}, const QString &failureDetails = {});
+    // The file converted with this choice; the next Start with the same choice passes it over.
+    void setConvertedWith(quint64 id, const QString &choice);
+    // The file is converted again at the next Start, whatever it was converted with: it waits.
+    void convertAgain(quint64 id);
+    // Removes every entry.
+    void clear();
 
     const std::vector<SourceEntry> &entries() const { return m_entries; }
     qsizetype count() const { return qsizetype(m_entries.size()); }

@@ -29,6 +29,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QUrl>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
@@ -185,6 +188,11 @@ public:
 };
 
 const QString kQuitDuringBatchText = QStringLiteral("正在转换，确定要停止并退出吗？");
+// The list's right-click menu.
+const QString kConvertAgainText = QStringLiteral("重新转换");
+const QString kOpenOutputFolderText = QStringLiteral("打开所在文件夹");
+const QString kRemoveText = QStringLiteral("移除");
+const QString kClearListText = QStringLiteral("清空列表");
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
@@ -286,6 +294,15 @@ void CConvertDlg::createControls()
     m_listFiles->setIconSize(QSize(kListImageSide, kListImageSide));
     m_listFiles->verticalHeader()->hide();
     m_listFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = m_listFiles->indexAt(at);
+        if (index.isValid() && !m_listFiles->selectionModel()->isRowSelected(index.row(), {}))
+            m_listFiles->selectRow(index.row());
+        QMenu *menu = rowMenu(index.isValid() ? index.row() : -1, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_listFiles->viewport()->mapToGlobal(at));
+    });
     m_listFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listFiles->setShowGrid(true);
     m_listFiles->setWordWrap(false);
@@ -427,6 +444,41 @@ void CConvertDlg::OnRemove()
         ids << m_sources->idAt(mark.row());
     for (const quint64 id : std::as_const(ids))
         m_queue->remove(id);
+}
+
+QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const SourceEntry *entry = m_queue->find(m_sources->idAt(row));
+    // The selected rows, the clicked one among them.
+    QList<quint64> rows;
+    for (const QModelIndex &selected : m_listFiles->selectionModel()->selectedRows())
+        rows << m_sources->idAt(selected.row());
+    if (entry && !rows.contains(entry->id))
+        rows = {entry->id};
+
+    QAction *again = menu->addAction(kConvertAgainText, this, [this, rows] {
+        for (const quint64 id : rows)
+            m_queue->convertAgain(id);
+    });
+    again->setEnabled(std::ranges::any_of(rows, [this](quint64 id) {
+        const SourceEntry *listed = m_queue->find(id);
+        return listed && listed->status != SourceStatus::Waiting && listed->status != SourceStatus::Converting;
+    }));
+    const QString output = entry ? entry->outputFile : QString();
+    QAction *folder = menu->addAction(kOpenOutputFolderText, this, [output] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(output).absolutePath()));
+    });
+    folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
+    QAction *remove = menu->addAction(kRemoveText, this, [this, rows] {
+        for (const quint64 id : rows)
+            m_queue->remove(id);
+    });
+    remove->setEnabled(!rows.isEmpty());
+    menu->addSeparator();
+    QAction *clear = menu->addAction(kClearListText, this, [this] { m_queue->clear(); });
+    clear->setEnabled(m_queue->count() > 0 && !m_batch->isRunning());
+    return menu;
 }
 
 void CConvertDlg::OnDropFiles(const QStringList &paths) { m_queue->OnDropFiles(paths); }

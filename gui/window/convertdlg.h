@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QRadioButton;
 class QTableView;
@@ -68,6 +69,10 @@ public:
     ConversionBatch &batch() { return *m_batch; }
     const OutputPanel &outputPanel() const { return m_panel; }
     bool isPauseToggled() const { return m_bPaused; }
+
+    // The list's right-click menu for a row (-1: none): 重新转换, 打开所在文件夹, 移除, 清空列表, each
+    // enabled where it applies. Made apart from showing it, so that tests can use its actions.
+    QMenu *rowMenu(int row, QWidget *parent);
 
     // Controls by their template ids, for the skinned classes and for tests.
     QWidget *control(int id) const;

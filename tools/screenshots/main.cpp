@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -81,6 +82,17 @@ int main(int argc, char *argv[])
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         saved = save(window, statusFolder, QStringLiteral("status-folder-added.png")) && saved;
     }
+
+    // The list's right-click menu, over a converted row.
+    const quint64 converted = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
+                                                       {"00:03:12", "H264", "1280x720", "29.970"});
+    window.queue().setStatus(converted, SourceStatus::Done, {}, home.path()); // an output that exists
+    QMenu *menu = window.rowMenu(0, &window);
+    menu->popup(window.mapToGlobal(QPoint(200, 200)));
+    QApplication::processEvents();
+    saved = menu->grab().save(QDir(folder).filePath(QStringLiteral("list-menu.png"))) && saved;
+    menu->close();
+    window.queue().remove(converted);
 
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
     saved = save(settings, folder, QStringLiteral("settings-dialog.png")) && saved;
