@@ -38,7 +38,8 @@ public:
         line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
         if (m_verbose && !details.isEmpty())
-            note(source + QStringLiteral(": ") + QString(details).replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
+            note(source + QStringLiteral(": ") +
+                 QString(details).replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
     }
     // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
     void sideFailed(const QString &source, const QString &reason)
@@ -117,9 +118,9 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         QStringLiteral("name the outputs after their sources or by the time of day; the program's setting "
                        "without it"),
         QStringLiteral("source|time")));
-    parser.addOption(
-        QCommandLineOption(QStringLiteral("verbose"),
-                           QStringLiteral("print every tool's command line, and why a file failed in full")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("print every tool's command line, and why a file failed in full")));
     if (!parser.parse(QStringList{QStringLiteral("convert")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << kConvertUsage;
         return kCliUsageError;
@@ -139,12 +140,13 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     if (!panelFromOptions(parser, *type, panel, err))
         return kCliUsageError;
     const QString naming = parser.value(QStringLiteral("name"));
-    if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") && naming != QLatin1String("time")) {
+    if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
+        naming != QLatin1String("time")) {
         err << "zepora-cli: --name takes source or time, not " << naming << '\n' << kConvertUsage;
         return kCliUsageError;
     }
-    const bool namingBySource = parser.isSet(QStringLiteral("name")) ? naming == QLatin1String("source")
-                                                                     : ReadNamingBySource();
+    const bool namingBySource =
+        parser.isSet(QStringLiteral("name")) ? naming == QLatin1String("source") : ReadNamingBySource();
 
     const QString root = parser.isSet(QStringLiteral("out-root"))
                              ? parser.value(QStringLiteral("out-root"))

@@ -183,15 +183,18 @@ void TstCli::convertNamesAfterTheSourceWhenAsked()
     QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
     QTemporaryDir root;
     const auto convertedName = [&](const QStringList &options) {
-        const CliRun run = runCli(QStringList{"convert", "flv", "--out-root", root.path()} << options << clip);
+        const CliRun run =
+            runCli(QStringList{"convert", "flv", "--out-root", root.path()} << options << clip);
         const QStringList columns = QString::fromUtf8(run.out).trimmed().split('\t');
-        return run.exitCode == 0 && columns.size() == 2 ? QFileInfo(columns[1]).fileName() : QString::fromUtf8(run.out + run.err);
+        return run.exitCode == 0 && columns.size() == 2 ? QFileInfo(columns[1]).fileName()
+                                                        : QString::fromUtf8(run.out + run.err);
     };
     QCOMPARE(convertedName({"--name", "source"}), QStringLiteral("海边 holiday.flv"));
     QCOMPARE(convertedName({"--name", "source"}), QStringLiteral("海边 holiday-2.flv"));
     OpenSettings()->setValue(kNamingValue, 1);
     QCOMPARE(convertedName({}), QStringLiteral("海边 holiday-3.flv"));
-    QVERIFY(convertedName({"--name", "time"}).contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.flv$")));
+    QVERIFY(convertedName({"--name", "time"})
+                .contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.flv$")));
     OpenSettings()->remove(kNamingValue);
     QVERIFY(convertedName({}).contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.flv$")));
 }
@@ -252,7 +255,8 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("types with arguments") << QStringList{"types", "avi"};
     QTest::newRow("probe without files") << QStringList{"probe"};
     QTest::newRow("convert to an unknown type") << QStringList{"convert", "wmv", "/a"};
-    QTest::newRow("unknown naming") << QStringList{"convert", "avi", "--out-root", "/tmp", "--name", "date", "/a"};
+    QTest::newRow("unknown naming") << QStringList{"convert", "avi",  "--out-root", "/tmp",
+                                                   "--name",  "date", "/a"};
 }
 
 void TstCli::malformedCallsAreRefused()

@@ -145,7 +145,9 @@ void TstConversionBatch::init()
     m_status.clear();
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
             [this](const QString &src, bool ok, const QString &final, const QString &reason,
-                   const QString &details) { m_outcomes << Outcome{src, ok, final, reason, details}; });
+                   const QString &details) {
+                m_outcomes << Outcome{src, ok, final, reason, details};
+            });
     connect(m_batch.get(), &ConversionBatch::statusMessage, this,
             [this](const QString &text) { m_status << text; });
 }
@@ -279,7 +281,8 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(!m_outcomes[0].succeeded);
     // The short reason for the list, the tool's own words behind it.
     QCOMPARE(m_outcomes[0].reason, kToolFailedReason);
-    QCOMPARE(m_outcomes[0].details, QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
+    QCOMPARE(m_outcomes[0].details,
+             QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
     QVERIFY(m_status.contains(kFailedText));
     QCOMPARE(statusAt(0), SourceStatus::Failed);
@@ -579,7 +582,9 @@ void TstConversionBatch::queueFilledDirectlyConverts()
         *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
     connect(m_batch.get(), &ConversionBatch::fileFinished, this,
             [this](const QString &src, bool ok, const QString &final, const QString &reason,
-                   const QString &details) { m_outcomes << Outcome{src, ok, final, reason, details}; });
+                   const QString &details) {
+                m_outcomes << Outcome{src, ok, final, reason, details};
+            });
     ProbeResult details;
     details.duration = QStringLiteral("00:00:10");
     details.codec = QStringLiteral("XVID");
@@ -691,7 +696,7 @@ void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
 // same type, frame size, bitrate and frame rate, and converts the others.
 void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice_data()
 {
-    QTest::addColumn<QString>("between"); // what happens between the two Starts
+    QTest::addColumn<QString>("between");       // what happens between the two Starts
     QTest::addColumn<QStringList>("converted"); // the rows the second Start converts
     QTest::newRow("nothing") << "" << QStringList();
     QTest::newRow("another type") << "type" << QStringList{"a.avi", "b.avi", "c.avi"};

@@ -310,7 +310,8 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
 {
     QList<quint64> ids;
     for (const char *name : {"a.avi", "b.avi", "c.avi"})
-        ids << m_window->queue().addProbed(m_dir.filePath(name), {"00:00:03", "XVID", "320x240", "25.000"});
+        ids << m_window->queue().addProbed(m_dir.filePath(name),
+                                           {"00:00:03", "XVID", "320x240", "25.000"});
     m_window->queue().setStatus(ids[0], SourceStatus::Done, {}, m_clip); // its output: an existing file
     m_window->queue().setConvertedWith(ids[0], "mp4 320x240 128 15");
     m_window->queue().setStatus(ids[1], SourceStatus::Failed, kToolCrashedReason);
@@ -325,7 +326,8 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     };
     {
         const auto [menu, actions] = menuFor(2); // a waiting row without output
-        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "清空列表", "移除", "重新转换"}));
+        QCOMPARE(QStringList(actions.keys()),
+                 QStringList({"打开所在文件夹", "清空列表", "移除", "重新转换"}));
         QVERIFY(!actions["重新转换"]->isEnabled());
         QVERIFY(!actions["打开所在文件夹"]->isEnabled());
         QVERIFY(actions["移除"]->isEnabled());
@@ -451,8 +453,10 @@ void TstConvertDlg::keysReachTheControls_data()
     QTest::addColumn<QString>("outcome");
     QTest::newRow("tab moves the focus") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "focus moved";
     QTest::newRow("down moves the choice") << int(Qt::Key_Down) << int(Qt::NoModifier) << "type changed";
-    QTest::newRow("enter leaves the window open") << int(Qt::Key_Return) << int(Qt::NoModifier) << "nothing";
-    QTest::newRow("delete removes the selected rows") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "rows removed";
+    QTest::newRow("enter leaves the window open")
+        << int(Qt::Key_Return) << int(Qt::NoModifier) << "nothing";
+    QTest::newRow("delete removes the selected rows")
+        << int(Qt::Key_Delete) << int(Qt::NoModifier) << "rows removed";
     QTest::newRow("ctrl+o opens the add dialog") << int(Qt::Key_O) << int(Qt::ControlModifier) << "dialog";
     QTest::newRow("f1 opens the help") << int(Qt::Key_F1) << int(Qt::NoModifier) << "dialog";
 }

@@ -286,7 +286,8 @@ void TstFaults::badSources_data()
         {"AVI cut after its header", "header.avi", "cut after header", "3gp", Failed, kShortOutputReason},
         {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed, kDamagedSourceReason},
         {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Failed},
-        {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone", Failed},
+        {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone",
+         Failed},
         {"audio only", "audio.mp3", "audio only", "avi", Failed, kNoPictureReason},
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},
         {"video without audio, mp4", "silent.avi", "no audio", "mp4", Converted},
@@ -298,7 +299,8 @@ void TstFaults::badSources_data()
         {"one frame with sound, mp4", "one.avi", "one frame with sound", "mp4", Converted},
         // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
         // called converted.
-        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed, kOutputPictureUndecodableReason},
+        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed,
+         kOutputPictureUndecodableReason},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},
         {"name with blanks", "a name  with blanks.avi", "clip", "avi", Converted},
@@ -309,7 +311,8 @@ void TstFaults::badSources_data()
         {"newline in the name", "two\nlines.avi", "clip", "mp4", Converted},
     };
     for (const auto &c : cases)
-        QTest::newRow(c.tag) << QString::fromUtf8(c.fileName) << c.kind << c.type << int(c.expect) << c.reason;
+        QTest::newRow(c.tag) << QString::fromUtf8(c.fileName) << c.kind << c.type << int(c.expect)
+                             << c.reason;
     // The longest name a Linux file system takes: 255 bytes.
     // clang-format off
     QTest::newRow("255-byte name") << QString(251, QLatin1Char('n')) + ".avi" << "clip" << "avi" << int(Converted) << QString();
@@ -648,8 +651,9 @@ void TstFaults::sourcesChangedDuringTheBatch()
             QCOMPARE(run.succeeded[i], expect[i] == Converted);
         if (run.succeeded[i])
             QVERIFY(probe(run.finalFiles[i]).firstOf("video"));
-        results << (run.succeeded[i] ? "converted"
-                                     : "failed: " + run.reasons[i] + " (" + run.details[i].section('\n', 0, 0) + ")");
+        results << (run.succeeded[i]
+                        ? "converted"
+                        : "failed: " + run.reasons[i] + " (" + run.details[i].section('\n', 0, 0) + ")");
     }
     note(results.join("; "));
 }

@@ -115,8 +115,9 @@ void TstOutputCheck::encoderWroteNoVideo()
 void TstOutputCheck::encoderVideoSeconds()
 {
     // An old Windows Media file under -demuxer lavf: the picture plays for a twentieth of the sound.
-    const QByteArray summary = "Video stream: 1386.887 kbit/s  (173360 B/s)  size: 221902 bytes  1.280 secs  154 "
-                               "frames\n\nAudio stream:   31.850 kbit/s  (3981 B/s)  size: 108160 bytes  27.167 secs\n";
+    const QByteArray summary =
+        "Video stream: 1386.887 kbit/s  (173360 B/s)  size: 221902 bytes  1.280 secs  154 "
+        "frames\n\nAudio stream:   31.850 kbit/s  (3981 B/s)  size: 108160 bytes  27.167 secs\n";
     QCOMPARE(EncoderVideoSeconds(summary), 1.28);
     QCOMPARE(EncoderVideoSeconds("Exiting... (End of file)\n"), -1.0);
 }
@@ -129,7 +130,8 @@ void TstOutputCheck::mp3OfASingleFrame_data()
     const QByteArray frame = QByteArray("\xff\xfb\x10\xc4", 4) + QByteArray(100, 'U');
     QTest::newRow("one frame") << frame << true;
     QTest::newRow("two frames") << frame + frame << false;
-    QTest::newRow("one frame of 48000 Hz") << QByteArray("\xff\xfb\x14\xc4", 4) + QByteArray(92, 'U') << true;
+    QTest::newRow("one frame of 48000 Hz")
+        << QByteArray("\xff\xfb\x14\xc4", 4) + QByteArray(92, 'U') << true;
     QTest::newRow("ADTS AAC") << QByteArray("\xff\xf1\x50\x80", 4) + QByteArray(100, 'U') << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
@@ -233,7 +235,9 @@ void TstOutputCheck::judgeOutput()
     QFETCH(bool, wantsSound);
     QFETCH(QString, reason);
     const QString file = m_dir.filePath(name);
-    QCOMPARE(TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + make + QStringList{file}), 0);
+    QCOMPARE(TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + make +
+                                                   QStringList{file}),
+             0);
     if (name.startsWith("noise")) {
         // Noise over everything after the headers, the same noise every run.
         QFile damaged(file);
@@ -253,7 +257,8 @@ void TstOutputCheck::judgeOutput()
     reader.feed(QByteArrayView(printed).sliced(printed.size() / 2));
     reader.finish();
     const FileFailure failure = JudgeOutput(reader.facts(), {sourceSeconds, wantsSound});
-    QVERIFY2(failure.reason == reason, qPrintable(failure.reason + " / " + failure.details + "\n" + printed));
+    QVERIFY2(failure.reason == reason,
+             qPrintable(failure.reason + " / " + failure.details + "\n" + printed));
 }
 
 ZEPORA_TEST_MAIN(TstOutputCheck)

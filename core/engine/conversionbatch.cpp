@@ -207,8 +207,9 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     }
     // The day may have changed since the program started: its folder is made when needed.
     if (!QDir().mkpath(dir)) {
-        failBeforeAnyTool({kOutputFolderReason, QStringLiteral("could not make the output folder %1")
-                                                    .arg(QDir::toNativeSeparators(dir))});
+        failBeforeAnyTool(
+            {kOutputFolderReason,
+             QStringLiteral("could not make the output folder %1").arg(QDir::toNativeSeparators(dir))});
         return;
     }
     QString error;
@@ -242,8 +243,8 @@ void ConversionBatch::startReadySteps()
         if (m_stepStates[size_t(i)] != StepState::Waiting || !isReady(i))
             continue;
         const BatchStep &step = m_plan.steps[i];
-        if (!step.skippedWithout.isEmpty() && (!holdsSomething(step.skippedWithout) ||
-                                                HoldsAtMostOneMp3Frame(step.skippedWithout))) {
+        if (!step.skippedWithout.isEmpty() &&
+            (!holdsSomething(step.skippedWithout) || HoldsAtMostOneMp3Frame(step.skippedWithout))) {
             m_stepStates[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             m_stepStates[size_t(i)] = StepState::Done;
@@ -357,8 +358,9 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         std::filesystem::rename(QFile::encodeName(step.output).toStdString(),
                                 QFile::encodeName(step.replaces).toStdString(), error);
         if (error) {
-            failStep(index, {kOutputNameReason, QStringLiteral("could not replace %1: %2")
-                                                    .arg(step.replaces, QString::fromStdString(error.message()))});
+            failStep(index, {kOutputNameReason,
+                             QStringLiteral("could not replace %1: %2")
+                                 .arg(step.replaces, QString::fromStdString(error.message()))});
             return;
         }
     }
@@ -415,8 +417,9 @@ bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult 
         return false;
     m_retriedWithoutLavf = true;
     const QString what = result.crashed ? QStringLiteral("crashed")
-                         : noPicture    ? QStringLiteral("wrote no picture")
-                                        : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
+                         : noPicture
+                             ? QStringLiteral("wrote no picture")
+                             : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
     emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
                     .arg(m_shownSource, what));
     step.command = *without;
@@ -532,8 +535,7 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
     if (succeeded) {
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
         m_queue.setConvertedWith(m_currentId, ChoiceKey(m_fileType, m_captured));
-    }
-    else
+    } else
         setEntryStatus(SourceStatus::Failed, failure);
     emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), failure.reason,
                       failure.details);

@@ -119,7 +119,8 @@ private:
     bool holdWhilePaused(void (ConversionBatch::*resumeWith)());
     // The current file's steps and the side runs still going, to pause, continue or end together.
     std::vector<ToolRun *> runningTools() const;
-    void setEntryStatus(SourceStatus status, const FileFailure &failure = {}, const QString &outputFile = {});
+    void setEntryStatus(SourceStatus status, const FileFailure &failure = {},
+                        const QString &outputFile = {});
 
     SourceQueue &m_queue;
     QString m_toolDir;
@@ -141,7 +142,7 @@ private:
     QString m_source;      // the path the tools open
     QString m_shownSource; // the path as the user's list shows it, in the signals
     ConversionPlan m_plan;
-    OutputType m_fileType = OUT_MP4; // the type the current file is converted to
+    OutputType m_fileType = OUT_MP4;     // the type the current file is converted to
     std::vector<StepState> m_stepStates; // one for each step of the plan
     std::vector<StepRun> m_runs;         // the current file's running steps
     qsizetype m_failedStep = -1;

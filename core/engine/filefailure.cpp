@@ -11,12 +11,9 @@ namespace {
 
 // What the tools print last when the file they read is damaged or cut short.
 constexpr std::array kDamagedSourceEndings = {
-    "Cannot open demuxer",
-    "Invalid data found when processing input",
-    "moov atom not found",
-    "Video stream is mandatory",
-    "Error while decoding",
-    "End of file",
+    "Cannot open demuxer",  "Invalid data found when processing input",
+    "moov atom not found",  "Video stream is mandatory",
+    "Error while decoding", "End of file",
 };
 
 // The tool's last lines that say something, each as its last state (a status line is rewritten in
@@ -35,7 +32,8 @@ QStringList lastLines(const QByteArray &output, int count)
 
 bool endsAsDamagedSource(const ToolResult &result, const ToolCommand &command, const QString &output)
 {
-    const QByteArrayView end = QByteArrayView(result.lastOutput).last(std::min<qsizetype>(result.lastOutput.size(), 2048));
+    const QByteArrayView end =
+        QByteArrayView(result.lastOutput).last(std::min<qsizetype>(result.lastOutput.size(), 2048));
     if (std::ranges::any_of(kDamagedSourceEndings,
                             [end](const char *ending) { return end.contains(QByteArrayView(ending)); }))
         return true;
@@ -60,7 +58,8 @@ FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, co
     if (!result.started)
         return {kToolNotStartedReason, tool + QStringLiteral(": could not be started")};
     if (result.silent || result.timedOut)
-        return {kToolHungReason, withOutput(tool + QStringLiteral(": printed nothing for too long and was ended"))};
+        return {kToolHungReason,
+                withOutput(tool + QStringLiteral(": printed nothing for too long and was ended"))};
     if (result.crashed)
         return {kToolCrashedReason, withOutput(tool + QStringLiteral(": crashed"))};
     if (result.exitCode != 0) {

@@ -61,7 +61,8 @@ double EncoderVideoSeconds(QByteArrayView lastOutput)
 {
     double seconds = -1;
     for (const QByteArray &line : summaryLines(lastOutput))
-        if (const QRegularExpressionMatch match = kVideoSeconds.match(QString::fromLatin1(line)); match.hasMatch())
+        if (const QRegularExpressionMatch match = kVideoSeconds.match(QString::fromLatin1(line));
+            match.hasMatch())
             seconds = match.captured(1).toDouble();
     return seconds;
 }
@@ -69,7 +70,8 @@ double EncoderVideoSeconds(QByteArrayView lastOutput)
 bool HoldsAtMostOneMp3Frame(const QString &path)
 {
     // MPEG-1 layer III: kbit/s by the header's bitrate index; samples/s by its rate index.
-    static constexpr int kBitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kBitrates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                          112, 128, 160, 192, 224, 256, 320, 0};
     static constexpr int kSampleRates[4] = {44100, 48000, 32000, 0};
     QFile file(path);
     if (file.size() > 4096 || !file.open(QIODevice::ReadOnly))
@@ -110,12 +112,15 @@ void OutputFactsReader::parse(QByteArrayView lines)
     };
     static constexpr Key kKeys[] = {
         {"ID_CHECK_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.seconds = v.toDouble(); }},
-        {"ID_CHECK_VIDEO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.videoSeconds = v.toDouble(); }},
+        {"ID_CHECK_VIDEO_LENGTH=",
+         [](OutputFacts &f, const QByteArray &v) { f.videoSeconds = v.toDouble(); }},
         {"ID_CHECK_VIDEO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.videoFrames = v.toInt(); }},
         {"ID_CHECK_VIDEO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.videoErrors = v.toInt(); }},
         {"ID_CHECK_VIDEO_START=", [](OutputFacts &f, const QByteArray &v) { f.videoStart = v.toDouble(); }},
-        {"ID_CHECK_VIDEO_REACHED=", [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
-        {"ID_CHECK_AUDIO_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
+        {"ID_CHECK_VIDEO_REACHED=",
+         [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
+        {"ID_CHECK_AUDIO_LENGTH=",
+         [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
         {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
         {"ID_CHECK_AUDIO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.audioErrors = v.toInt(); }},
     };
@@ -141,13 +146,14 @@ bool breaksOffEarly(const OutputFacts &facts)
 
 FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected)
 {
-    const QString figures = QStringLiteral("read back: %1 s, picture %2 s, %3 pictures (%4 bad), %5 sound frames (%6 bad)")
-                                .arg(facts.seconds, 0, 'f', 1)
-                                .arg(facts.videoSeconds, 0, 'f', 1)
-                                .arg(facts.videoFrames)
-                                .arg(facts.videoErrors)
-                                .arg(facts.audioFrames)
-                                .arg(facts.audioErrors);
+    const QString figures =
+        QStringLiteral("read back: %1 s, picture %2 s, %3 pictures (%4 bad), %5 sound frames (%6 bad)")
+            .arg(facts.seconds, 0, 'f', 1)
+            .arg(facts.videoSeconds, 0, 'f', 1)
+            .arg(facts.videoFrames)
+            .arg(facts.videoErrors)
+            .arg(facts.audioFrames)
+            .arg(facts.audioErrors);
     if (facts.videoFrames < 0)
         return {kOutputWithoutPictureReason, figures};
     if (facts.videoFrames == 0 || facts.videoErrors > facts.videoFrames || breaksOffEarly(facts))
@@ -164,7 +170,8 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     // picture and the sound are held to it on their own, when the file gives their lengths: a file
     // whose sound plays on after a picture cut short is no better.
     const auto shortfall = [&expected](double seconds) {
-        return seconds < 0 ? QString() : ShortOutputReason(expected.sourceSeconds, seconds); // < 0: not given
+        return seconds < 0 ? QString()
+                           : ShortOutputReason(expected.sourceSeconds, seconds); // < 0: not given
     };
     const QString wholeShort = shortfall(facts.seconds);
     const QString pictureShort = shortfall(facts.videoSeconds);

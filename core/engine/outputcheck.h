@@ -43,10 +43,10 @@ double EncoderVideoSeconds(QByteArrayView lastOutput);
 struct OutputFacts {
     double seconds = -1;      // -1: the file gives no length
     double videoSeconds = -1; // the picture's own length; -1: the file gives none
-    int videoFrames = -1; // pictures decoded from its first seconds; -1: it holds no video stream
-    int videoErrors = 0;  // packets of the picture that failed to decode
-    double videoStart = 0;   // where in the file the picture begins
-    double videoReached = 0; // how far from its beginning the picture could be read
+    int videoFrames = -1;     // pictures decoded from its first seconds; -1: it holds no video stream
+    int videoErrors = 0;      // packets of the picture that failed to decode
+    double videoStart = 0;    // where in the file the picture begins
+    double videoReached = 0;  // how far from its beginning the picture could be read
     double audioSeconds = -1; // the same for the sound
     int audioFrames = -1;
     int audioErrors = 0;

@@ -33,9 +33,9 @@ struct SourceEntry {
     ProbeResult details;  // empty until the probe fills them in
     bool probing = false; // its probe has not ended yet: it may still be refused
     SourceStatus status = SourceStatus::Waiting;
-    QString reason;     // why its conversion failed, in short
+    QString reason;         // why its conversion failed, in short
     QString failureDetails; // and the tool's last words or the figures behind that
-    QString outputFile; // the final file of its last conversion
+    QString outputFile;     // the final file of its last conversion
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
     // it over. Empty until it converts, and again once it is to be converted anew.
     QString convertedWith;

@@ -10,10 +10,9 @@
 
 namespace {
 
-const char *const kVideoExtensions[] = {"MPG", "AVI", "RM",  "RMVB", "3GP", "MP4",  "FLV", "MOV",
-                                        "VOB", "DAT", "DV",  "WMV",  "ASF", "3G2",  "MKV", "AVS",
-                                        "RAM", "SWF", "3GPP", "WEBM", "M4V", "TS",  "MTS", "M2TS",
-                                        "OGV", "MPEG"};
+const char *const kVideoExtensions[] = {"MPG",  "AVI",  "RM",  "RMVB", "3GP", "MP4",  "FLV", "MOV", "VOB",
+                                        "DAT",  "DV",   "WMV", "ASF",  "3G2", "MKV",  "AVS", "RAM", "SWF",
+                                        "3GPP", "WEBM", "M4V", "TS",   "MTS", "M2TS", "OGV", "MPEG"};
 
 // Name order as people read it: runs of digits by their value ("clip2" before "clip10"), the rest
 // without regard to letter case. Done here rather than by the locale's collator, which the C
@@ -86,8 +85,9 @@ QList<QByteArray> VideoFilesUnder(const QString &folder)
     for (const QString &path : std::as_const(found)) {
         // A name that is not valid text came with its odd bytes replaced: they are found again.
         const QByteArray native = QFile::encodeName(path);
-        files << (RoundTripsAsText(native) && !path.contains(QChar::ReplacementCharacter) ? native
-                                                                                          : ResolveNativePath(path));
+        files << (RoundTripsAsText(native) && !path.contains(QChar::ReplacementCharacter)
+                      ? native
+                      : ResolveNativePath(path));
     }
     return files;
 }

@@ -33,7 +33,8 @@ QStringList namesStartingWith(const QDir &dir, const QString &prefix)
 bool baseIsTaken(const QStringList &names, const QString &base)
 {
     return std::ranges::any_of(names, [&base](const QString &name) {
-        return name.startsWith(base) && (name.size() == base.size() || name[base.size()] == QLatin1Char('.'));
+        return name.startsWith(base) &&
+               (name.size() == base.size() || name[base.size()] == QLatin1Char('.'));
     });
 }
 

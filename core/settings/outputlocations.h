@@ -30,7 +30,8 @@ QString OutputExtension(OutputType type);
 // Nothing that exists is ever overwritten: a name whose base is taken by any entry ("09-05-03.avi",
 // "09-05-03.mp4", ...) gets "-2", "-3", ... before its extension; the PSP takes the lowest free
 // number whatever the naming.
-QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source = {});
+QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
+                          const QString &source = {});
 
 // A source's name is cut to this many bytes, so that the longest name made from it (the base, a
 // suffix "-NNNN", the PSP's "-silence.wav") stays within the 255 bytes a Linux file system takes.

@@ -424,8 +424,9 @@ void CConvertDlg::OnSelchangeFrameRate()
 
 void CConvertDlg::OnAdd()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, kAddDialogTitle, QString(),
-                                                            AddDialogNameFilters().join(QStringLiteral(";;")));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, kAddDialogTitle, QString(),
+                                      AddDialogNameFilters().join(QStringLiteral(";;")));
     // The dialog gives text; a name that is not valid text is found again by its bytes.
     QList<QByteArray> native;
     for (const QString &path : paths)
@@ -463,7 +464,8 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     });
     again->setEnabled(std::ranges::any_of(rows, [this](quint64 id) {
         const SourceEntry *listed = m_queue->find(id);
-        return listed && listed->status != SourceStatus::Waiting && listed->status != SourceStatus::Converting;
+        return listed && listed->status != SourceStatus::Waiting &&
+               listed->status != SourceStatus::Converting;
     }));
     const QString output = entry ? entry->outputFile : QString();
     QAction *folder = menu->addAction(kOpenOutputFolderText, this, [output] {

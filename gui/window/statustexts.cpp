@@ -13,7 +13,10 @@ QString OutputDirNotOpenedText(const QString &folder)
     return QStringLiteral("【提示】无法打开文件夹：%1").arg(QDir::toNativeSeparators(folder));
 }
 
-QString ToolsNotWrittenText(const QString &why) { return QStringLiteral("【提示】无法写入工具：%1").arg(why); }
+QString ToolsNotWrittenText(const QString &why)
+{
+    return QStringLiteral("【提示】无法写入工具：%1").arg(why);
+}
 
 QString ThumbnailFailedText(const QString &source)
 {

@@ -112,7 +112,8 @@ void report(std::FILE *out, const char *kind, const StreamDecoder &decoder, cons
 {
     if (decoder.index < 0)
         return;
-    const double fileStart = input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0;
+    const double fileStart =
+        input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0;
     std::fprintf(out, "ID_CHECK_%s_LENGTH=%.3f\nID_CHECK_%s_START=%.3f\n", kind,
                  streamLength(input->streams[decoder.index]), kind,
                  decoder.first ? std::max(0.0, *decoder.first - fileStart) : 0.0);

@@ -51,11 +51,13 @@ int main(int argc, char *argv[])
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
 
     if (argc > 2) {
-        const QString statusFolder = QDir(QDir::currentPath()).absoluteFilePath(QString::fromLocal8Bit(argv[2]));
+        const QString statusFolder =
+            QDir(QDir::currentPath()).absoluteFilePath(QString::fromLocal8Bit(argv[2]));
         QDir().mkpath(statusFolder);
         const quint64 failed = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.avi"),
                                                         {"00:03:12", "XVID", "640x480", "25.000"});
-        window.queue().setStatus(failed, SourceStatus::Failed, kToolCrashedReason, {}, "mencoder: crashed");
+        window.queue().setStatus(failed, SourceStatus::Failed, kToolCrashedReason, {},
+                                 "mencoder: crashed");
         const QString folderShown = QStringLiteral("/home/user/视频/Zepora-ZPX/2026-12-12");
         const struct {
             const char *name;
@@ -65,7 +67,8 @@ int main(int argc, char *argv[])
             {"status-folder-not-opened.png", OutputDirNotOpenedText(folderShown)},
             {"status-tools-not-written.png",
              ToolsNotWrittenText(QStringLiteral("/home/user/.local/share/ZPX: No space left on device"))},
-            {"status-thumbnail-failed.png", ThumbnailFailedText(QStringLiteral("/home/user/视频/旅行.avi"))},
+            {"status-thumbnail-failed.png",
+             ThumbnailFailedText(QStringLiteral("/home/user/视频/旅行.avi"))},
         };
         for (const auto &hint : hints) {
             emit window.queue().statusMessage(hint.text);
@@ -73,7 +76,8 @@ int main(int argc, char *argv[])
         }
         // A folder of videos added at once, as a drop or the command line gives it.
         QDir(home.path()).mkpath(QStringLiteral("videos/假期"));
-        for (const char *name : {"videos/clip2.mp4", "videos/clip10.mp4", "videos/假期/海边.MOV", "videos/notes.txt"}) {
+        for (const char *name :
+             {"videos/clip2.mp4", "videos/clip10.mp4", "videos/假期/海边.MOV", "videos/notes.txt"}) {
             QFile file(home.filePath(QString::fromUtf8(name)));
             file.open(QIODevice::WriteOnly);
         }
