@@ -1,4 +1,5 @@
 #include "startup/singleinstance.h"
+#include "queue/queuefile.h"
 #include "platform/socketpeer.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
@@ -106,6 +107,7 @@ private slots:
     void secondProgramEndsAtOnce();
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
+    void listSurvivesARestart();
     void socketIsInTheRuntimeFolder();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder_data();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder();
@@ -254,6 +256,37 @@ void TstSingleInstance::programHandsItsArgumentsOverWhole()
     const QByteArray here = QFile::encodeName(QDir(folder.path()).canonicalPath());
     QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(),
              QList<QByteArray>({here + "/clip.avi", here + "/sub/", "/abs/file.mkv"}));
+}
+
+// The real program, twice: the file it was given is in its kept list with its details; once the
+// file is gone, the next start brings it back marked as missing instead of dropping it.
+void TstSingleInstance::listSurvivesARestart()
+{
+    QTemporaryDir root;
+    WriteSettings(root.path(), false, false);
+    QTemporaryDir sources;
+    const QString clip = sources.filePath("clip.avi");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
+    const QString kept = QueueFilePath();
+    QFile::remove(kept);
+    const auto keptText = [&kept] {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto runUntil = [](const QStringList &arguments, const std::function<bool()> &done) {
+        QProcess program;
+        program.start(ZEPORA_PATH, arguments);
+        const bool reached = program.waitForStarted() && QTest::qWaitFor(done, 30000);
+        program.terminate();
+        program.waitForFinished(10000);
+        return reached;
+    };
+    QVERIFY(runUntil({clip}, [&] { return keptText().contains("\"frameSize\": \"176x144\""); }));
+    QVERIFY2(keptText().contains("\"path\": \"" + clip + "\""), qPrintable(keptText()));
+    QVERIFY(QFile::remove(clip));
+    QVERIFY(runUntil({}, [&] { return keptText().contains("\"status\": \"missing\""); }));
+    QVERIFY(keptText().contains(clip));
+    QFile::remove(kept);
 }
 
 void TstSingleInstance::socketIsInTheRuntimeFolder()

@@ -201,6 +201,10 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         emit fileStarted(m_shownSource, QString());
         finishFile(false, failure);
     };
+    if (!QFileInfo::exists(m_source)) {
+        failBeforeAnyTool({kMissingSourceReason, QStringLiteral("%1 is gone").arg(m_shownSource)});
+        return;
+    }
     if (entry.details.accepted() && entry.details.codec.isEmpty()) {
         failBeforeAnyTool({kNoPictureReason, QStringLiteral("the prober found no video stream")});
         return;

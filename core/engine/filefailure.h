@@ -19,6 +19,7 @@ inline const QString kToolHungReason = QStringLiteral("转换工具长时间没�
 inline const QString kToolFailedReason = QStringLiteral("转换工具出错");
 inline const QString kNothingWrittenReason = QStringLiteral("转换工具没有写出文件");
 inline const QString kDamagedSourceReason = QStringLiteral("源文件已损坏或不完整");
+inline const QString kMissingSourceReason = QStringLiteral("源文件已不存在");
 inline const QString kNoPictureDecodedReason = QStringLiteral("无法解码源文件的画面");
 inline const QString kVolumeFullReason = QStringLiteral("磁盘空间已满");
 inline const QString kOutputFolderReason = QStringLiteral("无法创建输出文件夹");

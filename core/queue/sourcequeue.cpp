@@ -111,7 +111,9 @@ quint64 SourceQueue::addNative(const QByteArray &nativePath)
         emit refused(shown, kInvalidText);
         return 0;
     }
-    return enqueue(link, shown);
+    const quint64 id = enqueue(link, shown);
+    entry(id)->nativePath = nativePath;
+    return id;
 }
 
 // The link keeps the file's extension when that is plain text, since some tools look at it.
@@ -228,6 +230,25 @@ void SourceQueue::convertAgain(quint64 id)
         listed->failureDetails.clear();
         emit changed(id);
     }
+}
+
+quint64 SourceQueue::restore(const SourceEntry &kept)
+{
+    const QByteArray native = kept.nativePath.isEmpty() ? QFile::encodeName(kept.shownPath) : kept.nativePath;
+    QString path = kept.shownPath;
+    if (!kept.nativePath.isEmpty())
+        path = linkToNative(kept.nativePath);
+    const quint64 id = append(path.isEmpty() ? kept.shownPath : path, kept.shownPath);
+    SourceEntry &listed = m_entries.back();
+    listed.nativePath = kept.nativePath;
+    listed.details = kept.details;
+    listed.status = NativeFileExists(native) ? kept.status : SourceStatus::Missing;
+    listed.reason = kept.reason;
+    listed.failureDetails = kept.failureDetails;
+    listed.outputFile = kept.outputFile;
+    listed.convertedWith = kept.convertedWith;
+    emit added(id);
+    return id;
 }
 
 void SourceQueue::clear()

@@ -28,6 +28,7 @@ struct SourceEntry {
     // What the list shows: the path, unless the file's name is not valid text; then `path` is a
     // private link to the file's bytes and this the name with its odd bytes shown as such.
     QString shownPath;
+    QByteArray nativePath; // the name's bytes when they are not valid text; empty otherwise
     // How many entries the queue held when this one came: the list's index column shows it.
     int listedAt = 0;
     ProbeResult details;  // empty until the probe fills them in
@@ -89,6 +90,9 @@ public:
     void convertAgain(quint64 id);
     // Removes every entry.
     void clear();
+    // Lists a file kept from an earlier run with what was known of it, without a probe: a file that
+    // is no longer where it was comes back as Missing. Returns its new id.
+    quint64 restore(const SourceEntry &kept);
 
     const std::vector<SourceEntry> &entries() const { return m_entries; }
     qsizetype count() const { return qsizetype(m_entries.size()); }

@@ -9,6 +9,7 @@ enum class SourceStatus {
     Done,       // converted: the final file is there
     Failed,     // its conversion failed; the entry keeps the reason
     Stopped,    // the batch was stopped while it converted
+    Missing,    // kept from an earlier run, and no longer where it was
 };
 
 inline const QString kWaitingText = QStringLiteral("待转换");
@@ -16,6 +17,7 @@ inline const QString kConvertingText = QStringLiteral("转换中...");
 inline const QString kFinishedText = QStringLiteral("转换完成");
 inline const QString kFailedText = QStringLiteral("转换失败");
 inline const QString kStoppedText = QStringLiteral("已经停止");
+inline const QString kMissingText = QStringLiteral("文件已不存在");
 
 // The status column's text.
 inline QString StatusText(SourceStatus status)
@@ -25,6 +27,7 @@ inline QString StatusText(SourceStatus status)
     case SourceStatus::Converting: return kConvertingText;
     case SourceStatus::Done: return kFinishedText;
     case SourceStatus::Failed: return kFailedText;
+    case SourceStatus::Missing: return kMissingText;
     case SourceStatus::Waiting: break;
     }
     return kWaitingText;

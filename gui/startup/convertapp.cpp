@@ -5,6 +5,7 @@
 #include "deploy/tooldeploy.h"
 #include "platform/shutdown.h"
 #include "platform/toolfolder.h"
+#include "queue/queuefile.h"
 #include "queue/sourcequeue.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ int CConvertApp::InitInstance()
             [&window](const QList<QByteArray> &files) { window.queue().addAll(files); });
     window.OnInitDialog({[&window] { window.OnSettings(); },
                          [toolDir](QString *why) { return DeployStoredTools(toolDir, why); },
-                         [] { ShutdownComputer(); }});
+                         [] { ShutdownComputer(); }, {}, QueueFilePath()});
     window.queue().addAll(m_files);
     window.show();
     return exec();

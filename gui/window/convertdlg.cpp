@@ -5,6 +5,7 @@
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
 #include "window/statustexts.h"
+#include "queue/queuefile.h"
 #include "window/trayicon.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
@@ -188,6 +189,7 @@ public:
 };
 
 const QString kQuitDuringBatchText = QStringLiteral("正在转换，确定要停止并退出吗？");
+constexpr int kQueueSaveDelayMs = 200;
 // The list's right-click menu.
 const QString kConvertAgainText = QStringLiteral("重新转换");
 const QString kOpenOutputFolderText = QStringLiteral("打开所在文件夹");
@@ -228,7 +230,12 @@ CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(pare
     qApp->installEventFilter(this);
 }
 
-CConvertDlg::~CConvertDlg() { qApp->removeEventFilter(this); }
+CConvertDlg::~CConvertDlg()
+{
+    qApp->removeEventFilter(this);
+    if (m_saveTimer && m_saveTimer->isActive())
+        saveQueue();
+}
 
 void CConvertDlg::createControls()
 {
@@ -333,6 +340,7 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
 {
     m_shutdown = startUp.shutdown;
     m_confirm = startUp.confirm;
+    m_queueFile = startUp.queueFile;
     if (!m_confirm) {
         m_confirm = [this](const QString &question) {
             return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
@@ -366,7 +374,68 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
     OnSelchangeResolution();
+    if (!m_queueFile.isEmpty())
+        restoreQueue();
     m_bannerTimer->start(kBannerPeriodMs);
+}
+
+// The list and the choice as the last run left them; from then on, every change is written.
+void CConvertDlg::restoreQueue()
+{
+    KeptQueue kept;
+    QString movedTo;
+    if (LoadQueueFile(m_queueFile, kept, &movedTo) == QueueFileState::Damaged) {
+        qWarning("zepora: %s could not be read; it was moved to %s and the list starts empty",
+                 qPrintable(m_queueFile), qPrintable(movedTo));
+        setStatus(QueueFileDamagedText(movedTo));
+    }
+    for (const SourceEntry &file : kept.files)
+        m_queue->restore(file);
+    applyChoice(kept.choice);
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kQueueSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &CConvertDlg::saveQueue);
+    const auto later = [this] { m_saveTimer->start(); };
+    connect(m_queue.get(), &SourceQueue::added, this, later);
+    connect(m_queue.get(), &SourceQueue::removed, this, later);
+    connect(m_queue.get(), &SourceQueue::changed, this, later);
+    for (QComboBox *box : {m_cboResolution, m_cboBitrate, m_cboFrameRate})
+        connect(box, &QComboBox::currentIndexChanged, this, later);
+    connect(m_outputTypes, &QButtonGroup::idClicked, this, later);
+    if (!kept.files.empty())
+        saveQueue(); // what came back missing is written so
+}
+
+void CConvertDlg::saveQueue()
+{
+    m_saveTimer->stop();
+    const QueueChoice choice{QString::fromUtf8(ProfileOf(m_panel.type).cliName), m_cboResolution->currentText(),
+                             m_cboBitrate->currentText(), m_cboFrameRate->currentText()};
+    QString error;
+    if (!SaveQueueFile(m_queueFile, QueueToJson(*m_queue, choice), &error))
+        qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_queueFile), qPrintable(error));
+}
+
+void CConvertDlg::applyChoice(const QueueChoice &choice)
+{
+    const std::optional<OutputType> type = OutputTypeFromCliName(choice.type);
+    if (!type || !ProfileOf(*type).selectable)
+        return;
+    if (QAbstractButton *radio = m_outputTypes->button(ProfileOf(*type).radioId))
+        radio->setChecked(true);
+    OnOutputType(*type);
+    // A text the type's list no longer has leaves the box at its default.
+    const auto pick = [](QComboBox *box, const QString &text) {
+        if (const int index = box->findText(text); index >= 0)
+            box->setCurrentIndex(index);
+    };
+    pick(m_cboResolution, choice.frameSize);
+    pick(m_cboBitrate, choice.bitrate);
+    pick(m_cboFrameRate, choice.frameRate);
+    OnSelchangeResolution();
+    OnSelchangeBitrate();
+    OnSelchangeFrameRate();
 }
 
 QWidget *CConvertDlg::control(int id) const { return m_controls.value(id); }

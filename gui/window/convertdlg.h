@@ -14,6 +14,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+struct QueueChoice;
 class QProgressBar;
 class QRadioButton;
 class QTableView;
@@ -35,6 +36,8 @@ public:
         std::function<void()> shutdown;                // powers the computer off at the end of a countdown
         // Asks the user a yes-or-no question; a message box when not given.
         std::function<bool(const QString &question)> confirm = {};
+        // Where the list and the output choice are kept across restarts; empty: nowhere.
+        QString queueFile = {};
     };
 
     // `toolDir` is where the start-up writes the tools the window runs.
@@ -93,6 +96,9 @@ private:
     void swapBanner();
     void hideToTray();
     bool mayQuit();
+    void restoreQueue();
+    void saveQueue();
+    void applyChoice(const QueueChoice &choice);
 
     OutputPanel m_panel;
     std::unique_ptr<SourceQueue> m_queue;
@@ -123,5 +129,7 @@ private:
     CTrayIcon *m_tray = nullptr;
     std::function<void()> m_shutdown;
     std::function<bool(const QString &)> m_confirm;
+    QString m_queueFile;
+    QTimer *m_saveTimer = nullptr; // the list is written a moment after it changes, once
     QHash<int, QWidget *> m_controls;
 };

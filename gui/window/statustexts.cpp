@@ -22,3 +22,8 @@ QString ThumbnailFailedText(const QString &source)
 {
     return QStringLiteral("【提示】无法生成缩略图：%1").arg(QFileInfo(source).fileName());
 }
+
+QString QueueFileDamagedText(const QString &movedTo)
+{
+    return QStringLiteral("【提示】上次的文件列表已损坏，已移到：%1").arg(QDir::toNativeSeparators(movedTo));
+}

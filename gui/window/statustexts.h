@@ -7,4 +7,5 @@ QString OutputDirFailedText(const QString &folder);    // today's output folder 
 QString OutputDirNotOpenedText(const QString &folder); // no program opened the output folder
 QString ToolsNotWrittenText(const QString &why);       // the tools could not be written; `why` names
                                                        // the folder or the file
-QString ThumbnailFailedText(const QString &source);    // the PSP thumbnail of this source was not made
+QString ThumbnailFailedText(const QString &source);
+QString QueueFileDamagedText(const QString &movedTo); // the kept list could not be read    // the PSP thumbnail of this source was not made

@@ -1,0 +1,151 @@
+#include "queue/queuefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int kVersion = 1;
+
+// The status names of the file, in SourceStatus order.
+const char *const kStatusNames[] = {"waiting", "converting", "done", "failed", "stopped", "missing"};
+static_assert(std::size(kStatusNames) == size_t(SourceStatus::Missing) + 1, "one name per status");
+
+QString statusName(SourceStatus status)
+{
+    // A conversion the program did not see to its end is to be done again.
+    return QLatin1String(kStatusNames[size_t(status == SourceStatus::Converting ? SourceStatus::Waiting : status)]);
+}
+
+SourceStatus statusOf(const QString &name)
+{
+    const auto *found = std::ranges::find_if(kStatusNames, [&name](const char *known) { return name == QLatin1String(known); });
+    const auto status = found == std::end(kStatusNames) ? SourceStatus::Waiting
+                                                         : SourceStatus(found - std::begin(kStatusNames));
+    return status == SourceStatus::Converting ? SourceStatus::Waiting : status;
+}
+
+QJsonObject entryObject(const SourceEntry &entry)
+{
+    QJsonObject file{
+        {QStringLiteral("path"), entry.shownPath},
+        {QStringLiteral("duration"), entry.details.duration},
+        {QStringLiteral("codec"), entry.details.codec},
+        {QStringLiteral("frameSize"), entry.details.frameSize},
+        {QStringLiteral("frameRate"), entry.details.frameRate},
+        {QStringLiteral("seconds"), entry.details.seconds},
+        {QStringLiteral("audioFormat"), entry.details.audioFormat},
+        {QStringLiteral("status"), statusName(entry.status)},
+        {QStringLiteral("reason"), entry.reason},
+        {QStringLiteral("details"), entry.failureDetails},
+        {QStringLiteral("outputFile"), entry.outputFile},
+        {QStringLiteral("convertedWith"), entry.convertedWith},
+    };
+    if (!entry.nativePath.isEmpty())
+        file.insert(QStringLiteral("nativePath"), QString::fromLatin1(entry.nativePath.toBase64()));
+    return file;
+}
+
+SourceEntry entryOf(const QJsonObject &file)
+{
+    SourceEntry entry;
+    entry.shownPath = file.value(QStringLiteral("path")).toString();
+    entry.nativePath = QByteArray::fromBase64(file.value(QStringLiteral("nativePath")).toString().toLatin1());
+    entry.path = entry.shownPath;
+    entry.details.duration = file.value(QStringLiteral("duration")).toString();
+    entry.details.codec = file.value(QStringLiteral("codec")).toString();
+    entry.details.frameSize = file.value(QStringLiteral("frameSize")).toString();
+    entry.details.frameRate = file.value(QStringLiteral("frameRate")).toString();
+    entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
+    entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
+    entry.status = statusOf(file.value(QStringLiteral("status")).toString());
+    entry.reason = file.value(QStringLiteral("reason")).toString();
+    entry.failureDetails = file.value(QStringLiteral("details")).toString();
+    entry.outputFile = file.value(QStringLiteral("outputFile")).toString();
+    entry.convertedWith = file.value(QStringLiteral("convertedWith")).toString();
+    return entry;
+}
+
+} // namespace
+
+QString QueueFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("ZPX/queue.json"));
+}
+
+QByteArray QueueToJson(const SourceQueue &queue, const QueueChoice &choice)
+{
+    QJsonArray files;
+    for (const SourceEntry &entry : queue.entries())
+        files.append(entryObject(entry));
+    const QJsonObject root{
+        {QStringLiteral("version"), kVersion},
+        {QStringLiteral("choice"), QJsonObject{{QStringLiteral("type"), choice.type},
+                                               {QStringLiteral("frameSize"), choice.frameSize},
+                                               {QStringLiteral("bitrate"), choice.bitrate},
+                                               {QStringLiteral("frameRate"), choice.frameRate}}},
+        {QStringLiteral("files"), files},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("version")).toInt() != kVersion || !root.value(QStringLiteral("files")).isArray())
+        return false;
+    KeptQueue read;
+    for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
+        if (!value.isObject() || value.toObject().value(QStringLiteral("path")).toString().isEmpty())
+            return false;
+        read.files.push_back(entryOf(value.toObject()));
+    }
+    const QJsonObject choice = root.value(QStringLiteral("choice")).toObject();
+    read.choice = {choice.value(QStringLiteral("type")).toString(), choice.value(QStringLiteral("frameSize")).toString(),
+                   choice.value(QStringLiteral("bitrate")).toString(), choice.value(QStringLiteral("frameRate")).toString()};
+    kept = std::move(read);
+    return true;
+}
+
+bool SaveQueueFile(const QString &path, const QByteArray &json, QString *error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QueueFileState LoadQueueFile(const QString &path, KeptQueue &kept, QString *movedTo)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QueueFileState::Missing;
+    // A list far larger than any a person makes is not one this program wrote.
+    constexpr qint64 kLargestList = qint64(64) * 1024 * 1024;
+    if (file.size() <= kLargestList && file.open(QIODevice::ReadOnly) && QueueFromJson(file.readAll(), kept))
+        return QueueFileState::Read;
+    file.close();
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+    if (movedTo)
+        *movedTo = aside;
+    return QueueFileState::Damaged;
+}

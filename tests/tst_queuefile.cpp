@@ -1,0 +1,136 @@
+#include "queue/queuefile.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The list kept across restarts: what goes in comes back, a damaged file is put aside.
+class TstQueueFile : public QObject {
+    Q_OBJECT
+private slots:
+    void whatIsWrittenComesBack();
+    void fileGoneSinceComesBackMissing();
+    void damagedFileIsMovedAside_data();
+    void damagedFileIsMovedAside();
+    void writingReplacesTheFileWhole();
+
+private:
+    QString file(const QString &name, const QByteArray &bytes = "video");
+    QTemporaryDir m_dir;
+};
+
+QString TstQueueFile::file(const QString &name, const QByteArray &bytes)
+{
+    QFile made(m_dir.filePath(name));
+    if (made.open(QIODevice::WriteOnly))
+        made.write(bytes);
+    return made.fileName();
+}
+
+void TstQueueFile::whatIsWrittenComesBack()
+{
+    SourceQueue queue;
+    const quint64 done = queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
+    queue.setStatus(done, SourceStatus::Done, {}, "/out/a b.mp4");
+    queue.setConvertedWith(done, "mp4 320x240 128 15");
+    const quint64 failed = queue.addProbed(file("海边.mkv"), {"00:01:00", "H264", "1280x720", "29.970"});
+    queue.setStatus(failed, SourceStatus::Failed, "转换工具崩溃", {}, "mencoder: crashed");
+    const quint64 busy = queue.addProbed(file("busy.avi"), {"00:00:01", "XVID", "176x144", "15.000"});
+    queue.setStatus(busy, SourceStatus::Converting);
+    // A name that is not valid text is kept by its bytes.
+    const QByteArray odd = QFile::encodeName(m_dir.path()) + "/odd-\xff.avi";
+    {
+        const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    queue.addNative(odd);
+
+    const QueueChoice choice{"iphone", "640x480", "1200", "25"};
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(QueueToJson(queue, choice), kept));
+    QCOMPARE(kept.choice.type, choice.type);
+    QCOMPARE(kept.choice.bitrate, choice.bitrate);
+    QCOMPARE(kept.files.size(), size_t(4));
+
+    SourceQueue restored;
+    for (const SourceEntry &entry : kept.files)
+        restored.restore(entry);
+    const auto &back = restored.entries();
+    QCOMPARE(back[0].shownPath, m_dir.filePath("a b.avi"));
+    QCOMPARE(back[0].details.frameSize, QStringLiteral("320x240"));
+    QCOMPARE(back[0].details.seconds, 3.2);
+    QCOMPARE(back[0].details.audioFormat, QStringLiteral("85"));
+    QCOMPARE(back[0].status, SourceStatus::Done);
+    QCOMPARE(back[0].outputFile, QStringLiteral("/out/a b.mp4"));
+    QCOMPARE(back[0].convertedWith, QStringLiteral("mp4 320x240 128 15"));
+    QCOMPARE(back[1].status, SourceStatus::Failed);
+    QCOMPARE(back[1].reason, QStringLiteral("转换工具崩溃"));
+    QCOMPARE(back[1].failureDetails, QStringLiteral("mencoder: crashed"));
+    QCOMPARE(back[2].status, SourceStatus::Waiting); // a conversion cut off by the end of the program
+    QCOMPARE(back[3].nativePath, odd);
+    QCOMPARE(QFile::encodeName(QFileInfo(back[3].path).symLinkTarget()).isEmpty(), false);
+    QCOMPARE(back[3].status, SourceStatus::Waiting);
+}
+
+void TstQueueFile::fileGoneSinceComesBackMissing()
+{
+    SourceQueue queue;
+    const QString gone = file("gone.avi");
+    queue.addProbed(gone, {"00:00:03", "XVID", "320x240", "25.000"});
+    const QByteArray json = QueueToJson(queue, {});
+    QVERIFY(QFile::remove(gone));
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(json, kept));
+    SourceQueue restored;
+    restored.restore(kept.files[0]);
+    QCOMPARE(restored.entries()[0].status, SourceStatus::Missing);
+    QCOMPARE(restored.entries()[0].shownPath, gone); // not dropped
+}
+
+void TstQueueFile::damagedFileIsMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"files\": [");
+    QTest::newRow("another version") << QByteArray(R"({"version": 2, "files": []})");
+    QTest::newRow("a file without a path") << QByteArray(R"({"version": 1, "files": [{"status": "done"}]})");
+    QTest::newRow("not an object") << QByteArray("[1, 2]");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x10 garbage", 12);
+}
+
+void TstQueueFile::damagedFileIsMovedAside()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = file("queue.json", bytes);
+    KeptQueue kept;
+    QString movedTo;
+    QCOMPARE(LoadQueueFile(path, kept, &movedTo), QueueFileState::Damaged);
+    QVERIFY(kept.files.empty());
+    QVERIFY(!QFile::exists(path));
+    QFile aside(movedTo);
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), bytes); // kept for whoever wants to look
+    QCOMPARE(LoadQueueFile(path, kept), QueueFileState::Missing);
+}
+
+void TstQueueFile::writingReplacesTheFileWhole()
+{
+    const QString path = m_dir.filePath("kept/queue.json");
+    SourceQueue queue;
+    queue.addProbed(file("one.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    QVERIFY(SaveQueueFile(path, QueueToJson(queue, {"avi", "320x240", "768", "25"})));
+    KeptQueue kept;
+    QCOMPARE(LoadQueueFile(path, kept), QueueFileState::Read);
+    QCOMPARE(kept.files.size(), size_t(1));
+    QCOMPARE(kept.choice.frameRate, QStringLiteral("25"));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"queue.json"});
+    QVERIFY(!SaveQueueFile(m_dir.filePath("one.avi/queue.json"), "{}")); // its folder is a file
+}
+
+ZEPORA_TEST_MAIN(TstQueueFile)
+#include "tst_queuefile.moc"
