@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -90,6 +91,7 @@ private slots:
     void outputFolderThatCannotBeMadeIsSaidAtStart();
     void toolFolderThatIsRefusedIsSaidAtStart();
     void rowMenuActsOnTheSelectedRows();
+    void expertModeTakesTypedValues();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
 
@@ -146,7 +148,8 @@ void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1012))->isChecked());
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1021))->isChecked());
     QVERIFY(!m_window->control(1030)->isEnabled());
-    QVERIFY(!m_window->control(1013)->isEnabled());
+    QVERIFY(m_window->control(1013)->isEnabled()); // expert mode, usable but not chosen
+    QVERIFY(!qobject_cast<QRadioButton *>(m_window->control(1013))->isChecked());
     QCOMPARE(QStringList({text(1031), text(1032), text(1033), text(1034)}),
              QStringList({"mp4", "320x240", "128", "15"}));
     QCOMPARE(text(1006), QStringLiteral("支持拖拽方式添加文件"));
@@ -304,6 +307,44 @@ void TstConvertDlg::pauseToggleAndStop()
     QCOMPARE(text(1006), kStoppedText);
     QTRY_VERIFY(!m_window->batch().isRunning());
     QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
+}
+
+void TstConvertDlg::expertModeTakesTypedValues()
+{
+    auto *expert = qobject_cast<QRadioButton *>(m_window->control(1013));
+    auto *size = qobject_cast<QComboBox *>(m_window->control(1014));
+    auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));
+    auto *rate = qobject_cast<QComboBox *>(m_window->control(1035));
+    QVERIFY(expert->isEnabled());
+    QVERIFY(!size->isEditable()); // smart mode: the lists only
+    expert->click();
+    QVERIFY(size->isEditable() && bitrate->isEditable() && rate->isEditable());
+    QVERIFY(ReadSwitch(kExpertModeValue));
+
+    // A bad value is refused and nothing starts; good values become the description's.
+    size->setEditText("641x360");
+    m_window->OnStart();
+    QVERIFY(text(1006).startsWith("【提示】分辨率"));
+    QVERIFY(!m_window->batch().isRunning());
+    size->setEditText("640x360");
+    bitrate->lineEdit()->clear();
+    QTest::keyClicks(bitrate->lineEdit(), "900"); // typing reaches the box
+    rate->setEditText("29.97");
+    m_window->OnStart();
+    QCOMPARE(text(1006), kNoFilesText); // taken: only the empty list stops the start
+    QCOMPARE(QStringList({text(1032), text(1033), text(1034)}), QStringList({"640x360", "900", "29.97"}));
+
+    // The mode is remembered; smart mode puts the lists' entries back.
+    {
+        CConvertDlg again(DefaultToolFolder());
+        again.OnInitDialog({[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }});
+        QVERIFY(qobject_cast<QRadioButton *>(again.control(1013))->isChecked());
+        QVERIFY(qobject_cast<QComboBox *>(again.control(1014))->isEditable());
+    }
+    qobject_cast<QRadioButton *>(m_window->control(1012))->click();
+    QVERIFY(!size->isEditable());
+    QCOMPARE(text(1032), size->currentText());
+    QVERIFY(!ReadSwitch(kExpertModeValue));
 }
 
 void TstConvertDlg::rowMenuActsOnTheSelectedRows()

@@ -7,6 +7,8 @@
 class TstOutputProfile : public QObject {
     Q_OBJECT
 private slots:
+    void expertValues_data();
+    void expertValues();
     void applyShowsTheTypesDefaults_data();
     void applyShowsTheTypesDefaults();
     void catalogueIsConsistent();
@@ -180,6 +182,43 @@ void TstOutputProfile::selectionSplitsTheFrameSizeAtTheFirstX()
     QCOMPARE(selection.strBitrate, QStringLiteral("512"));
     QCOMPARE(selection.strFrameRate, QStringLiteral("29.970"));
     QVERIFY(selection.flags.pspThumb);
+}
+
+void TstOutputProfile::expertValues_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("refused"); // the start of the message; empty: taken
+    // clang-format off
+    QTest::newRow("a list's values") << "320x240" << "128" << "15" << "";
+    QTest::newRow("typed, in range") << "1920x1080" << "20000" << "29.97" << "";
+    QTest::newRow("smallest") << "16x16" << "16" << "1" << "";
+    QTest::newRow("largest") << "4096x4096" << "20000" << "120" << "";
+    QTest::newRow("blanks around") << " 640x360 " << " 900 " << " 25 " << "";
+    QTest::newRow("odd width") << "641x360" << "900" << "25" << "【提示】分辨率";
+    QTest::newRow("too small") << "8x8" << "900" << "25" << "【提示】分辨率";
+    QTest::newRow("too large") << "8192x4320" << "900" << "25" << "【提示】分辨率";
+    QTest::newRow("no height") << "640" << "900" << "25" << "【提示】分辨率";
+    QTest::newRow("capital X") << "640X360" << "900" << "25" << "【提示】分辨率";
+    QTest::newRow("bitrate 0") << "640x360" << "0" << "25" << "【提示】采样率";
+    QTest::newRow("bitrate too high") << "640x360" << "30000" << "25" << "【提示】采样率";
+    QTest::newRow("bitrate with a unit") << "640x360" << "900k" << "25" << "【提示】采样率";
+    QTest::newRow("rate 0") << "640x360" << "900" << "0" << "【提示】帧率";
+    QTest::newRow("rate too high") << "640x360" << "900" << "121" << "【提示】帧率";
+    QTest::newRow("rate not a number") << "640x360" << "900" << "fast" << "【提示】帧率";
+    QTest::newRow("rate not a number at all") << "640x360" << "900" << "nan" << "【提示】帧率";
+    // clang-format on
+}
+
+void TstOutputProfile::expertValues()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, bitrate);
+    QFETCH(QString, rate);
+    QFETCH(QString, refused);
+    const QString problem = ExpertValuesProblem(size, bitrate, rate);
+    QVERIFY2(refused.isEmpty() ? problem.isEmpty() : problem.startsWith(refused), qPrintable(problem));
 }
 
 ZEPORA_TEST_MAIN(TstOutputProfile)

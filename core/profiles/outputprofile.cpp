@@ -164,3 +164,25 @@ OutputSelection SelectionFromPanel(const OutputPanel &panel)
     selection.flags = CurrentOutputFlags(panel);
     return selection;
 }
+
+QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate)
+{
+    constexpr int kSmallestSide = 16;
+    constexpr int kLargestSide = 4096;
+    const QStringList sides = frameSize.trimmed().split(QLatin1Char('x'));
+    const auto goodSide = [](const QString &text) {
+        bool isNumber = false;
+        const int side = text.toInt(&isNumber);
+        return isNumber && side >= kSmallestSide && side <= kLargestSide && side % 2 == 0;
+    };
+    if (sides.size() != 2 || !goodSide(sides[0]) || !goodSide(sides[1]))
+        return QStringLiteral("【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数");
+    bool isNumber = false;
+    const int kbits = bitrate.trimmed().toInt(&isNumber);
+    if (!isNumber || kbits < 16 || kbits > 20000)
+        return QStringLiteral("【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)");
+    const double rate = frameRate.trimmed().toDouble(&isNumber);
+    if (!isNumber || !(rate >= 1 && rate <= 120))
+        return QStringLiteral("【提示】帧率应为 1 到 120 之间的数");
+    return {};
+}

@@ -103,3 +103,8 @@ struct OutputSelection {
 
 // Width is the frame-size text before its first "x", height what follows it; nothing is trimmed.
 OutputSelection SelectionFromPanel(const OutputPanel &panel);
+
+// Expert mode takes typed values: a frame size "WxH" whose width and height are even and 16 to
+// 4096, a bitrate of 16 to 20000 kbit/s, a frame rate of 1 to 120. Why a value is refused, in the
+// user's words; empty when all three will do.
+QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate);

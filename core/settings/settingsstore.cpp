@@ -65,9 +65,11 @@ void WriteSettings(const QString &root, bool multiCore, bool autoShutdown)
 
 bool ReadNamingBySource() { return ReadSwitch(kNamingValue); }
 
-void WriteNamingBySource(bool bySource)
+void WriteNamingBySource(bool bySource) { WriteSwitch(kNamingValue, bySource); }
+
+void WriteSwitch(const char *name, bool on)
 {
     const auto settings = OpenSettings();
-    settings->setValue(QLatin1String(kNamingValue), bySource ? 1 : 0);
+    settings->setValue(QLatin1String(name), on ? 1 : 0);
     settings->sync();
 }

@@ -13,6 +13,8 @@ inline constexpr char kMultiCoreValue[] = "MultiCore";
 inline constexpr char kAutoShutdownValue[] = "AutoShutdown";
 // Beside the three: how output files are named (OutputNaming); missing is the time of day.
 inline constexpr char kNamingValue[] = "Naming";
+// And whether the window opens in expert mode (1), where the boxes take typed values.
+inline constexpr char kExpertModeValue[] = "ExpertMode";
 
 // The settings file in the user's config folder.
 QString SettingsFilePath();
@@ -25,6 +27,7 @@ QString ReadUsableRoot();
 
 // A switch is on only when its stored value is the number 1.
 bool ReadSwitch(const char *name);
+void WriteSwitch(const char *name, bool on);
 
 void WriteSettings(const QString &root, bool multiCore, bool autoShutdown);
 

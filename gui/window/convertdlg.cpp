@@ -126,7 +126,7 @@ struct RadioSpec {
 // The two mode radios; the ten output radios take their ids and captions from the profile table.
 const RadioSpec kModeRadios[] = {
     {IDC_SMART, "智能模式 (推荐使用)", 438, 88, 92, true, {142, 424, 87}},
-    {IDC_EXPERT, "高级模式 (专家使用)", 438, 103, 93, false, {145, 424, 103}},
+    {IDC_EXPERT, "高级模式 (专家使用)", 438, 103, 93, true, {145, 424, 103}},
 };
 
 struct OutputRadioPlace {
@@ -279,6 +279,10 @@ void CConvertDlg::createControls()
         modes->addButton(radio, item.id);
         m_controls.insert(item.id, radio);
     }
+    connect(modes, &QButtonGroup::idClicked, this, [this](int id) {
+        setExpertMode(id == IDC_EXPERT);
+        WriteSwitch(kExpertModeValue, id == IDC_EXPERT);
+    });
     m_radSmart = qobject_cast<QRadioButton *>(at(IDC_SMART));
 
     m_outputTypes = new QButtonGroup(this);
@@ -374,6 +378,10 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
     OnSelchangeResolution();
+    if (ReadSwitch(kExpertModeValue)) {
+        qobject_cast<QRadioButton *>(m_controls.value(IDC_EXPERT))->setChecked(true);
+        setExpertMode(true);
+    }
     if (!m_queueFile.isEmpty())
         restoreQueue();
     m_bannerTimer->start(kBannerPeriodMs);
@@ -559,9 +567,49 @@ void CConvertDlg::OnStart()
     if (m_queue->count() >= 1 && !m_batch->isRunning())
         m_stcOutputDir->setText(GetOutputDir());
     // The batch takes the description's texts and the naming as they stand now, and says what it does.
-    if (!m_batch->isRunning())
+    if (!m_batch->isRunning()) {
         m_batch->setNamingBySource(ReadNamingBySource());
+        if (m_expertMode && !takeTypedValues())
+            return;
+    }
     m_batch->OnStart(SelectionFromPanel(m_panel));
+}
+
+// Expert mode: the three boxes take typed values as well as their lists' entries.
+void CConvertDlg::setExpertMode(bool expert)
+{
+    m_expertMode = expert;
+    for (QComboBox *box : {m_cboResolution, m_cboBitrate, m_cboFrameRate}) {
+        box->setEditable(expert);
+        if (expert)
+            box->setInsertPolicy(QComboBox::NoInsert);
+    }
+    if (!expert) {
+        // Back to the lists: the boxes show, and the panel takes, their entries again.
+        OnSelchangeResolution();
+        OnSelchangeBitrate();
+        OnSelchangeFrameRate();
+    }
+}
+
+// The typed values become the description's, when they will do; otherwise the status line says why
+// and nothing starts.
+bool CConvertDlg::takeTypedValues()
+{
+    const QString size = m_cboResolution->currentText().trimmed();
+    const QString bitrate = m_cboBitrate->currentText().trimmed();
+    const QString rate = m_cboFrameRate->currentText().trimmed();
+    if (const QString problem = ExpertValuesProblem(size, bitrate, rate); !problem.isEmpty()) {
+        setStatus(problem);
+        return false;
+    }
+    m_panel.frameSizeLabel = size;
+    m_panel.bitrateLabel = bitrate;
+    m_panel.frameRateLabel = rate;
+    m_stcFrameSize->setText(size);
+    m_stcBitrate->setText(bitrate);
+    m_stcFrameRate->setText(rate);
+    return true;
 }
 
 void CConvertDlg::OnPause()

@@ -97,6 +97,8 @@ private:
     void hideToTray();
     bool mayQuit();
     void restoreQueue();
+    void setExpertMode(bool expert);
+    bool takeTypedValues();
     void saveQueue();
     void applyChoice(const QueueChoice &choice);
 
@@ -130,6 +132,7 @@ private:
     std::function<void()> m_shutdown;
     std::function<bool(const QString &)> m_confirm;
     QString m_queueFile;
+    bool m_expertMode = false;
     QTimer *m_saveTimer = nullptr; // the list is written a moment after it changes, once
     QHash<int, QWidget *> m_controls;
 };
