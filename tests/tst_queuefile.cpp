@@ -34,7 +34,8 @@ QString TstQueueFile::file(const QString &name, const QByteArray &bytes)
 void TstQueueFile::whatIsWrittenComesBack()
 {
     SourceQueue queue;
-    const quint64 done = queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
+    const quint64 done =
+        queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
     queue.setStatus(done, SourceStatus::Done, {}, "/out/a b.mp4");
     queue.setConvertedWith(done, "mp4 320x240 128 15");
     const quint64 failed = queue.addProbed(file("海边.mkv"), {"00:01:00", "H264", "1280x720", "29.970"});
@@ -97,7 +98,8 @@ void TstQueueFile::damagedFileIsMovedAside_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"files\": [");
     QTest::newRow("another version") << QByteArray(R"({"version": 2, "files": []})");
-    QTest::newRow("a file without a path") << QByteArray(R"({"version": 1, "files": [{"status": "done"}]})");
+    QTest::newRow("a file without a path")
+        << QByteArray(R"({"version": 1, "files": [{"status": "done"}]})");
     QTest::newRow("not an object") << QByteArray("[1, 2]");
     QTest::newRow("binary") << QByteArray("\x00\xff\x10 garbage", 12);
 }

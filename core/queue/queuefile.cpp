@@ -22,14 +22,17 @@ static_assert(std::size(kStatusNames) == size_t(SourceStatus::Missing) + 1, "one
 QString statusName(SourceStatus status)
 {
     // A conversion the program did not see to its end is to be done again.
-    return QLatin1String(kStatusNames[size_t(status == SourceStatus::Converting ? SourceStatus::Waiting : status)]);
+    return QLatin1String(
+        kStatusNames[size_t(status == SourceStatus::Converting ? SourceStatus::Waiting : status)]);
 }
 
 SourceStatus statusOf(const QString &name)
 {
-    const auto *found = std::ranges::find_if(kStatusNames, [&name](const char *known) { return name == QLatin1String(known); });
+    const auto *found = std::ranges::find_if(kStatusNames, [&name](const char *known) {
+        return name == QLatin1String(known);
+    });
     const auto status = found == std::end(kStatusNames) ? SourceStatus::Waiting
-                                                         : SourceStatus(found - std::begin(kStatusNames));
+                                                        : SourceStatus(found - std::begin(kStatusNames));
     return status == SourceStatus::Converting ? SourceStatus::Waiting : status;
 }
 
@@ -58,7 +61,8 @@ SourceEntry entryOf(const QJsonObject &file)
 {
     SourceEntry entry;
     entry.shownPath = file.value(QStringLiteral("path")).toString();
-    entry.nativePath = QByteArray::fromBase64(file.value(QStringLiteral("nativePath")).toString().toLatin1());
+    entry.nativePath =
+        QByteArray::fromBase64(file.value(QStringLiteral("nativePath")).toString().toLatin1());
     entry.path = entry.shownPath;
     entry.details.duration = file.value(QStringLiteral("duration")).toString();
     entry.details.codec = file.value(QStringLiteral("codec")).toString();
@@ -105,7 +109,8 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("version")).toInt() != kVersion || !root.value(QStringLiteral("files")).isArray())
+    if (root.value(QStringLiteral("version")).toInt() != kVersion ||
+        !root.value(QStringLiteral("files")).isArray())
         return false;
     KeptQueue read;
     for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
@@ -114,8 +119,10 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
         read.files.push_back(entryOf(value.toObject()));
     }
     const QJsonObject choice = root.value(QStringLiteral("choice")).toObject();
-    read.choice = {choice.value(QStringLiteral("type")).toString(), choice.value(QStringLiteral("frameSize")).toString(),
-                   choice.value(QStringLiteral("bitrate")).toString(), choice.value(QStringLiteral("frameRate")).toString()};
+    read.choice = {choice.value(QStringLiteral("type")).toString(),
+                   choice.value(QStringLiteral("frameSize")).toString(),
+                   choice.value(QStringLiteral("bitrate")).toString(),
+                   choice.value(QStringLiteral("frameRate")).toString()};
     kept = std::move(read);
     return true;
 }
@@ -139,7 +146,8 @@ QueueFileState LoadQueueFile(const QString &path, KeptQueue &kept, QString *move
         return QueueFileState::Missing;
     // A list far larger than any a person makes is not one this program wrote.
     constexpr qint64 kLargestList = qint64(64) * 1024 * 1024;
-    if (file.size() <= kLargestList && file.open(QIODevice::ReadOnly) && QueueFromJson(file.readAll(), kept))
+    if (file.size() <= kLargestList && file.open(QIODevice::ReadOnly) &&
+        QueueFromJson(file.readAll(), kept))
         return QueueFileState::Read;
     file.close();
     const QString aside = path + QStringLiteral(".damaged");

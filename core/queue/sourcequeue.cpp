@@ -234,7 +234,8 @@ void SourceQueue::convertAgain(quint64 id)
 
 quint64 SourceQueue::restore(const SourceEntry &kept)
 {
-    const QByteArray native = kept.nativePath.isEmpty() ? QFile::encodeName(kept.shownPath) : kept.nativePath;
+    const QByteArray native =
+        kept.nativePath.isEmpty() ? QFile::encodeName(kept.shownPath) : kept.nativePath;
     QString path = kept.shownPath;
     if (!kept.nativePath.isEmpty())
         path = linkToNative(kept.nativePath);

@@ -38,7 +38,9 @@ int CConvertApp::InitInstance()
             [&window](const QList<QByteArray> &files) { window.queue().addAll(files); });
     window.OnInitDialog({[&window] { window.OnSettings(); },
                          [toolDir](QString *why) { return DeployStoredTools(toolDir, why); },
-                         [] { ShutdownComputer(); }, {}, QueueFilePath()});
+                         [] { ShutdownComputer(); },
+                         {},
+                         QueueFilePath()});
     window.queue().addAll(m_files);
     window.show();
     return exec();

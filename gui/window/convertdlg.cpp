@@ -418,11 +418,13 @@ void CConvertDlg::restoreQueue()
 void CConvertDlg::saveQueue()
 {
     m_saveTimer->stop();
-    const QueueChoice choice{QString::fromUtf8(ProfileOf(m_panel.type).cliName), m_cboResolution->currentText(),
-                             m_cboBitrate->currentText(), m_cboFrameRate->currentText()};
+    const QueueChoice choice{QString::fromUtf8(ProfileOf(m_panel.type).cliName),
+                             m_cboResolution->currentText(), m_cboBitrate->currentText(),
+                             m_cboFrameRate->currentText()};
     QString error;
     if (!SaveQueueFile(m_queueFile, QueueToJson(*m_queue, choice), &error))
-        qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_queueFile), qPrintable(error));
+        qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_queueFile),
+                 qPrintable(error));
 }
 
 void CConvertDlg::applyChoice(const QueueChoice &choice)

@@ -8,4 +8,6 @@ QString OutputDirNotOpenedText(const QString &folder); // no program opened the 
 QString ToolsNotWrittenText(const QString &why);       // the tools could not be written; `why` names
                                                        // the folder or the file
 QString ThumbnailFailedText(const QString &source);
-QString QueueFileDamagedText(const QString &movedTo); // the kept list could not be read    // the PSP thumbnail of this source was not made
+QString QueueFileDamagedText(
+    const QString
+        &movedTo); // the kept list could not be read    // the PSP thumbnail of this source was not made
