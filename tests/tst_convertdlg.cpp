@@ -368,7 +368,8 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     {
         const auto [menu, actions] = menuFor(2); // a waiting row without output
         QCOMPARE(QStringList(actions.keys()),
-                 QStringList({"打开所在文件夹", "清空列表", "移除", "重新转换"}));
+                 QStringList({"打开所在文件夹", "添加文件夹...", "清空列表", "移除", "重新转换"}));
+        QVERIFY(actions["添加文件夹..."]->isEnabled());
         QVERIFY(!actions["重新转换"]->isEnabled());
         QVERIFY(!actions["打开所在文件夹"]->isEnabled());
         QVERIFY(actions["移除"]->isEnabled());

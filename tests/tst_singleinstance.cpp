@@ -286,6 +286,22 @@ void TstSingleInstance::listSurvivesARestart()
     QVERIFY(QFile::remove(clip));
     QVERIFY(runUntil({}, [&] { return keptText().contains("\"status\": \"missing\""); }));
     QVERIFY(keptText().contains(clip));
+
+    // A second start hands its file to the running copy, which adds it to its list.
+    const QString other = sources.filePath("other.avi");
+    QVERIFY(TestSupport::makeClip(other, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
+    bool handed = false;
+    QVERIFY(runUntil({}, [&] {
+        if (!handed) {
+            QLocalSocket probe;
+            probe.connectToServer(SingleInstance::DefaultName());
+            if (!probe.waitForConnected(200))
+                return false; // the first copy is not up yet
+            probe.disconnectFromServer();
+            handed = QProcess::execute(ZEPORA_PATH, {other}) == 0;
+        }
+        return handed && keptText().contains("\"path\": \"" + other + "\"");
+    }));
     QFile::remove(kept);
 }
 

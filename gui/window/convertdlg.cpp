@@ -195,6 +195,7 @@ const QString kConvertAgainText = QStringLiteral("重新转换");
 const QString kOpenOutputFolderText = QStringLiteral("打开所在文件夹");
 const QString kRemoveText = QStringLiteral("移除");
 const QString kClearListText = QStringLiteral("清空列表");
+const QString kAddFolderText = QStringLiteral("添加文件夹...");
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
@@ -513,6 +514,14 @@ void CConvertDlg::OnAdd()
     m_queue->addAll(native);
 }
 
+// A folder: the videos under it, as a dropped folder gives them.
+void CConvertDlg::OnAddFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, kAddDialogTitle);
+    if (!folder.isEmpty())
+        m_queue->addAll({ResolveNativePath(folder)});
+}
+
 void CConvertDlg::OnRemove()
 {
     // Every selected row, or the row at the selection mark when none is selected.
@@ -557,6 +566,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     });
     remove->setEnabled(!rows.isEmpty());
     menu->addSeparator();
+    menu->addAction(kAddFolderText, this, &CConvertDlg::OnAddFolder);
     QAction *clear = menu->addAction(kClearListText, this, [this] { m_queue->clear(); });
     clear->setEnabled(m_queue->count() > 0 && !m_batch->isRunning());
     return menu;

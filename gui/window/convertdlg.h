@@ -49,6 +49,7 @@ public:
 
     // Handlers, each wired to its control.
     void OnAdd();
+    void OnAddFolder();
     void OnRemove();
     void OnDropFiles(const QStringList &paths);
     void OnStart();
