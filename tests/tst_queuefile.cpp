@@ -96,7 +96,7 @@ void TstQueueFile::fileGoneSinceComesBackMissing()
 void TstQueueFile::damagedFileIsMovedAside_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"files\": [");
+    QTest::newRow("not JSON") << QByteArray(R"({"version": 1, "files": [)");
     QTest::newRow("another version") << QByteArray(R"({"version": 2, "files": []})");
     QTest::newRow("a file without a path")
         << QByteArray(R"({"version": 1, "files": [{"status": "done"}]})");

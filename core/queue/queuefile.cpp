@@ -113,7 +113,8 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
         !root.value(QStringLiteral("files")).isArray())
         return false;
     KeptQueue read;
-    for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
+    const QJsonArray files = root.value(QStringLiteral("files")).toArray();
+    for (const QJsonValueConstRef value : files) {
         if (!value.isObject() || value.toObject().value(QStringLiteral("path")).toString().isEmpty())
             return false;
         read.files.push_back(entryOf(value.toObject()));
