@@ -84,7 +84,6 @@ bool ConversionBatch::OnStart(const OutputSelection &captured)
         return false;
     }
     emit statusMessage(kStartText);
-    m_captured = captured;
     m_running = true;
     m_paused = false;
     m_stopping = false;
