@@ -262,7 +262,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
         QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(outputFiles().size(), 3); // three files named within a second: none overwritten
-    QCOMPARE(m_status.constLast(), kFinishedText);
+    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：3 个成功"));
 }
 
 void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
@@ -272,6 +272,7 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QTRY_VERIFY(!m_queue->isProbing());
     setMode("mencoder", "fail");
     QSignalSpy fileStarted(m_batch.get(), &ConversionBatch::fileStarted);
+    QSignalSpy commands(m_batch.get(), &ConversionBatch::toolStarted);
     connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] {
         QFile::remove(m_toolDir + "mencoder.mode"); // only the first file fails
     });
@@ -279,10 +280,15 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
-    // The short reason for the list, the tool's own words behind it.
+    // The short reason for the list, the tool's own words behind it, then the tool's run: its
+    // command line as the batch started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, kToolFailedReason);
-    QCOMPARE(m_outcomes[0].details,
-             QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
+    const QStringList details = m_outcomes[0].details.split("\n\n");
+    QCOMPARE(details.size(), 2);
+    QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
+    QCOMPARE(details[1], QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
+                             .arg(commands.constFirst().at(0).toString()));
+
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
     QVERIFY(m_status.contains(kFailedText));
     QCOMPARE(statusAt(0), SourceStatus::Failed);
@@ -415,8 +421,11 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     QCOMPARE(pidsOf("mencoder").size(), 1); // nothing further ran
     QVERIFY(m_outcomes.isEmpty());
     QCOMPARE(statusAt(0), SourceStatus::Stopped);
-    // Nothing the stopped encoder still printed paints over the word, and its file is gone.
-    QCOMPARE(m_status.constLast(), kStoppedText);
+    // Nothing the stopped encoder still printed paints over the word, and its file is gone; the
+    // batch's summary follows it.
+    QCOMPARE(m_status.mid(m_status.indexOf(kStoppedText)),
+             QStringList({kStoppedText, QStringLiteral("已经停止：0 个成功")}));
+
     QCOMPARE(outputFiles(), QStringList());
 }
 

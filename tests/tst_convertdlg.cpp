@@ -278,7 +278,7 @@ void TstConvertDlg::convertsAClipToTheEnd()
     QCOMPARE(text(1048), GetOutputDir());
     QVERIFY(text(1048).startsWith(m_dir.path() + "/Zepora-ZPX/"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->batch().isRunning(), 60000);
-    QCOMPARE(text(1006), kFinishedText);
+    QCOMPARE(text(1006), QStringLiteral("转换完成：1 个成功"));
     QVERIFY(highest >= 90);
     QCOMPARE(progress->value(), 0);
     QVERIFY(finalFile.endsWith(".mp4") && QFileInfo(finalFile).size() > 0);
@@ -304,8 +304,9 @@ void TstConvertDlg::pauseToggleAndStop()
     pause->click();
     QVERIFY(m_window->batch().isPaused());
     qobject_cast<QPushButton *>(m_window->control(1003))->click();
-    QCOMPARE(text(1006), kStoppedText);
+    QVERIFY(text(1006).startsWith(kStoppedText));
     QTRY_VERIFY(!m_window->batch().isRunning());
+    QCOMPARE(text(1006), QStringLiteral("已经停止：0 个成功"));
     QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
 }
 
@@ -367,9 +368,11 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     };
     {
         const auto [menu, actions] = menuFor(2); // a waiting row without output
-        QCOMPARE(QStringList(actions.keys()),
-                 QStringList({"打开所在文件夹", "添加文件夹...", "清空列表", "移除", "重新转换"}));
+        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "添加文件夹...", "清空列表",
+                                                           "移除", "详细信息", "重新转换"}));
+        QVERIFY(!actions["详细信息"]->isEnabled()); // it has not failed
         QVERIFY(actions["添加文件夹..."]->isEnabled());
+
         QVERIFY(!actions["重新转换"]->isEnabled());
         QVERIFY(!actions["打开所在文件夹"]->isEnabled());
         QVERIFY(actions["移除"]->isEnabled());

@@ -191,7 +191,11 @@ void TstOutputCheck::toolFailure()
     result.silent = silent;
     result.exitCode = exitCode;
     result.lastOutput = lastOutput;
-    const ToolCommand command{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
+    LineTail tail;
+    tail.feed(lastOutput);
+    result.lastLines = tail.lines();
+    const ToolCommand command
+{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
     const FileFailure failure = ToolFailure(result, command, "/out/out.avi");
     QCOMPARE(failure.reason, reason);
     QVERIFY2(failure.details.startsWith(detailsStart), qPrintable(failure.details));

@@ -111,16 +111,19 @@ void TstSourceList::statusColumnTexts()
     QCOMPARE(m_model->text(1, SourceListModel::StatusColumn), text);
     QCOMPARE(m_model->text(0, SourceListModel::StatusColumn), kWaitingText);
 
-    // Why a file failed shows over its status cell, the short reason above the tool's words; a
-    // later run that converts it takes the reason away.
+    // Why a file failed shows over its whole row, the short reason above the first line of the
+    // details (the rest is the details view's); a later run that converts it takes the reason away.
     m_queue->setStatus(id, SourceStatus(status), "转换工具崩溃", {}, "mencoder: crashed\nPos: 1.0s");
-    const QVariant tip = m_model->data(m_model->index(1, SourceListModel::StatusColumn), Qt::ToolTipRole);
-    if (SourceStatus(status) == SourceStatus::Failed)
-        QCOMPARE(tip.toString(), QStringLiteral("转换工具崩溃\nmencoder: crashed\nPos: 1.0s"));
-    else
-        QVERIFY(!tip.isValid());
-    QVERIFY(!m_model->data(m_model->index(1, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
+    for (int column = 0; column < SourceListModel::ColumnCount; ++column) {
+        const QVariant tip = m_model->data(m_model->index(1, column), Qt::ToolTipRole);
+        if (SourceStatus(status) == SourceStatus::Failed)
+            QCOMPARE(tip.toString(), QStringLiteral("转换工具崩溃\nmencoder: crashed"));
+        else
+            QVERIFY(!tip.isValid());
+    }
+    QVERIFY(!m_model->data(m_model->index(0, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
 }
+
 
 void TstSourceList::rowsFollowTheQueue()
 {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <filesystem>
@@ -89,6 +90,11 @@ bool ConversionBatch::OnStart(const OutputSelection &captured)
     m_stopping = false;
     m_queueDone = false;
     m_lastId = 0;
+    m_fileNumber = 0;
+    m_succeeded = 0;
+    m_failed = 0;
+    m_meter.reset();
+    m_clock.start();
     emit statusMessage(kStartHintText);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
     return true;
@@ -101,6 +107,8 @@ bool ConversionBatch::OnPause()
     m_paused = true;
     for (ToolRun *tool : runningTools())
         tool->suspend();
+    m_meter.pause(m_clock.elapsed());
+    m_queue.setPaused(m_currentId, true);
     emit statusMessage(kPausedText);
     return true;
 }
@@ -112,6 +120,8 @@ bool ConversionBatch::OnContinue()
     m_paused = false;
     for (ToolRun *tool : runningTools())
         tool->resume();
+    m_meter.resume(m_clock.elapsed());
+    m_queue.setPaused(m_currentId, false);
     emit statusMessage(kContinuingText);
     if (const auto resumeWith = std::exchange(m_resumeWith, nullptr))
         QMetaObject::invokeMethod(this, resumeWith, Qt::QueuedConnection);
@@ -192,6 +202,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     m_failure = {};
     m_progress = ProgressReader();
     m_percent = 0;
+    m_transcripts.clear();
+    startMeasuring(entry);
     const OutputNow now = m_outputNow();
     m_fileType = now.type;
     const QString dir = m_outputDir();
@@ -236,7 +248,48 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     startReadySteps();
 }
 
+// The file's place in the batch: the files after it that the batch will convert, as the queue holds
+// them now, count; so do their lengths.
+void ConversionBatch::startMeasuring(const SourceEntry &entry)
+{
+    int after = 0;
+    double secondsAfter = 0;
+    for (const SourceEntry &later : m_queue.entries()) {
+        if (later.id <= entry.id || isConvertedAlready(later))
+            continue;
+        ++after;
+        if (secondsAfter >= 0)
+            secondsAfter = later.details.seconds > 0 ? secondsAfter + later.details.seconds : -1;
+    }
+    ++m_fileNumber;
+    m_meter.startFile(m_fileNumber, m_fileNumber + after, entry.details.seconds, secondsAfter,
+                      m_clock.elapsed());
+    m_lastProgressMs = -1;
+}
+
+// What the encoder prints while the batch is paused or stopped is dropped: it would paint over what
+// the status line says then.
+void ConversionBatch::encoderRead(QByteArrayView chunk)
+{
+    if (m_stopping || m_paused)
+        return;
+    if (const auto percent = m_progress.feed(chunk);
+        percent && *percent != std::exchange(m_percent, *percent)) {
+        emit progressChanged(*percent);
+        m_queue.setProgress(m_currentId, *percent);
+    }
+    m_meter.encoderRead(m_percent, m_progress.position());
+    const qint64 now = m_clock.elapsed();
+    if (m_lastProgressMs >= 0 && now - m_lastProgressMs < kProgressIntervalMs)
+        return;
+    m_lastProgressMs = now;
+    const BatchProgress progress = m_meter.progress(now);
+    emit batchProgressed(progress);
+    emit statusMessage(BatchProgressText(progress));
+}
+
 void ConversionBatch::startReadySteps()
+
 {
     if (m_stopping || m_failedStep >= 0 || holdWhilePaused(&ConversionBatch::startReadySteps))
         return;
@@ -282,16 +335,8 @@ void ConversionBatch::startStep(qsizetype index)
         emit statusMessage(step.statusText);
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);
-    if (step.reportsProgress) {
-        connect(run.get(), &ToolRun::chunkRead, this, [this](QByteArrayView chunk) {
-            if (m_stopping)
-                return; // what a stopped encoder still prints would paint over "stopped"
-            const auto percent = m_progress.feed(chunk);
-            if (percent && *percent != std::exchange(m_percent, *percent))
-                emit progressChanged(*percent);
-            emit statusMessage(kConvertingText);
-        });
-    }
+    if (step.reportsProgress)
+        connect(run.get(), &ToolRun::chunkRead, this, &ConversionBatch::encoderRead);
     if (step.checksOutput) {
         m_checkReader = OutputFactsReader();
         connect(run.get(), &ToolRun::chunkRead, this,
@@ -314,6 +359,7 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         return;
     const std::unique_ptr<ToolRun> ended = std::move(running->run);
     m_runs.erase(running);
+    m_transcripts << ToolTranscript(ended->command(), result);
     if (m_stopping) {
         finishBatchWhenIdle();
         return;
@@ -427,6 +473,7 @@ bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult 
                     .arg(m_shownSource, what));
     step.command = *without;
     m_progress = ProgressReader();
+    m_meter.restartFile();
     startStep(index);
     return true;
 }
@@ -535,13 +582,22 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
     const QString outcome = succeeded ? kFinishedText : kFailedText;
     emit progressChanged(0);
     emit statusMessage(outcome);
+    m_meter.finishFile(m_clock.elapsed());
+    ++(succeeded ? m_succeeded : m_failed);
+    // The details: why, then every tool the file ran, as it ended.
+    FileFailure told = failure;
+    if (!succeeded && !m_transcripts.isEmpty())
+        told.details = QStringList{told.details, m_transcripts.join(QStringLiteral("\n\n"))}
+                           .filter(QRegularExpression(QStringLiteral(".")))
+                           .join(QStringLiteral("\n\n"));
+
     if (succeeded) {
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
         m_queue.setConvertedWith(m_currentId, ChoiceKey(m_fileType, m_captured));
     } else
-        setEntryStatus(SourceStatus::Failed, failure);
-    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), failure.reason,
-                      failure.details);
+        setEntryStatus(SourceStatus::Failed, told);
+    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), told.reason,
+                      told.details);
     m_lastId = std::exchange(m_currentId, 0);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
 }
@@ -557,7 +613,9 @@ void ConversionBatch::finishBatchWhenIdle()
     m_stopping = false;
     m_paused = false;
     m_resumeWith = nullptr;
+    emit statusMessage(BatchSummaryText(stopped, m_succeeded, m_failed));
     emit batchFinished(stopped);
+
 }
 
 void ConversionBatch::setEntryStatus(SourceStatus status, const FileFailure &failure,

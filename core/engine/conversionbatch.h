@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/batchprogress.h"
 #include "engine/conversionplan.h"
 #include "engine/filefailure.h"
 #include "engine/outputcheck.h"
@@ -7,6 +8,7 @@
 #include "probe/mediaprobe.h"
 #include "engine/toolrunner.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -70,9 +72,22 @@ public:
     // otherwise (the PSP keeps its numbers either way).
     void setNamingBySource(bool bySource) { m_namingBySource = bySource; }
 
+    // The files of the last (or the running) batch that converted and that failed; a stopped file
+    // is neither.
+    int succeededCount() const { return m_succeeded; }
+    int failedCount() const { return m_failed; }
+
+    // While the encoder runs, the batch's progress is told at most this often.
+    static constexpr int kProgressIntervalMs = 250;
+
 signals:
+    // The status line: the batch's steps, its progress while the encoder runs (BatchProgressText),
+    // each file's outcome and at the end the batch's (BatchSummaryText).
     void statusMessage(const QString &text);
+    // The current file's percent, on every change.
     void progressChanged(int percent);
+    // The batch's progress, at most every kProgressIntervalMs while an encoder runs.
+    void batchProgressed(const BatchProgress &progress);
     void fileStarted(const QString &source, const QString &output);
     // Every tool the batch starts, as its command line's text.
     void toolStarted(const QString &commandText);
@@ -121,6 +136,8 @@ private:
     std::vector<ToolRun *> runningTools() const;
     void setEntryStatus(SourceStatus status, const FileFailure &failure = {},
                         const QString &outputFile = {});
+    void startMeasuring(const SourceEntry &entry);
+    void encoderRead(QByteArrayView chunk);
 
     SourceQueue &m_queue;
     QString m_toolDir;
@@ -154,4 +171,12 @@ private:
     OutputFactsReader m_checkReader;
     ProgressReader m_progress;
     int m_percent = 0;
+    QStringList m_transcripts; // the current file's tool runs, for its details
+    int m_fileNumber = 0;
+    int m_succeeded = 0;
+    int m_failed = 0;
+    BatchProgressMeter m_meter;
+    QElapsedTimer m_clock;
+    qint64 m_lastProgressMs = -1;
+
 };

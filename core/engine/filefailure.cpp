@@ -16,19 +16,6 @@ constexpr std::array kDamagedSourceEndings = {
     "Error while decoding", "End of file",
 };
 
-// The tool's last lines that say something, each as its last state (a status line is rewritten in
-// place), oldest first.
-QStringList lastLines(const QByteArray &output, int count)
-{
-    QStringList lines;
-    const QList<QByteArray> raw = output.split('\n');
-    for (auto line = raw.rbegin(); line != raw.rend() && lines.size() < count; ++line) {
-        const QByteArray text = line->split('\r').constLast().trimmed();
-        if (!text.isEmpty())
-            lines.prepend(QString::fromLocal8Bit(text));
-    }
-    return lines;
-}
 
 bool endsAsDamagedSource(const ToolResult &result, const ToolCommand &command, const QString &output)
 {
@@ -48,10 +35,27 @@ bool endsAsDamagedSource(const ToolResult &result, const ToolCommand &command, c
 
 } // namespace
 
+QString ToolTranscript(const ToolCommand &command, const ToolResult &result)
+{
+    QString ending = QStringLiteral("exit status %1").arg(result.exitCode);
+    if (!result.started)
+        ending = QStringLiteral("could not be started");
+    else if (result.silent || result.timedOut)
+        ending = QStringLiteral("printed nothing for too long and was ended");
+    else if (result.crashed)
+        ending = QStringLiteral("crashed");
+    QStringList lines{QStringLiteral("$ ") + command.text};
+    lines << result.lastLines << QStringLiteral("(%1)").arg(ending);
+    return lines.join(QLatin1Char('\n'));
+}
+
 FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, const QString &output)
 {
+
     const QString tool = QFileInfo(command.program).fileName();
-    const QString said = lastLines(result.lastOutput, kDetailLines).join(QLatin1Char('\n'));
+    const QString said = result.lastLines.mid(std::max<qsizetype>(0, result.lastLines.size() - kDetailLines))
+                             .join(QLatin1Char('\n'));
+
     const auto withOutput = [&said](const QString &first) {
         return said.isEmpty() ? first : first + QLatin1Char('\n') + said;
     };

@@ -10,7 +10,39 @@ constexpr int kFullBar = 100;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The number after the last `label` of the text whose digits end in `unit` ("Pos:  12.3s"), read
+// as the encoder prints it: blanks, digits, at most one point. nullopt when the last one is cut
+// short or is no number.
+std::optional<double> lastFigure(QByteArrayView text, QByteArrayView label, QByteArrayView unit)
+{
+    const qsizetype at = text.lastIndexOf(label);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at + label.size();
+    while (i < text.size() && text.at(i) == ' ')
+        ++i;
+    const qsizetype begin = i;
+    bool point = false;
+    while (i < text.size() && (isDigit(text.at(i)) || (text.at(i) == '.' && !std::exchange(point, true))))
+        ++i;
+    const QByteArrayView number = text.sliced(begin, i - begin);
+    if (number.isEmpty() || !text.sliced(i).startsWith(unit))
+        return std::nullopt;
+    bool ok = false;
+    const double value = number.toByteArray().toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
 } // namespace
+
+EncoderPosition ParseEncoderPosition(QByteArrayView text)
+{
+    EncoderPosition position;
+    position.seconds = lastFigure(text, "Pos:", "s");
+    if (const auto minutes = lastFigure(text, "Trem:", "min"))
+        position.minutesLeft = int(*minutes);
+    return position;
+}
 
 std::optional<int> ParseProgress(QByteArrayView chunk)
 {
@@ -30,6 +62,12 @@ std::optional<int> ProgressReader::feed(QByteArrayView chunk)
 {
     m_lines.append(chunk);
     const std::optional<int> percent = ParseProgress(m_lines.held());
+    const EncoderPosition read = ParseEncoderPosition(m_lines.held());
+    if (read.seconds)
+        m_position.seconds = read.seconds;
+    if (read.minutesLeft)
+        m_position.minutesLeft = read.minutesLeft;
+
     m_lines.dropWholeLines();
     return percent;
 }

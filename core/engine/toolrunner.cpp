@@ -9,14 +9,10 @@ constexpr qsizetype kKeptOutput = 2048;
 
 QString ToolResult::lastLine() const
 {
-    const QList<QByteArray> lines = lastOutput.split('\n');
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        // A status line rewritten in place keeps only its last state.
-        const QByteArray text = line->split('\r').constLast().trimmed();
-        // The players' farewell says nothing of why they stopped: the line before it does.
-        if (!text.isEmpty() && !text.startsWith("Exiting..."))
-            return QString::fromLocal8Bit(text);
-    }
+    // The players' farewell says nothing of why they stopped: the line before it does.
+    for (auto line = lastLines.rbegin(); line != lastLines.rend(); ++line)
+        if (!line->startsWith(QLatin1StringView("Exiting...")))
+            return *line;
     return {};
 }
 
@@ -125,6 +121,7 @@ void ToolRun::readOutput()
         return;
     if (m_silenceTimer.isActive())
         m_silenceTimer.start(m_silenceLimitMs);
+    m_tail.feed(chunk);
     m_result.lastOutput.append(chunk);
     if (m_result.lastOutput.size() > kKeptOutput)
         m_result.lastOutput.remove(0, m_result.lastOutput.size() - kKeptOutput);
@@ -141,5 +138,7 @@ void ToolRun::finish(int exitCode, QProcess::ExitStatus status)
     m_silenceTimer.stop();
     m_result.crashed = status == QProcess::CrashExit;
     m_result.exitCode = exitCode;
+    m_result.lastLines = m_tail.lines();
+
     emit finished(m_result);
 }

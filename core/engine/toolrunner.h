@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/linetail.h"
 #include "engine/toolcommand.h"
 #include "platform/toolprocess.h"
 
@@ -11,7 +12,8 @@
 #include <QTimer>
 
 // How one tool run ended. A tool failed unless it started, exited normally and returned 0;
-// `lastOutput` keeps the end of what it printed, for telling the user why.
+// `lastOutput` keeps the end of what it printed, for telling the user why, and `lastLines` its last
+// lines as its console showed them.
 struct ToolResult {
     bool started = false;
     bool crashed = false;
@@ -19,6 +21,7 @@ struct ToolResult {
     bool silent = false;   // ended for printing nothing for longer than its silence limit
     int exitCode = -1;
     QByteArray lastOutput;
+    QStringList lastLines;
 
     bool succeeded() const { return started && !crashed && !timedOut && !silent && exitCode == 0; }
     QString lastLine() const;
@@ -26,7 +29,10 @@ struct ToolResult {
 
 // One run of one tool: owns its process, its output and its state, nothing shared with other runs.
 // Standard output and standard error come merged, chunk by chunk as the tool writes them.
+inline constexpr int kToolTailLines = 40;
+
 class ToolRun : public QObject {
+
     Q_OBJECT
 public:
     ToolRun(ToolCommand command, ToolPriority priority, QObject *parent = nullptr);
@@ -75,4 +81,5 @@ private:
     int m_silenceLimitMs = 0;
     QTimer m_silenceTimer;
     ToolResult m_result;
+    LineTail m_tail{kToolTailLines};
 };

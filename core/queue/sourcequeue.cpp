@@ -210,8 +210,38 @@ void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reas
     listed->reason = reason;
     listed->failureDetails = failureDetails;
     listed->outputFile = outputFile;
+    listed->percent = -1;
+    listed->paused = false;
     emit changed(id);
 }
+
+void SourceQueue::setProgress(quint64 id, int percent)
+{
+    SourceEntry *listed = entry(id);
+    if (!listed || listed->status != SourceStatus::Converting || listed->percent == percent)
+        return;
+    listed->percent = percent;
+    emit progressed(id);
+}
+
+void SourceQueue::setPaused(quint64 id, bool paused)
+{
+    SourceEntry *listed = entry(id);
+    if (!listed || listed->status != SourceStatus::Converting || listed->paused == paused)
+        return;
+    listed->paused = paused;
+    emit progressed(id);
+}
+
+QString StatusTextOf(const SourceEntry &entry)
+{
+    if (entry.status == SourceStatus::Converting && entry.paused)
+        return kPausedRowText;
+    if (entry.status == SourceStatus::Converting && entry.percent >= 0)
+        return QStringLiteral("转换中 %1%").arg(entry.percent);
+    return StatusText(entry.status);
+}
+
 
 void SourceQueue::setConvertedWith(quint64 id, const QString &choice)
 {

@@ -40,7 +40,15 @@ struct SourceEntry {
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
     // it over. Empty until it converts, and again once it is to be converted anew.
     QString convertedWith;
+    // While it converts: the encoder's percent (-1 before the first), and whether the batch is paused.
+    int percent = -1;
+    bool paused = false;
 };
+
+// The row of a file that converts while the batch is paused.
+inline const QString kPausedRowText = QStringLiteral("已暂停");
+// The status column's text: the status, or while it converts how far it is ("转换中 42%").
+QString StatusTextOf(const SourceEntry &entry);
 
 // The files of an add of several whose probes are still due, and how those done so far went.
 struct SourceAddGroup {
@@ -84,6 +92,10 @@ public:
     // The batch's verb: where a file stands, why it failed, what it made.
     void setStatus(quint64 id, SourceStatus status, const QString &reason = {},
                    const QString &outputFile = {}, const QString &failureDetails = {});
+    // How far the file that converts is, as the list shows it; `progressed` says so. Leaving the
+    // Converting status forgets both.
+    void setProgress(quint64 id, int percent);
+    void setPaused(quint64 id, bool paused);
     // The file converted with this choice; the next Start with the same choice passes it over.
     void setConvertedWith(quint64 id, const QString &choice);
     // The file is converted again at the next Start, whatever it was converted with: it waits.
@@ -106,6 +118,9 @@ signals:
     void added(quint64 id);
     void removed(quint64 id);
     void changed(quint64 id);
+    // Its percent or its pause changed: nothing worth keeping, only worth showing.
+    void progressed(quint64 id);
+
     // A file was not taken in (already listed, or the prober found no length).
     void refused(const QString &path, const QString &statusText);
     // A text for the status line.

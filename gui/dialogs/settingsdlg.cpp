@@ -1,5 +1,6 @@
 #include "dialogs/settingsdlg.h"
 
+#include "artwork/artwork.h"
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
 #include "controls/xpgroupbox.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStorageInfo>
+#include <QStyle>
 
 namespace {
 
@@ -66,12 +68,21 @@ const QString kMessageCaption = QStringLiteral("Zepora ZPX");
 
 } // namespace
 
-CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
+std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption, const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    const int side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box.get());
+    box->setIconPixmap(ApplicationIcon().pixmap(side, side));
+    return box;
+}
+
+CSettingsDlg::CSettingsDlg(
+QWidget *parent, Messenger messenger)
     : QDialog(parent), m_messenger(std::move(messenger))
 {
     if (!m_messenger) {
         m_messenger = [this](const QString &caption, const QString &text) {
-            QMessageBox::information(this, caption, text);
+            ProgramMessageBox(this, caption, text)->exec();
         };
     }
     setWindowTitle(QStringLiteral("Zepora设置"));

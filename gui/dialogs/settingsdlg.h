@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 class QCheckBox;
 class QLabel;
@@ -49,3 +52,7 @@ private:
     QCheckBox *m_chkAutoShutdown = nullptr;
     QCheckBox *m_chkMultiCore = nullptr;
 };
+
+// A message of the program's own: its caption, the text and an OK button, under the program's icon
+// rather than one of the generic ones.
+std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption, const QString &text);

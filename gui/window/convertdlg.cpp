@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
+#include "window/detailsdlg.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
 #include "window/statustexts.h"
@@ -10,6 +11,7 @@
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
 #include "platform/affinity.h"
+#include "platform/desktopnotification.h"
 #include "platform/nativepath.h"
 #include "artwork/artwork.h"
 #include "settings/outputlocations.h"
@@ -31,7 +33,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -196,6 +197,8 @@ const QString kOpenOutputFolderText = QStringLiteral("打开所在文件夹");
 const QString kRemoveText = QStringLiteral("移除");
 const QString kClearListText = QStringLiteral("清空列表");
 const QString kAddFolderText = QStringLiteral("添加文件夹...");
+const QString kDetailsText = QStringLiteral("详细信息");
+const QString kWindowTitle = QStringLiteral("Zepora");
 const QString kPausedCaption = QStringLiteral("继续");
 const QString kPauseCaption = QStringLiteral("暂停");
 
@@ -211,7 +214,7 @@ void fillBox(QComboBox *box, const QStringList &entries, int current)
 
 CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Zepora"));
+    setWindowTitle(kWindowTitle);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
@@ -226,6 +229,8 @@ CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(pare
     connect(m_batch.get(), &ConversionBatch::statusMessage, this, &CConvertDlg::setStatus);
     connect(m_batch.get(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(m_batch.get(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
+    connect(m_batch.get(), &ConversionBatch::batchProgressed, this, &CConvertDlg::showBatchProgress);
+    connect(m_queue.get(), &SourceQueue::probesFinished, this, &CConvertDlg::selectFirstRow);
     connect(m_batch.get(), &ConversionBatch::sideStepFailed, this,
             [this](const QString &source) { setStatus(ThumbnailFailedText(source)); });
     qApp->installEventFilter(this);
@@ -346,9 +351,19 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     m_shutdown = startUp.shutdown;
     m_confirm = startUp.confirm;
     m_queueFile = startUp.queueFile;
+    m_notify = startUp.notify;
+    m_openFolder = startUp.openFolder ? startUp.openFolder : OpenFolder;
     if (!m_confirm) {
         m_confirm = [this](const QString &question) {
             return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+        };
+    }
+    if (!m_notify) {
+        m_notify = [this](const QString &text) {
+            if (CTrayIcon::isAvailable())
+                m_tray->notify(text);
+            else
+                SendDesktopNotification(kWindowTitle, text);
         };
     }
     setWindowIcon(ApplicationIcon());
@@ -556,10 +571,14 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
                listed->status != SourceStatus::Converting;
     }));
     const QString output = entry ? entry->outputFile : QString();
-    QAction *folder = menu->addAction(kOpenOutputFolderText, this, [output] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(output).absolutePath()));
+    QAction *folder = menu->addAction(kOpenOutputFolderText, this, [this, output] {
+        const QString where = QFileInfo(output).absolutePath();
+        if (!m_openFolder(where))
+            setStatus(OutputDirNotOpenedText(where));
     });
     folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
+    QAction *details = menu->addAction(kDetailsText, this, [this, row] { OnShowDetails(row); });
+    details->setEnabled(entry && entry->status == SourceStatus::Failed);
     QAction *remove = menu->addAction(kRemoveText, this, [this, rows] {
         for (const quint64 id : rows)
             m_queue->remove(id);
@@ -570,6 +589,28 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     QAction *clear = menu->addAction(kClearListText, this, [this] { m_queue->clear(); });
     clear->setEnabled(m_queue->count() > 0 && !m_batch->isRunning());
     return menu;
+}
+
+QDialog *CConvertDlg::OnShowDetails(int row)
+{
+    const SourceEntry *entry = m_queue->find(m_sources->idAt(row));
+    if (!entry || entry->status != SourceStatus::Failed)
+        return nullptr;
+    auto *details = new CDetailsDlg(*entry, this);
+    details->setAttribute(Qt::WA_DeleteOnClose);
+    details->show();
+    return details;
+}
+
+// After a probe the first row is selected and the list has the focus, so that 移除 and Delete act
+// without a click; a selection the user made stays.
+void CConvertDlg::selectFirstRow()
+{
+    if (m_sources->rowCount() == 0)
+        return;
+    if (!m_listFiles->selectionModel()->hasSelection())
+        m_listFiles->selectRow(0);
+    m_listFiles->setFocus();
 }
 
 void CConvertDlg::OnDropFiles(const QStringList &paths) { m_queue->OnDropFiles(paths); }
@@ -639,19 +680,37 @@ void CConvertDlg::OnPause()
 
 void CConvertDlg::OnStop()
 {
-    m_batch->OnStop();
-    m_ctlProgress->setValue(0);
+    // Said before the batch is told: a batch with no tool left to end sums up at once.
     setStatus(kStoppedText);
+    m_ctlProgress->setValue(0);
+    m_batch->OnStop();
 }
 
 void CConvertDlg::OnOutputDir()
 {
-    if (!::OnOutputDir())
-        setStatus(OutputDirNotOpenedText(ProductFolder(ReadUsableRoot())));
+    const QString folder = OutputFolderToOpen(m_stcOutputDir->text());
+    if (folder.isEmpty() || !m_openFolder(folder))
+        setStatus(OutputDirNotOpenedText(folder.isEmpty() ? GetOutputDir() : folder));
 }
+
+// "42% - Zepora" in the title and the tray's tooltip, so that a window put away still tells it.
+void CConvertDlg::showBatchProgress(const BatchProgress &progress)
+{
+    const QString percent = QStringLiteral("%1%").arg(progress.batchPercent);
+    setWindowTitle(percent + QStringLiteral(" - ") + kWindowTitle);
+    if (m_tray)
+        m_tray->setProgressText(percent);
+}
+
+bool CConvertDlg::isAway() const { return !isVisible() || isMinimized() || !isActiveWindow(); }
 
 void CConvertDlg::OnBatchFinished(bool stopped)
 {
+    setWindowTitle(kWindowTitle);
+    if (m_tray)
+        m_tray->setProgressText({});
+    if (isAway())
+        m_notify(BatchSummaryText(stopped, m_batch->succeededCount(), m_batch->failedCount()));
     // A batch that ended by itself offers the shutdown when the user asked for it.
     if (!stopped && ReadSwitch(kAutoShutdownValue))
         ShowShutdownReminder();
@@ -660,8 +719,11 @@ void CConvertDlg::OnBatchFinished(bool stopped)
 void CConvertDlg::OnSettings()
 {
     CSettingsDlg settings(isVisible() ? this : nullptr);
-    settings.exec();
+    // A new root shows in the output line at once, unless a batch still writes under the old one.
+    if (settings.exec() == QDialog::Accepted && !m_batch->isRunning())
+        m_stcOutputDir->setText(GetOutputDir());
 }
+
 
 void CConvertDlg::OnShowHelp()
 {

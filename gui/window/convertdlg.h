@@ -38,6 +38,11 @@ public:
         std::function<bool(const QString &question)> confirm = {};
         // Where the list and the output choice are kept across restarts; empty: nowhere.
         QString queueFile = {};
+        // Tells the user something while the window is away; when not given, the tray's balloon
+        // where there is a notification area, else the desktop's notification service.
+        std::function<void(const QString &text)> notify = {};
+        // Shows a folder in the desktop's file manager; false when no program took it.
+        std::function<bool(const QString &folder)> openFolder = {};
     };
 
     // `toolDir` is where the start-up writes the tools the window runs.
@@ -74,9 +79,13 @@ public:
     const OutputPanel &outputPanel() const { return m_panel; }
     bool isPauseToggled() const { return m_bPaused; }
 
-    // The list's right-click menu for a row (-1: none): 重新转换, 打开所在文件夹, 移除, 清空列表, each
-    // enabled where it applies. Made apart from showing it, so that tests can use its actions.
+    // The list's right-click menu for a row (-1: none): 重新转换, 打开所在文件夹, 详细信息, 移除,
+    // 清空列表, each enabled where it applies. Made apart from showing it, so that tests can use its
+    // actions.
     QMenu *rowMenu(int row, QWidget *parent);
+    // The details view of a failed row, shown modeless; null when the row has none.
+    QDialog *OnShowDetails(int row);
+    CTrayIcon *trayIcon() const { return m_tray; }
 
     // Controls by their template ids, for the skinned classes and for tests.
     QWidget *control(int id) const;
@@ -102,6 +111,9 @@ private:
     bool takeTypedValues();
     void saveQueue();
     void applyChoice(const QueueChoice &choice);
+    void showBatchProgress(const BatchProgress &progress);
+    void selectFirstRow();
+    bool isAway() const;
 
     OutputPanel m_panel;
     std::unique_ptr<SourceQueue> m_queue;
@@ -132,6 +144,9 @@ private:
     CTrayIcon *m_tray = nullptr;
     std::function<void()> m_shutdown;
     std::function<bool(const QString &)> m_confirm;
+    std::function<void(const QString &)> m_notify;
+    std::function<bool(const QString &)> m_openFolder;
+
     QString m_queueFile;
     bool m_expertMode = false;
     QTimer *m_saveTimer = nullptr; // the list is written a moment after it changes, once

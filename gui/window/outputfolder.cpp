@@ -4,9 +4,15 @@
 #include "settings/settingsstore.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
-bool OnOutputDir()
+QString OutputFolderToOpen(const QString &shownDir)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(ProductFolder(ReadUsableRoot())));
+    if (ReadUsableRoot().isEmpty())
+        return {};
+    const QString folder = shownDir.isEmpty() ? GetOutputDir() : shownDir;
+    return QDir().mkpath(folder) ? folder : QString();
 }
+
+bool OpenFolder(const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }

@@ -25,7 +25,7 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
                                                                          : entry.details.codec;
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
     case SourceListModel::FrameRateColumn: return entry.details.frameRate;
-    case SourceListModel::StatusColumn: return StatusText(entry.status);
+    case SourceListModel::StatusColumn: return StatusTextOf(entry);
     case SourceListModel::ColumnCount: break;
     }
     return {};
@@ -47,6 +47,11 @@ SourceListModel::SourceListModel(const SourceQueue &queue, QObject *parent)
     connect(&queue, &SourceQueue::added, this, &SourceListModel::entryAdded);
     connect(&queue, &SourceQueue::removed, this, &SourceListModel::entryRemoved);
     connect(&queue, &SourceQueue::changed, this, &SourceListModel::entryChanged);
+    connect(&queue, &SourceQueue::progressed, this, [this](quint64 id) {
+        if (const int row = rowOf(id); row >= 0)
+            emit dataChanged(index(row, StatusColumn), index(row, StatusColumn), {Qt::DisplayRole});
+    });
+
 }
 
 int SourceListModel::rowCount(const QModelIndex &parent) const
@@ -65,22 +70,24 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole && index.column() == StatusColumn)
+    if (role == Qt::ToolTipRole)
         return failureText(index.row());
     if (role != Qt::DisplayRole)
         return {};
     return text(index.row(), Column(index.column()));
 }
 
-// Why a failed file failed, its short reason over the details behind it; nothing for other files.
+// Why a failed file failed, its short reason over the first line of the details behind it (the rest
+// is for the details view); nothing for other files.
 QVariant SourceListModel::failureText(int row) const
 {
     const SourceEntry *entry = m_queue.find(idAt(row));
     if (!entry || entry->status != SourceStatus::Failed || entry->reason.isEmpty())
         return {};
-    return entry->failureDetails.isEmpty() ? entry->reason
-                                           : entry->reason + QLatin1Char('\n') + entry->failureDetails;
+    const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
+    return first.isEmpty() ? entry->reason : entry->reason + QLatin1Char('\n') + first;
 }
+
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -11,13 +12,16 @@ namespace {
 const QString kTitle = QStringLiteral("Zepora ZPX");
 const QString kBalloon = QStringLiteral("Zepora 免费、绿色转换软件");
 constexpr int kBalloonMs = 2000;
+constexpr int kNoticeMs = 5000;
 
 } // namespace
 
-CTrayIcon::CTrayIcon(QWidget *window)
+CTrayIcon::CTrayIcon(QWidget *window, Placement placement)
     : QObject(window), m_window(window), m_icon(new QSystemTrayIcon(ApplicationIcon(), this)),
-      m_menu(new QMenu())
+      m_menu(new QMenu()), m_placement(std::move(placement)), m_dockTimer(new QTimer(this))
 {
+    if (!m_placement)
+        m_placement = [this] { return m_icon->geometry(); };
     m_icon->setToolTip(kTitle);
     m_menu->addAction(QStringLiteral("显示窗口"), this, &CTrayIcon::OnTrayShow);
     m_menu->addSeparator();
@@ -27,6 +31,8 @@ CTrayIcon::CTrayIcon(QWidget *window)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             toggleWindow();
     });
+    m_dockTimer->setInterval(kDockPollMs);
+    connect(m_dockTimer, &QTimer::timeout, this, &CTrayIcon::greetWhenDocked);
 }
 
 CTrayIcon::~CTrayIcon()
@@ -40,8 +46,34 @@ bool CTrayIcon::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable();
 void CTrayIcon::show()
 {
     m_icon->show();
-    m_icon->showMessage(kTitle, kBalloon, QSystemTrayIcon::Information, kBalloonMs);
+    m_dockPolls = 0;
+    m_dockTimer->start();
+    greetWhenDocked();
 }
+
+void CTrayIcon::greetWhenDocked()
+{
+    if (m_placement().isValid()) {
+        m_dockTimer->stop();
+        m_icon->showMessage(kTitle, kBalloon, QSystemTrayIcon::Information, kBalloonMs);
+        emit balloonShown(kBalloon);
+    } else if (++m_dockPolls * kDockPollMs >= kDockWaitMs) {
+        m_dockTimer->stop();
+    }
+}
+
+void CTrayIcon::notify(const QString &text)
+{
+    m_icon->showMessage(kTitle, text, QSystemTrayIcon::Information, kNoticeMs);
+    emit balloonShown(text);
+}
+
+void CTrayIcon::setProgressText(const QString &progress)
+{
+    m_icon->setToolTip(progress.isEmpty() ? kTitle : progress + QStringLiteral(" - ") + kTitle);
+}
+
+QString CTrayIcon::toolTip() const { return m_icon->toolTip(); }
 
 void CTrayIcon::OnTrayShow()
 {
