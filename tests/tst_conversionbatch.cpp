@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <csignal>
 
@@ -15,7 +16,8 @@ namespace {
 // "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
 // "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
-// picture), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
+// picture), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
+// can), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log
@@ -45,6 +47,9 @@ case "$mode" in
   log) echo "start $name $*" >> "$dir/steps.log"
        case "$out" in *.m4v) sleep 1.2 ;; *) sleep 0.3 ;; esac
        echo "end $name $*" >> "$dir/steps.log" ;;
+  chatty) i=0; while [ $i -lt 120 ]; do
+            i=$((i + 1)); printf 'Pos: %d.%ds %df (%d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $((i / 12)) $((i % 12 * 10 / 12)) $i $((i * 100 / 120)); sleep 0.02
+          done ;;
   slow) for p in 0 10 20 30 40 50 60 70 80 90 100; do
           printf 'Pos: 1.0s 1f (%2d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $p; sleep 0.3
         done ;;
@@ -91,6 +96,7 @@ private slots:
     void unmakeableOutputFolderFailsTheFileWithThatReason();
     void secondStartConvertsWhatIsNotConvertedWithThisChoice_data();
     void secondStartConvertsWhatIsNotConvertedWithThisChoice();
+    void progressIsToldAFewTimesASecond();
 
 private:
     QString source(const QString &name);
@@ -763,6 +769,48 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
     QCOMPARE(sources, converted);
     for (const SourceEntry &entry : m_queue->entries())
         QCOMPARE(entry.status, SourceStatus::Done);
+}
+
+// An encoder that prints a status line every few milliseconds: the row follows its percent, the
+// batch's progress is told at most every kProgressIntervalMs, each with the file's place in the
+// batch, and the percent of the batch never goes back.
+void TstConversionBatch::progressIsToldAFewTimesASecond()
+{
+    const quint64 first = m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
+    QTRY_VERIFY(!m_queue->isProbing());
+    setMode("mencoder", "chatty");
+    QElapsedTimer clock;
+    clock.start();
+    QList<std::pair<qint64, BatchProgress>> told;
+    connect(m_batch.get(), &ConversionBatch::batchProgressed, this,
+            [&](const BatchProgress &progress) { told.append({clock.elapsed(), progress}); });
+    QList<int> rowPercents;
+    connect(m_queue.get(), &SourceQueue::progressed, this, [&](quint64 id) {
+        if (id == first)
+            rowPercents << m_queue->find(id)->percent;
+    });
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 2);
+    QVERIFY(told.size() >= 4);
+    for (qsizetype i = 1; i < told.size(); ++i) {
+        const auto &[at, progress] = told[i];
+        const auto &[lastAt, last] = told[i - 1];
+        QCOMPARE(progress.fileCount, 2);
+        QVERIFY(progress.batchPercent >= last.batchPercent);
+        if (progress.fileNumber == last.fileNumber) // a new file is told at once
+            QVERIFY2(at - lastAt >= ConversionBatch::kProgressIntervalMs - 10, qPrintable(QString::number(at - lastAt)));
+    }
+    QCOMPARE(told.constFirst().second.fileNumber, 1);
+    QCOMPARE(told.constLast().second.fileNumber, 2);
+    QVERIFY(told.constLast().second.batchPercent >= 50);
+    // The row: every percent once, in order; a finished row shows its outcome again.
+    QVERIFY(rowPercents.size() > 10);
+    QVERIFY(std::ranges::is_sorted(rowPercents));
+    QCOMPARE(m_queue->find(first)->percent, -1);
+    QCOMPARE(StatusTextOf(*m_queue->find(first)), kFinishedText);
+    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：2 个成功"));
 }
 
 ZEPORA_TEST_MAIN(TstConversionBatch)

@@ -1,4 +1,7 @@
 #include "window/convertdlg.h"
+#include "window/detailsdlg.h"
+#include "window/statustexts.h"
+#include "dialogs/settingsdlg.h"
 #include "window/trayicon.h"
 #include "controls/flatcombobox.h"
 #include "controls/xpgroupbox.h"
@@ -12,6 +15,8 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -38,7 +43,8 @@ bool sameIcon(const CXPStyleButton *button, int picture)
 
 // Stand-ins for the four tools: the prober gives every file a length and the muxer's check finds a
 // picture and sound in every output, the others write their output
-// (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps.
+// (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps, with
+// "progress" it prints its status line twice a second for 4.5 s, with "fail" it complains and fails.
 const QByteArray kFakeTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$(basename "$0")" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=1.00\n"; exit 0; fi
@@ -47,8 +53,18 @@ out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
 [ "$(basename "$0")" = mencoder ] && [ -e "$dir/slow" ] && sleep 30
+if [ "$(basename "$0")" = mencoder ] && [ -e "$dir/fail" ]; then echo "Opening video decoder"; echo "mencoder: this file is broken" >&2; exit 1; fi
+if [ "$(basename "$0")" = mencoder ] && [ -e "$dir/progress" ]; then
+  for i in 1 2 3 4 5 6 7 8 9; do printf 'Pos:   0.%ds %df (%d%%) 9fps Trem:   0min 0mb A-V:0.000 [0:0]\r' $i $i $((i * 10)); sleep 0.5; done
+fi
 echo made >> "$out"
 )sh";
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
 
 bool writeFakeTools(const QString &folder)
 {
@@ -94,9 +110,18 @@ private slots:
     void expertModeTakesTypedValues();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
+    void batchProgressShowsInTheStatusLineRowTitleAndTray();
+    void failedRowShowsWhyAndTheBatchEndIsToldWhenAway_data();
+    void failedRowShowsWhyAndTheBatchEndIsToldWhenAway();
+    void outputPathOpensTheDaysFolderOrSaysWhy();
+    void captionsEndBeforeTheirBoxesAndTheOutputLineFitsItsFont();
+    void probedFilesLeaveTheFirstRowSelected();
+    void trayGreetsOnceTheIconIsDocked();
+    void newRootShowsInTheOutputLineAtOnce();
 
 private:
     void drop(const QStringList &paths);
+    std::unique_ptr<CConvertDlg> windowWithFakeTools(const QString &tools, CConvertDlg::StartUp startUp = {});
     QString text(int id) const { return m_window->controlText(id); }
 
     QTemporaryDir m_dir;
@@ -662,6 +687,204 @@ void TstConvertDlg::toolFolderThatIsRefusedIsSaidAtStart()
     QVERIFY2(window.controlText(1006).contains(toolDir + " is a symbolic link"),
              qPrintable(window.controlText(1006)));
     QVERIFY(QDir(home.filePath("shared")).isEmpty());
+}
+
+std::unique_ptr<CConvertDlg> TstConvertDlg::windowWithFakeTools(const QString &tools,
+                                                                 CConvertDlg::StartUp startUp)
+{
+    m_window.reset();
+    auto window = std::make_unique<CConvertDlg>(tools + '/');
+    startUp.deployTools = [](QString *) { return true; };
+    startUp.shutdown = [] { QFAIL("no test may shut the computer down"); };
+    window->OnInitDialog(startUp);
+    return window;
+}
+
+// Two files of a second each, the encoder printing its status line twice a second.
+void TstConvertDlg::batchProgressShowsInTheStatusLineRowTitleAndTray()
+{
+    QTemporaryDir tools;
+    QVERIFY(writeFakeTools(tools.path()) && touch(tools.filePath("progress")));
+    const auto window = windowWithFakeTools(tools.path());
+    window->show();
+    QVERIFY(QFile::copy(m_clip, m_dir.filePath("second.avi")));
+    window->OnDropFiles({m_clip});
+    window->OnDropFiles({m_dir.filePath("second.avi")});
+    QTRY_VERIFY(!window->queue().isProbing());
+    const auto status = [&window] { return window->controlText(1006); };
+    const auto row = [&window](int at) { return window->sources().text(at, SourceListModel::StatusColumn); };
+    window->OnStart();
+
+    const QRegularExpression unsteady(R"(^转换中\.\.\. \d+%  第 1/2 个文件  剩余 --:--  速度 --$)");
+    QTRY_VERIFY_WITH_TIMEOUT(unsteady.match(status()).hasMatch(), 10000);
+    QTRY_VERIFY(QRegularExpression(R"(^转换中 \d+%$)").match(row(0)).hasMatch());
+    QCOMPARE(row(1), kWaitingText);
+    QVERIFY2(QRegularExpression(R"(^\d+% - Zepora$)").match(window->windowTitle()).hasMatch(),
+             qPrintable(window->windowTitle()));
+    QVERIFY2(QRegularExpression(R"(^\d+% - Zepora ZPX$)").match(window->trayIcon()->toolTip()).hasMatch(),
+             qPrintable(window->trayIcon()->toolTip()));
+    // Once the encoder has run a while, the time left and the speed are told.
+    const QRegularExpression steady(R"(^转换中\.\.\. \d+%  第 1/2 个文件  剩余 \d\d:\d\d  速度 \d+\.\dx$)");
+    QTRY_VERIFY_WITH_TIMEOUT(steady.match(status()).hasMatch(), 10000);
+
+    // Paused: the row and the status line say so, and nothing the encoder printed paints over it.
+    window->OnPause();
+    QCOMPARE(row(0), kPausedRowText);
+    QCOMPARE(status(), kPausedText);
+    QTest::qWait(800);
+    QCOMPARE(status(), kPausedText);
+    window->OnPause();
+    QTRY_VERIFY_WITH_TIMEOUT(status().contains(QStringLiteral("第 2/2 个文件")), 20000);
+    QCOMPARE(row(0), kFinishedText);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->batch().isRunning(), 20000);
+    QCOMPARE(status(), QStringLiteral("转换完成：2 个成功"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Zepora"));
+    QCOMPARE(window->trayIcon()->toolTip(), QStringLiteral("Zepora ZPX"));
+}
+
+void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::newRow("window in front") << false;
+    QTest::newRow("window hidden") << true;
+}
+
+// A file whose encoder fails: the row tells why, its menu opens the details with the tool's command
+// line and last lines, and the batch's end counts it.
+void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
+{
+    QFETCH(bool, away);
+    QTemporaryDir tools;
+    QVERIFY(writeFakeTools(tools.path()) && touch(tools.filePath("fail")));
+    QStringList notices;
+    CConvertDlg::StartUp startUp;
+    startUp.notify = [&notices](const QString &text) { notices << text; };
+    const auto window = windowWithFakeTools(tools.path(), startUp);
+    window->show();
+    window->activateWindow();
+    if (!away && !QTest::qWaitForWindowActive(window.get()))
+        QSKIP("this platform makes no window active");
+    if (away)
+        window->hide();
+    window->OnDropFiles({m_clip});
+    QTRY_VERIFY(!window->queue().isProbing());
+    QSignalSpy commands(&window->batch(), &ConversionBatch::toolStarted);
+    window->OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->batch().isRunning(), 20000);
+
+    const QString summary = QStringLiteral("转换完成：0 个成功，1 个失败");
+    QCOMPARE(window->controlText(1006), summary);
+    QCOMPARE(notices, away ? QStringList{summary} : QStringList());
+    QCOMPARE(window->sources().text(0, SourceListModel::StatusColumn), kFailedText);
+    const QString tip = window->sources().data(window->sources().index(0, SourceListModel::FileColumn),
+                                               Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(kToolFailedReason + "\nmencoder: exit status 1"), qPrintable(tip));
+
+    std::unique_ptr<QMenu> menu(window->rowMenu(0, window.get()));
+    const QList<QAction *> actions = menu->actions();
+    const auto details = std::ranges::find_if(actions, [](QAction *action) { return action->text() == "详细信息"; });
+    QVERIFY(details != actions.end() && (*details)->isEnabled());
+    (*details)->trigger();
+    auto *view = window->findChild<CDetailsDlg *>();
+    QVERIFY(view && view->isVisible());
+    const QString shown = view->text();
+    for (const QString &part : {m_clip, kToolFailedReason, "$ " + commands.at(0).at(0).toString(),
+                                QStringLiteral("Opening video decoder\nmencoder: this file is broken\n(exit status 1)")})
+        QVERIFY2(shown.contains(part), qPrintable(part + "\n--- not in ---\n" + shown));
+    QVERIFY(commands.at(0).at(0).toString().contains('"' + m_clip + '"')); // paths quoted
+    view->OnCopy();
+    QCOMPARE(QApplication::clipboard()->text(), shown);
+    view->close();
+}
+
+void TstConvertDlg::outputPathOpensTheDaysFolderOrSaysWhy()
+{
+    QStringList opened;
+    bool fileManager = true;
+    CConvertDlg::StartUp startUp;
+    startUp.openFolder = [&](const QString &folder) {
+        opened << folder;
+        return fileManager;
+    };
+    QTemporaryDir tools;
+    QVERIFY(writeFakeTools(tools.path()));
+    const auto window = windowWithFakeTools(tools.path(), startUp);
+    window->OnOutputDir();
+    QCOMPARE(opened, QStringList{GetOutputDir()});
+    fileManager = false;
+    window->OnOutputDir();
+    QCOMPARE(window->controlText(1006), OutputDirNotOpenedText(GetOutputDir()));
+    QVERIFY(window->controlText(1006).contains(GetOutputDir()));
+}
+
+// The captions left of the three boxes end before them, and the output line is as high as its font
+// needs, so that no letter is cut.
+void TstConvertDlg::captionsEndBeforeTheirBoxesAndTheOutputLineFitsItsFont()
+{
+    for (int box : {1014, 1026, 1035}) {
+        const QRect boxAt = m_window->control(box)->geometry();
+        for (auto *caption : m_window->findChildren<QLabel *>()) {
+            const QRect at = caption->geometry();
+            if (caption->text().isEmpty() || at.left() > boxAt.left() || at.bottom() < boxAt.top() ||
+                at.top() > boxAt.bottom())
+                continue;
+            const int inkRight = at.left() + caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(inkRight < boxAt.left() && at.right() < boxAt.left(), qPrintable(caption->text()));
+        }
+    }
+    auto *line = qobject_cast<QLabel *>(m_window->control(1048));
+    line->setText(QStringLiteral("/home/gqy/Zepora-ZPX/2026-12-13/"));
+    QVERIFY2(line->height() >= line->fontMetrics().height(),
+             qPrintable(QStringLiteral("%1 < %2").arg(line->height()).arg(line->fontMetrics().height())));
+}
+
+// After a probe the first row is selected and the list has the focus: 移除 works without a click.
+void TstConvertDlg::probedFilesLeaveTheFirstRowSelected()
+{
+    m_window->activateWindow();
+    drop({m_clip});
+    QTRY_VERIFY(!m_window->queue().isProbing());
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(list->selectionModel()->selectedRows().at(0).row(), 0);
+    QVERIFY(list->hasFocus() || QApplication::focusWidget() == list || !m_window->isActiveWindow());
+    QCOMPARE(m_window->focusWidget(), list);
+    qobject_cast<QPushButton *>(m_window->control(1001))->click();
+    QCOMPARE(m_window->sources().rowCount(), 0);
+}
+
+void TstConvertDlg::trayGreetsOnceTheIconIsDocked()
+{
+    QRect placement;
+    CTrayIcon tray(m_window.get(), [&placement] { return placement; });
+    QSignalSpy balloons(&tray, &CTrayIcon::balloonShown);
+    tray.show();
+    QTest::qWait(3 * CTrayIcon::kDockPollMs);
+    QCOMPARE(balloons.size(), 0); // not docked: a balloon would point at a corner of the screen
+    placement = QRect(1000, 0, 22, 22);
+    QTRY_COMPARE(balloons.size(), 1);
+    QTest::qWait(3 * CTrayIcon::kDockPollMs);
+    QCOMPARE(balloons.size(), 1); // once
+}
+
+// The settings dialog runs modally: a new root is typed into it and saved from a timer.
+void TstConvertDlg::newRootShowsInTheOutputLineAtOnce()
+{
+    QTemporaryDir newRoot;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&newRoot] {
+        if (auto *settings = qobject_cast<CSettingsDlg *>(QApplication::activeModalWidget())) {
+            settings->setPathText(newRoot.path());
+            settings->OnSave();
+        }
+    });
+    answer.start(20);
+    m_window->OnSettings();
+    answer.stop();
+    QCOMPARE(ReadUsableRoot(), newRoot.path());
+    QCOMPARE(text(1048), GetOutputDir());
+    QVERIFY(text(1048).startsWith(newRoot.path()));
+    WriteSettings(m_dir.path(), false, false);
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstConvertDlg, QApplication)

@@ -1,5 +1,6 @@
 #include "settings/outputlocations.h"
 #include "dialogs/settingsdlg.h"
+#include "artwork/artwork.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -8,6 +9,9 @@
 #include <QRadioButton>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTimer>
 #include <QSettings>
 
 class TstSettingsDlg : public QObject {
@@ -24,6 +28,7 @@ private slots:
     void freeSpaceFollowsTheTypedPath();
     void saveRefusesWhatIsNotAFolder_data();
     void saveRefusesWhatIsNotAFolder();
+    void refusalWearsTheProgramsIcon();
     void saveStoresAllThreeAndMakesTodaysFolder_data();
     void saveStoresAllThreeAndMakesTodaysFolder();
     void cancelPutsTheStoredRootBackAndWritesNothing();
@@ -111,6 +116,32 @@ void TstSettingsDlg::saveRefusesWhatIsNotAFolder()
     QCOMPARE(m_messages, QStringList{"Zepora ZPX|您选择的目录无效，请重试"});
     QCOMPARE(dialog.result(), 0); // still open
     QVERIFY(!OpenSettings()->contains(kPathValue));
+}
+
+// The message runs modally: it is read and closed from a timer.
+void TstSettingsDlg::refusalWearsTheProgramsIcon()
+{
+    CSettingsDlg dialog;
+    dialog.setPathText(m_dir.filePath("missing"));
+    QString text;
+    QImage icon;
+    QMessageBox::Icon standardIcon = QMessageBox::Information;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->windowTitle() + "|" + box->text();
+            icon = box->iconPixmap().toImage();
+            standardIcon = box->icon();
+            box->accept();
+        }
+    });
+    answer.start(20);
+    dialog.OnSave();
+    answer.stop();
+    QCOMPARE(text, QStringLiteral("Zepora ZPX|您选择的目录无效，请重试"));
+    QCOMPARE(standardIcon, QMessageBox::NoIcon);
+    const int side = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    QCOMPARE(icon, ApplicationIcon().pixmap(side, side).toImage());
 }
 
 void TstSettingsDlg::saveStoresAllThreeAndMakesTodaysFolder_data()

@@ -68,11 +68,23 @@ QWidget *makeControl(ControlKind kind, const QString &text, QWidget *parent)
 QHash<int, QWidget *> BuildFromTemplate(QDialog &dialog, std::span<const TemplateControl> controls)
 {
     const DialogUnits units(dialog.font());
-    const int rightLimit = dialog.width() - units.x(4);
+    const int dialogLimit = dialog.width() - units.x(4);
+    // A caption may grow up to the control that follows it on its line, never into it.
+    const auto rightLimitOf = [&](const TemplateControl &caption) {
+        int limit = dialogLimit;
+        for (const TemplateControl &other : controls) {
+            const bool sameLine = other.y < caption.y + caption.height && caption.y < other.y + other.height;
+            if (&other != &caption && sameLine && other.x >= caption.x + caption.width &&
+                other.kind != ControlKind::Group)
+                limit = std::min(limit, units.x(other.x - 1));
+        }
+        return limit;
+    };
     QHash<int, QWidget *> byId;
     for (const TemplateControl &item : controls) {
         QWidget *widget = makeControl(item.kind, QString::fromUtf8(item.text), &dialog);
-        PlaceControl(widget, units.rect(item.x, item.y, item.width, item.height), rightLimit);
+        PlaceControl(widget, units.rect(item.x, item.y, item.width, item.height), rightLimitOf(item));
+
         if (item.id) {
             widget->setObjectName(QString::number(item.id));
             byId.insert(item.id, widget);

@@ -54,6 +54,9 @@ void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit)
         const int wanted = control->sizeHint().width();
         if (wanted > place.width())
             place.setWidth(std::min(wanted, std::max(place.width(), rightLimit - place.left())));
+        if (label && wanted > place.width() && wanted <= rightLimit)
+            place = QRect(rightLimit - wanted, place.top(), wanted, place.height());
+
     }
     control->setGeometry(place);
 }

@@ -24,7 +24,9 @@ private:
 class QWidget;
 
 // Places a control at its template rectangle, and lets a caption sized for the Song face grow to
-// what the face in use needs: wider up to `rightLimit` (pixels), or taller when it wraps.
+// what the face in use needs: wider up to `rightLimit` (pixels), or taller when it wraps. A label
+// whose text still does not fit ends at `rightLimit` and starts that much further left.
+
 void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit);
 
 // The templates' font, "宋体" 9 point: the Song face where it is installed, else a CJK serif face,

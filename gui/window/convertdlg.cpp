@@ -329,6 +329,11 @@ void CConvertDlg::createControls()
         m_listFiles->setColumnWidth(column, kColumnWidths[column]);
     m_listFiles->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
     m_ctlProgress->setTextVisible(false);
+    // The template made the output line 8 units high, the Song face's cell; a path has letters that
+    // reach below it in other faces.
+    m_stcOutputDir->resize(m_stcOutputDir->width(),
+                           std::max(m_stcOutputDir->height(), m_stcOutputDir->fontMetrics().lineSpacing() + 1));
+
     m_stcBanner->setPixmap(BannerPixmap(129));
     m_stcBanner->setScaledContents(true);
 
