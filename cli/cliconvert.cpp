@@ -37,9 +37,15 @@ public:
         endProgressLine();
         line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
-        if (m_verbose && !details.isEmpty())
-            note(source + QStringLiteral(": ") +
-                 QString(details).replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
+        if (m_verbose && !details.isEmpty()) {
+            // The details indented under the file's line; the blank lines between tool runs stay blank.
+            QStringList lines = details.split(QLatin1Char('\n'));
+            for (qsizetype i = 1; i < lines.size(); ++i)
+                if (!lines[i].isEmpty())
+                    lines[i].prepend(QStringLiteral("  "));
+            note(source + QStringLiteral(": ") + lines.join(QLatin1Char('\n')));
+        }
+
     }
     // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
     void sideFailed(const QString &source, const QString &reason)

@@ -33,6 +33,7 @@ private slots:
     void convertRealFiles();
     void convertWithoutAnOutputFolderIsRefused();
     void convertNamesAfterTheSourceWhenAsked();
+    void verboseFailureTellsEveryToolRun();
     void interruptStopsTheBatchAndLeavesNoTool();
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
@@ -207,6 +208,28 @@ void TstCli::convertWithoutAnOutputFolderIsRefused()
     QVERIFY(noRoot.err.contains("--out-root"));
     QVERIFY(noRoot.out.isEmpty());
     QCOMPARE(runCli({"convert", "rm", "--out-root", "/tmp", "/x.avi"}).exitCode, 2);
+}
+
+// A clip cut after its first pictures: the encoder reads what there is, twice, and the output's check
+// finds it far shorter than the source. --verbose prints why, then every tool the file ran.
+void TstCli::verboseFailureTellsEveryToolRun()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("cut.avi");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 4));
+    QFile cut(clip);
+    QVERIFY(cut.resize(60000));
+    const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains("\tFAILED\t" + kShortOutputReason.toUtf8()), run.out.constData());
+    const QString err = QString::fromUtf8(run.err);
+    const QString details = err.mid(err.indexOf(clip + ": the output is shorter"));
+    for (const QString &part : {"\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer lavf",
+                                "\n\n  $ " + toolDir() + "mencoder -noconfig all -mc 0",
+                                QStringLiteral("\n  Video stream: "), QStringLiteral("\n  (exit status 0)"),
+                                "\n\n  $ " + toolDir() + "mp4creator -check",
+                                QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
+        QVERIFY2(details.contains(part), qPrintable(part + "\n--- not in ---\n" + details));
 }
 
 static QList<qint64> processesRunningFrom(const QString &folder)
