@@ -832,6 +832,10 @@ void TstConvertDlg::captionsEndBeforeTheirBoxesAndTheOutputLineFitsItsFont()
             QVERIFY2(inkRight < boxAt.left() && at.right() < boxAt.left(), qPrintable(caption->text()));
         }
     }
+    // The status column holds a converting row's percent whole.
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    QVERIFY(list->columnWidth(SourceListModel::StatusColumn) >=
+            list->fontMetrics().horizontalAdvance(QStringLiteral("转换中 100%")) + 8);
     auto *line = qobject_cast<QLabel *>(m_window->control(1048));
     line->setText(QStringLiteral("/home/gqy/Zepora-ZPX/2026-12-13/"));
     QVERIFY2(line->height() >= line->fontMetrics().height(),

@@ -156,7 +156,8 @@ constexpr int kRadioHeight = 10;
 // the group's width up to its frame.
 constexpr int kOutputGroupInnerRight = 411 + 158 - 4;
 
-constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 228, 60, 38, 70, 60, 58};
+// The status column is wide enough for "转换中 100%".
+constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 208, 60, 38, 70, 60, 78};
 
 constexpr int kPauseIcon = 138;
 constexpr int kContinueIcon = 137;

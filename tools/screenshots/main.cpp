@@ -87,6 +87,40 @@ int main(int argc, char *argv[])
         saved = save(window, statusFolder, QStringLiteral("status-folder-added.png")) && saved;
     }
 
+    // A batch of three in progress, and the details of a file that failed in an earlier one.
+    {
+        const ProbeResult film{"00:03:12", "XVID", "640x480", "25.000", 192};
+        const quint64 done = window.queue().addProbed(QStringLiteral("/home/user/视频/生日.avi"), film);
+        const quint64 busy = window.queue().addProbed(QStringLiteral("/home/user/视频/婚礼.mpg"),
+                                                      {"00:12:40", "MPEG2", "720x576", "25.000", 760});
+        const quint64 next = window.queue().addProbed(QStringLiteral("/home/user/视频/毕业.mp4"),
+                                                      {"00:05:02", "H264", "1280x720", "29.970", 302});
+        window.queue().setStatus(done, SourceStatus::Done, {}, QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4"));
+        window.queue().setStatus(busy, SourceStatus::Converting);
+        window.queue().setProgress(busy, 42);
+        const BatchProgress progress{42, 2, 3, 38, 412, 3.1};
+        emit window.batch().progressChanged(progress.filePercent);
+        emit window.batch().batchProgressed(progress);
+        emit window.batch().statusMessage(BatchProgressText(progress));
+        saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
+
+        window.queue().setStatus(busy, SourceStatus::Failed, kDamagedSourceReason, {},
+                                 QStringLiteral("mencoder: exit status 1\nCannot open demuxer.\n\n"
+                                                "$ /home/user/.local/share/ZPX/mencoder -noconfig all -demuxer lavf "
+                                                "\"/home/user/视频/婚礼.mpg\" -o \"/home/user/视频/Zepora-ZPX/2026-12-13/婚礼.avi\"\n"
+                                                "Playing /home/user/视频/婚礼.mpg.\n"
+                                                "[mpeg @ 0x55d0]Packet corrupt (stream = 0, dts = 40)\n"
+                                                "Cannot open demuxer.\n(exit status 1)"));
+        if (QDialog *details = window.OnShowDetails(int(window.queue().indexOf(busy)))) {
+            QApplication::processEvents();
+            saved = details->grab().save(QDir(folder).filePath(QStringLiteral("failed-details.png"))) && saved;
+            details->close();
+        }
+        for (const quint64 id : {done, busy, next})
+            window.queue().remove(id);
+        emit window.batch().progressChanged(0);
+    }
+
     // The list's right-click menu, over a converted row.
     const quint64 converted = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
                                                        {"00:03:12", "H264", "1280x720", "29.970"});
