@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTime>
 
 #include <filesystem>
@@ -586,10 +585,11 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
     ++(succeeded ? m_succeeded : m_failed);
     // The details: why, then every tool the file ran, as it ended.
     FileFailure told = failure;
-    if (!succeeded && !m_transcripts.isEmpty())
-        told.details = QStringList{told.details, m_transcripts.join(QStringLiteral("\n\n"))}
-                           .filter(QRegularExpression(QStringLiteral(".")))
-                           .join(QStringLiteral("\n\n"));
+    if (!succeeded && !m_transcripts.isEmpty()) {
+        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
+        told.details = told.details.isEmpty() ? runs : told.details + QStringLiteral("\n\n") + runs;
+    }
+
 
     if (succeeded) {
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
