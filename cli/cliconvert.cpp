@@ -45,7 +45,6 @@ public:
                     lines[i].prepend(QStringLiteral("  "));
             note(source + QStringLiteral(": ") + lines.join(QLatin1Char('\n')));
         }
-
     }
     // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
     void sideFailed(const QString &source, const QString &reason)

@@ -72,7 +72,7 @@ void TstBatchProgress::meter_data()
     QTest::addColumn<double>("secondSeconds");
     QTest::addColumn<int>("elapsedMs");
     QTest::addColumn<double>("position");
-    QTest::addColumn<int>("percent");     // the encoder's own, of the first file
+    QTest::addColumn<int>("percent"); // the encoder's own, of the first file
     QTest::addColumn<int>("batchPercent");
     QTest::addColumn<double>("speed");    // -1: not steady
     QTest::addColumn<int>("secondsLeft"); // -1: not steady

@@ -224,11 +224,11 @@ void TstCli::verboseFailureTellsEveryToolRun()
     QVERIFY2(run.out.contains("\tFAILED\t" + kShortOutputReason.toUtf8()), run.out.constData());
     const QString err = QString::fromUtf8(run.err);
     const QString details = err.mid(err.indexOf(clip + ": the output is shorter"));
-    for (const QString &part : {"\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer lavf",
-                                "\n\n  $ " + toolDir() + "mencoder -noconfig all -mc 0",
-                                QStringLiteral("\n  Video stream: "), QStringLiteral("\n  (exit status 0)"),
-                                "\n\n  $ " + toolDir() + "mp4creator -check",
-                                QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
+    for (const QString &part :
+         {"\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer lavf",
+          "\n\n  $ " + toolDir() + "mencoder -noconfig all -mc 0", QStringLiteral("\n  Video stream: "),
+          QStringLiteral("\n  (exit status 0)"), "\n\n  $ " + toolDir() + "mp4creator -check",
+          QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
         QVERIFY2(details.contains(part), qPrintable(part + "\n--- not in ---\n" + details));
 }
 

@@ -783,8 +783,9 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
     QElapsedTimer clock;
     clock.start();
     QList<std::pair<qint64, BatchProgress>> told;
-    connect(m_batch.get(), &ConversionBatch::batchProgressed, this,
-            [&](const BatchProgress &progress) { told.append({clock.elapsed(), progress}); });
+    connect(m_batch.get(), &ConversionBatch::batchProgressed, this, [&](const BatchProgress &progress) {
+        told.append({clock.elapsed(), progress});
+    });
     QList<int> rowPercents;
     connect(m_queue.get(), &SourceQueue::progressed, this, [&](quint64 id) {
         if (id == first)
@@ -800,7 +801,8 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
         QCOMPARE(progress.fileCount, 2);
         QVERIFY(progress.batchPercent >= last.batchPercent);
         if (progress.fileNumber == last.fileNumber) // a new file is told at once
-            QVERIFY2(at - lastAt >= ConversionBatch::kProgressIntervalMs - 10, qPrintable(QString::number(at - lastAt)));
+            QVERIFY2(at - lastAt >= ConversionBatch::kProgressIntervalMs - 10,
+                     qPrintable(QString::number(at - lastAt)));
     }
     QCOMPARE(told.constFirst().second.fileNumber, 1);
     QCOMPARE(told.constLast().second.fileNumber, 2);

@@ -121,7 +121,8 @@ private slots:
 
 private:
     void drop(const QStringList &paths);
-    std::unique_ptr<CConvertDlg> windowWithFakeTools(const QString &tools, CConvertDlg::StartUp startUp = {});
+    std::unique_ptr<CConvertDlg> windowWithFakeTools(const QString &tools,
+                                                     CConvertDlg::StartUp startUp = {});
     QString text(int id) const { return m_window->controlText(id); }
 
     QTemporaryDir m_dir;
@@ -690,7 +691,7 @@ void TstConvertDlg::toolFolderThatIsRefusedIsSaidAtStart()
 }
 
 std::unique_ptr<CConvertDlg> TstConvertDlg::windowWithFakeTools(const QString &tools,
-                                                                 CConvertDlg::StartUp startUp)
+                                                                CConvertDlg::StartUp startUp)
 {
     m_window.reset();
     auto window = std::make_unique<CConvertDlg>(tools + '/');
@@ -712,7 +713,9 @@ void TstConvertDlg::batchProgressShowsInTheStatusLineRowTitleAndTray()
     window->OnDropFiles({m_dir.filePath("second.avi")});
     QTRY_VERIFY(!window->queue().isProbing());
     const auto status = [&window] { return window->controlText(1006); };
-    const auto row = [&window](int at) { return window->sources().text(at, SourceListModel::StatusColumn); };
+    const auto row = [&window](int at) {
+        return window->sources().text(at, SourceListModel::StatusColumn);
+    };
     window->OnStart();
 
     const QRegularExpression unsteady(R"(^转换中\.\.\. \d+%  第 1/2 个文件  剩余 --:--  速度 --$)");
@@ -776,20 +779,23 @@ void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
     QCOMPARE(window->controlText(1006), summary);
     QCOMPARE(notices, away ? QStringList{summary} : QStringList());
     QCOMPARE(window->sources().text(0, SourceListModel::StatusColumn), kFailedText);
-    const QString tip = window->sources().data(window->sources().index(0, SourceListModel::FileColumn),
-                                               Qt::ToolTipRole).toString();
+    const QString tip = window->sources()
+                            .data(window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
+                            .toString();
     QVERIFY2(tip.startsWith(kToolFailedReason + "\nmencoder: exit status 1"), qPrintable(tip));
 
     std::unique_ptr<QMenu> menu(window->rowMenu(0, window.get()));
     const QList<QAction *> actions = menu->actions();
-    const auto details = std::ranges::find_if(actions, [](QAction *action) { return action->text() == "详细信息"; });
+    const auto details =
+        std::ranges::find_if(actions, [](QAction *action) { return action->text() == "详细信息"; });
     QVERIFY(details != actions.end() && (*details)->isEnabled());
     (*details)->trigger();
     auto *view = window->findChild<CDetailsDlg *>();
     QVERIFY(view && view->isVisible());
     const QString shown = view->text();
-    for (const QString &part : {m_clip, kToolFailedReason, "$ " + commands.at(0).at(0).toString(),
-                                QStringLiteral("Opening video decoder\nmencoder: this file is broken\n(exit status 1)")})
+    for (const QString &part :
+         {m_clip, kToolFailedReason, "$ " + commands.at(0).at(0).toString(),
+          QStringLiteral("Opening video decoder\nmencoder: this file is broken\n(exit status 1)")})
         QVERIFY2(shown.contains(part), qPrintable(part + "\n--- not in ---\n" + shown));
     QVERIFY(commands.at(0).at(0).toString().contains('"' + m_clip + '"')); // paths quoted
     view->OnCopy();

@@ -16,7 +16,8 @@ public:
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
+                const QString &body, const QStringList &actions, const QVariantMap &hints,
+                int expireTimeout)
     {
         Q_UNUSED(appName);
         Q_UNUSED(replacesId);
@@ -67,10 +68,11 @@ void TstDesktopNotification::reachesTheServiceOrSaysThereIsNone()
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QVERIFY(!SendDesktopNotification("Zepora", "转换完成：1 个成功")); // nobody to tell
 
-    QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
-                                                            "desktop");
+    QDBusConnection desktop =
+        QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), "desktop");
     NotificationService service;
-    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &service,
+                                   QDBusConnection::ExportAllSlots));
     QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
     QVERIFY(SendDesktopNotification("Zepora", "转换完成：4 个成功，1 个失败"));
     QTRY_COMPARE(service.told, QStringList{"Zepora|转换完成：4 个成功，1 个失败"});

@@ -194,8 +194,7 @@ void TstOutputCheck::toolFailure()
     LineTail tail;
     tail.feed(lastOutput);
     result.lastLines = tail.lines();
-    const ToolCommand command
-{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
+    const ToolCommand command{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
     const FileFailure failure = ToolFailure(result, command, "/out/out.avi");
     QCOMPARE(failure.reason, reason);
     QVERIFY2(failure.details.startsWith(detailsStart), qPrintable(failure.details));

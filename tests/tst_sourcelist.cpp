@@ -124,7 +124,6 @@ void TstSourceList::statusColumnTexts()
     QVERIFY(!m_model->data(m_model->index(0, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
 }
 
-
 void TstSourceList::rowsFollowTheQueue()
 {
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);

@@ -24,8 +24,8 @@ QString BatchProgressText(const BatchProgress &progress)
 {
     const QString left =
         progress.secondsLeft < 0 ? QStringLiteral("--:--") : ClockText(progress.secondsLeft);
-    const QString speed = progress.speed < 0 ? QStringLiteral("--")
-                                             : QStringLiteral("%1x").arg(progress.speed, 0, 'f', 1);
+    const QString speed =
+        progress.speed < 0 ? QStringLiteral("--") : QStringLiteral("%1x").arg(progress.speed, 0, 'f', 1);
     return QStringLiteral("转换中... %1%  第 %2/%3 个文件  剩余 %4  速度 %5")
         .arg(progress.filePercent)
         .arg(progress.fileNumber)
@@ -44,7 +44,8 @@ QString BatchSummaryText(bool stopped, int succeeded, int failed)
 
 void BatchProgressMeter::reset() { *this = BatchProgressMeter(); }
 
-void BatchProgressMeter::startFile(int number, int count, double seconds, double secondsAfter, qint64 nowMs)
+void BatchProgressMeter::startFile(int number, int count, double seconds, double secondsAfter,
+                                   qint64 nowMs)
 {
     m_shown.fileNumber = number;
     m_shown.fileCount = count;
@@ -123,8 +124,8 @@ BatchProgress BatchProgressMeter::progress(qint64 nowMs) const
     shown.speed = encoded * 1000 / double(elapsedMs);
     // The current file by its length, or by the encoder's own guess when its length is unknown.
     const double fileLeft = m_fileSeconds > 0 ? (m_fileSeconds - m_position) / shown.speed
-                            : m_minutesLeft ? *m_minutesLeft * kSecondsPerMinute
-                                            : 0;
+                            : m_minutesLeft   ? *m_minutesLeft * kSecondsPerMinute
+                                              : 0;
     shown.secondsLeft = int(std::lround(std::max(fileLeft, 0.0) + m_afterSeconds / shown.speed));
     return shown;
 }

@@ -53,15 +53,15 @@ private:
     qint64 runningMs(qint64 nowMs) const;
 
     BatchProgress m_shown;
-    double m_doneSeconds = 0;    // lengths of the files behind the batch
-    double m_fileSeconds = 0;    // length of the current file
-    double m_afterSeconds = 0;   // lengths of the files after it
+    double m_doneSeconds = 0;  // lengths of the files behind the batch
+    double m_fileSeconds = 0;  // length of the current file
+    double m_afterSeconds = 0; // lengths of the files after it
     bool m_doneLengthsKnown = true;
-    bool m_lengthsKnown = true;  // every file's length is known: the batch percent goes by them
-    double m_position = 0;       // the encoder's position in the current file
+    bool m_lengthsKnown = true; // every file's length is known: the batch percent goes by them
+    double m_position = 0;      // the encoder's position in the current file
     std::optional<int> m_minutesLeft;
-    double m_encodedBefore = 0;  // seconds encoded by encoder runs that ended
-    qint64 m_encodingMsBefore = 0;
-    qint64 m_runStartMs = -1;    // -1: no file converts, or it is paused
-    qint64 m_runMsBanked = 0;    // the current file's time before its last pause
+    double m_encodedBefore = 0;    // seconds of source the files behind the batch held
+    qint64 m_encodingMsBefore = 0; // and the time their conversions took
+    qint64 m_runStartMs = -1;      // -1: no file converts, or it is paused
+    qint64 m_runMsBanked = 0;      // the current file's time before its last pause
 };

@@ -590,7 +590,6 @@ void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
         told.details = told.details.isEmpty() ? runs : told.details + QStringLiteral("\n\n") + runs;
     }
 
-
     if (succeeded) {
         setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
         m_queue.setConvertedWith(m_currentId, ChoiceKey(m_fileType, m_captured));
@@ -615,7 +614,6 @@ void ConversionBatch::finishBatchWhenIdle()
     m_resumeWith = nullptr;
     emit statusMessage(BatchSummaryText(stopped, m_succeeded, m_failed));
     emit batchFinished(stopped);
-
 }
 
 void ConversionBatch::setEntryStatus(SourceStatus status, const FileFailure &failure,

@@ -178,5 +178,4 @@ private:
     BatchProgressMeter m_meter;
     QElapsedTimer m_clock;
     qint64 m_lastProgressMs = -1;
-
 };

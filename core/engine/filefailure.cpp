@@ -16,7 +16,6 @@ constexpr std::array kDamagedSourceEndings = {
     "Error while decoding", "End of file",
 };
 
-
 bool endsAsDamagedSource(const ToolResult &result, const ToolCommand &command, const QString &output)
 {
     const QByteArrayView end =
@@ -53,8 +52,9 @@ FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, co
 {
 
     const QString tool = QFileInfo(command.program).fileName();
-    const QString said = result.lastLines.mid(std::max<qsizetype>(0, result.lastLines.size() - kDetailLines))
-                             .join(QLatin1Char('\n'));
+    const QString said =
+        result.lastLines.mid(std::max<qsizetype>(0, result.lastLines.size() - kDetailLines))
+            .join(QLatin1Char('\n'));
 
     const auto withOutput = [&said](const QString &first) {
         return said.isEmpty() ? first : first + QLatin1Char('\n') + said;

@@ -45,4 +45,3 @@ FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, co
 // One tool run for the details of a file: its command line (paths quoted), how it ended and the last
 // lines it printed.
 QString ToolTranscript(const ToolCommand &command, const ToolResult &result);
-

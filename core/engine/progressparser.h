@@ -32,5 +32,4 @@ public:
 private:
     OutputLines m_lines;
     EncoderPosition m_position;
-
 };

@@ -18,7 +18,8 @@ bool SendDesktopNotification(const QString &title, const QString &text)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService))
         return false;
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     notify << QStringLiteral("zepora") << uint(0) << QStringLiteral("zepora") << title << text
            << QStringList() << QVariantMap() << kServerChoosesTimeout;
     return bus.send(notify);

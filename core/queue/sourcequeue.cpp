@@ -242,7 +242,6 @@ QString StatusTextOf(const SourceEntry &entry)
     return StatusText(entry.status);
 }
 
-
 void SourceQueue::setConvertedWith(quint64 id, const QString &choice)
 {
     if (SourceEntry *listed = entry(id)) {

@@ -73,7 +73,8 @@ QHash<int, QWidget *> BuildFromTemplate(QDialog &dialog, std::span<const Templat
     const auto rightLimitOf = [&](const TemplateControl &caption) {
         int limit = dialogLimit;
         for (const TemplateControl &other : controls) {
-            const bool sameLine = other.y < caption.y + caption.height && caption.y < other.y + other.height;
+            const bool sameLine =
+                other.y < caption.y + caption.height && caption.y < other.y + other.height;
             if (&other != &caption && sameLine && other.x >= caption.x + caption.width &&
                 other.kind != ControlKind::Group)
                 limit = std::min(limit, units.x(other.x - 1));

@@ -56,7 +56,6 @@ void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit)
             place.setWidth(std::min(wanted, std::max(place.width(), rightLimit - place.left())));
         if (label && wanted > place.width() && wanted <= rightLimit)
             place = QRect(rightLimit - wanted, place.top(), wanted, place.height());
-
     }
     control->setGeometry(place);
 }

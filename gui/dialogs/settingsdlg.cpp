@@ -68,7 +68,8 @@ const QString kMessageCaption = QStringLiteral("Zepora ZPX");
 
 } // namespace
 
-std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption, const QString &text)
+std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption,
+                                               const QString &text)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     const int side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box.get());
@@ -76,8 +77,7 @@ std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &c
     return box;
 }
 
-CSettingsDlg::CSettingsDlg(
-QWidget *parent, Messenger messenger)
+CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
     : QDialog(parent), m_messenger(std::move(messenger))
 {
     if (!m_messenger) {

@@ -55,4 +55,5 @@ private:
 
 // A message of the program's own: its caption, the text and an OK button, under the program's icon
 // rather than one of the generic ones.
-std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption, const QString &text);
+std::unique_ptr<QMessageBox> ProgramMessageBox(QWidget *parent, const QString &caption,
+                                               const QString &text);

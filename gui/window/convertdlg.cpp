@@ -333,7 +333,8 @@ void CConvertDlg::createControls()
     // The template made the output line 8 units high, the Song face's cell; a path has letters that
     // reach below it in other faces.
     m_stcOutputDir->resize(m_stcOutputDir->width(),
-                           std::max(m_stcOutputDir->height(), m_stcOutputDir->fontMetrics().lineSpacing() + 1));
+                           std::max(m_stcOutputDir->height(),
+                                    m_stcOutputDir->fontMetrics().lineSpacing() + 1));
 
     m_stcBanner->setPixmap(BannerPixmap(129));
     m_stcBanner->setScaledContents(true);
@@ -729,7 +730,6 @@ void CConvertDlg::OnSettings()
     if (settings.exec() == QDialog::Accepted && !m_batch->isRunning())
         m_stcOutputDir->setText(GetOutputDir());
 }
-
 
 void CConvertDlg::OnShowHelp()
 {

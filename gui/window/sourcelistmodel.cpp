@@ -51,7 +51,6 @@ SourceListModel::SourceListModel(const SourceQueue &queue, QObject *parent)
         if (const int row = rowOf(id); row >= 0)
             emit dataChanged(index(row, StatusColumn), index(row, StatusColumn), {Qt::DisplayRole});
     });
-
 }
 
 int SourceListModel::rowCount(const QModelIndex &parent) const
@@ -87,7 +86,6 @@ QVariant SourceListModel::failureText(int row) const
     const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
     return first.isEmpty() ? entry->reason : entry->reason + QLatin1Char('\n') + first;
 }
-
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {

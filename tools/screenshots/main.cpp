@@ -95,7 +95,8 @@ int main(int argc, char *argv[])
                                                       {"00:12:40", "MPEG2", "720x576", "25.000", 760});
         const quint64 next = window.queue().addProbed(QStringLiteral("/home/user/视频/毕业.mp4"),
                                                       {"00:05:02", "H264", "1280x720", "29.970", 302});
-        window.queue().setStatus(done, SourceStatus::Done, {}, QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4"));
+        window.queue().setStatus(done, SourceStatus::Done, {},
+                                 QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4"));
         window.queue().setStatus(busy, SourceStatus::Converting);
         window.queue().setProgress(busy, 42);
         const BatchProgress progress{42, 2, 3, 38, 412, 3.1};
@@ -104,16 +105,19 @@ int main(int argc, char *argv[])
         emit window.batch().statusMessage(BatchProgressText(progress));
         saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
 
-        window.queue().setStatus(busy, SourceStatus::Failed, kDamagedSourceReason, {},
-                                 QStringLiteral("mencoder: exit status 1\nCannot open demuxer.\n\n"
-                                                "$ /home/user/.local/share/ZPX/mencoder -noconfig all -demuxer lavf "
-                                                "\"/home/user/视频/婚礼.mpg\" -o \"/home/user/视频/Zepora-ZPX/2026-12-13/婚礼.avi\"\n"
-                                                "Playing /home/user/视频/婚礼.mpg.\n"
-                                                "[mpeg @ 0x55d0]Packet corrupt (stream = 0, dts = 40)\n"
-                                                "Cannot open demuxer.\n(exit status 1)"));
+        window.queue().setStatus(
+            busy, SourceStatus::Failed, kDamagedSourceReason, {},
+            QStringLiteral(
+                "mencoder: exit status 1\nCannot open demuxer.\n\n"
+                "$ /home/user/.local/share/ZPX/mencoder -noconfig all -demuxer lavf "
+                "\"/home/user/视频/婚礼.mpg\" -o \"/home/user/视频/Zepora-ZPX/2026-12-13/婚礼.avi\"\n"
+                "Playing /home/user/视频/婚礼.mpg.\n"
+                "[mpeg @ 0x55d0]Packet corrupt (stream = 0, dts = 40)\n"
+                "Cannot open demuxer.\n(exit status 1)"));
         if (QDialog *details = window.OnShowDetails(int(window.queue().indexOf(busy)))) {
             QApplication::processEvents();
-            saved = details->grab().save(QDir(folder).filePath(QStringLiteral("failed-details.png"))) && saved;
+            saved =
+                details->grab().save(QDir(folder).filePath(QStringLiteral("failed-details.png"))) && saved;
             details->close();
         }
         for (const quint64 id : {done, busy, next})
