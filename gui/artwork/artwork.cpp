@@ -188,12 +188,14 @@ QIcon ResourceIcon(int id)
     return QIcon(pixmap);
 }
 
-QIcon ApplicationIcon()
+QImage ApplicationIconImage(int side)
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 64 x 64 grid, the grid res/desktop/io.github.zepora.Zepora.svg uses too.
+    painter.scale(side / 64.0, side / 64.0);
     QLinearGradient gradient(0, 0, 64, 64);
     gradient.setColorAt(0, QColor(0x3f, 0x9b, 0xd6));
     gradient.setColorAt(1, QColor(0x1d, 0x4e, 0x89));
@@ -209,5 +211,14 @@ QIcon ApplicationIcon()
     painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(zed);
-    return QIcon(pixmap);
+    return image;
+}
+
+QIcon ApplicationIcon()
+{
+    // Every size the desktop's icon theme gets, so that no size is scaled from another.
+    QIcon icon;
+    for (const int side : kApplicationIconSides)
+        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(side)));
+    return icon;
 }
