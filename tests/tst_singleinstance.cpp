@@ -2,15 +2,18 @@
 #include "queue/queuefile.h"
 #include "platform/socketpeer.h"
 #include "settings/settingsstore.h"
+#include "desktopfiles.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fsuid.h>
@@ -85,6 +88,32 @@ struct ForkedChild {
     }
 };
 
+// The text of the list the running program keeps, or empty.
+QString keptText()
+{
+    QFile file(QueueFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Starts the real program with these arguments, waits until `done` holds (30 s at most) and ends it.
+bool runUntil(const QStringList &arguments, const std::function<bool()> &done)
+{
+    QProcess program;
+    program.start(ZEPORA_PATH, arguments);
+    const bool reached = program.waitForStarted() && QTest::qWaitFor(done, 30000);
+    program.terminate();
+    program.waitForFinished(10000);
+    return reached;
+}
+
+// A running copy listens: a second start now hands its files over.
+bool runningCopyAnswers()
+{
+    QLocalSocket probe;
+    probe.connectToServer(SingleInstance::DefaultName());
+    return probe.waitForConnected(200);
+}
+
 struct Descriptor {
     int fd = -1;
     ~Descriptor()
@@ -108,6 +137,7 @@ private slots:
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
     void listSurvivesARestart();
+    void desktopEntryHandsFilesToTheRunningCopy();
     void socketIsInTheRuntimeFolder();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder_data();
     void unsafeRuntimeFolderGivesWayToAPrivateFolder();
@@ -267,20 +297,7 @@ void TstSingleInstance::listSurvivesARestart()
     QTemporaryDir sources;
     const QString clip = sources.filePath("clip.avi");
     QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
-    const QString kept = QueueFilePath();
-    QFile::remove(kept);
-    const auto keptText = [&kept] {
-        QFile file(kept);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    const auto runUntil = [](const QStringList &arguments, const std::function<bool()> &done) {
-        QProcess program;
-        program.start(ZEPORA_PATH, arguments);
-        const bool reached = program.waitForStarted() && QTest::qWaitFor(done, 30000);
-        program.terminate();
-        program.waitForFinished(10000);
-        return reached;
-    };
+    QFile::remove(QueueFilePath());
     QVERIFY(runUntil({clip}, [&] { return keptText().contains("\"frameSize\": \"176x144\""); }));
     QVERIFY2(keptText().contains("\"path\": \"" + clip + "\""), qPrintable(keptText()));
     QVERIFY(QFile::remove(clip));
@@ -293,16 +310,50 @@ void TstSingleInstance::listSurvivesARestart()
     bool handed = false;
     QVERIFY(runUntil({}, [&] {
         if (!handed) {
-            QLocalSocket probe;
-            probe.connectToServer(SingleInstance::DefaultName());
-            if (!probe.waitForConnected(200))
+            if (!runningCopyAnswers())
                 return false; // the first copy is not up yet
-            probe.disconnectFromServer();
             handed = QProcess::execute(ZEPORA_PATH, {other}) == 0;
         }
         return handed && keptText().contains("\"path\": \"" + other + "\"");
     }));
-    QFile::remove(kept);
+    QFile::remove(QueueFilePath());
+}
+
+// A file manager's "Open with": the desktop entry's command, its %F given two files, started
+// while a copy runs, hands both files to that copy and ends.
+void TstSingleInstance::desktopEntryHandsFilesToTheRunningCopy()
+{
+    QTemporaryDir root;
+    WriteSettings(root.path(), false, false);
+    QTemporaryDir sources;
+    const QStringList clips = {sources.filePath("first clip.avi"), sources.filePath("第二个.mkv")};
+    for (const QString &clip : clips)
+        QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
+
+    const QStringList exec = QProcess::splitCommand(DesktopFiles::desktopEntryKeys().value("Exec"));
+    QVERIFY(!exec.isEmpty());
+    QStringList arguments;
+    for (const QString &word : exec.mid(1))
+        arguments << (word == "%F" ? clips : QStringList{word});
+    QCOMPARE(arguments.size(), exec.size() - 1 + clips.size() - 1); // %F stands once
+    // The entry names the program as it is found on the PATH, where the build's program is here.
+    const QString program = QStandardPaths::findExecutable(exec.first(), {QFileInfo(ZEPORA_PATH).path()});
+    QCOMPARE(program, QFileInfo(ZEPORA_PATH).absoluteFilePath());
+
+    QFile::remove(QueueFilePath());
+    std::optional<int> handedOver; // the second start's exit code
+    QVERIFY(runUntil({}, [&] {
+        if (!handedOver) {
+            if (!runningCopyAnswers())
+                return false;
+            handedOver = QProcess::execute(program, arguments);
+        }
+        return std::ranges::all_of(clips, [](const QString &clip) {
+            return keptText().contains("\"path\": \"" + clip + "\"");
+        });
+    }));
+    QCOMPARE(handedOver, std::optional<int>(0));
+    QFile::remove(QueueFilePath());
 }
 
 void TstSingleInstance::socketIsInTheRuntimeFolder()
