@@ -1,4 +1,5 @@
 #include "dialogs/dialogtemplate.h"
+#include "language/uitext.h"
 
 #include "dialogs/dialogunits.h"
 #include "controls/flatcombobox.h"
@@ -83,7 +84,7 @@ QHash<int, QWidget *> BuildFromTemplate(QDialog &dialog, std::span<const Templat
     };
     QHash<int, QWidget *> byId;
     for (const TemplateControl &item : controls) {
-        QWidget *widget = makeControl(item.kind, QString::fromUtf8(item.text), &dialog);
+        QWidget *widget = makeControl(item.kind, UiText(item.text), &dialog);
         PlaceControl(widget, units.rect(item.x, item.y, item.width, item.height), rightLimitOf(item));
 
         if (item.id) {

@@ -1,5 +1,6 @@
 #include "dialogs/dialogunits.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,6 +32,8 @@ QRect DialogUnits::rect(int x, int y, int width, int height) const
 {
     return QRect(this->x(x), this->y(y), this->x(width), this->y(height));
 }
+
+bool HasChineseFont() { return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(); }
 
 QFont DialogFont()
 {

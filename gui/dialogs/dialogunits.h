@@ -33,3 +33,8 @@ void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit);
 // at 12 pixels. Its em height stands for the cell height, which for the Song face is the same; a
 // face with taller line spacing would otherwise stretch every template.
 QFont DialogFont();
+
+// Whether an installed font has the Chinese characters of the program's own texts; without one they
+// show as boxes. The package that gives one on Debian:
+inline constexpr char kChineseFontPackage[] = "fonts-noto-cjk";
+bool HasChineseFont();
