@@ -11,6 +11,7 @@ namespace {
 
 const QStringList kLanguages = {kChineseLanguage, kEnglishLanguage};
 const QString kLanguageOption = QStringLiteral("--lang");
+QString g_language = kChineseLanguage;
 
 } // namespace
 
@@ -47,8 +48,11 @@ QString TakeLanguageOption(QStringList &arguments)
     return language;
 }
 
+QString CurrentLanguage() { return g_language; }
+
 bool InstallTranslations(const QString &language)
 {
+    g_language = language;
     auto *qt = new QTranslator(QCoreApplication::instance());
     if (qt->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -25,3 +25,5 @@ QString TakeLanguageOption(QStringList &arguments);
 // program) and Qt's for its standard dialogs (from Qt's translations folder, where installed). For
 // Chinese, the program's texts need none. False when the program's own are missing.
 bool InstallTranslations(const QString &language);
+// The language installed last; Chinese before any.
+QString CurrentLanguage();

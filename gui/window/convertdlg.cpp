@@ -156,6 +156,7 @@ constexpr int kRadioHeight = 10;
 // The template sized the captions for the Song face; other faces run wider, so a caption may use
 // the group's width up to its frame.
 constexpr int kOutputGroupInnerRight = 411 + 158 - 4;
+constexpr int kModeGroupInnerRight = 411 + 156 - 4;
 
 // The status column is wide enough for "转换中 100%".
 constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 208, 60, 38, 70, 60, 78};
@@ -283,7 +284,8 @@ void CConvertDlg::createControls()
     auto *modes = new QButtonGroup(this);
     for (const RadioSpec &item : kModeRadios) {
         auto *radio = new QRadioButton(UiText(item.text), this);
-        radio->setGeometry(units.rect(item.x, item.y, item.width, kRadioHeight));
+        radio->setGeometry(
+            units.rect(item.x, item.y, std::max(item.width, kModeGroupInnerRight - item.x), kRadioHeight));
         radio->setEnabled(item.enabled);
         modes->addButton(radio, item.id);
         m_controls.insert(item.id, radio);
@@ -332,11 +334,6 @@ void CConvertDlg::createControls()
         m_listFiles->setColumnWidth(column, kColumnWidths[column]);
     m_listFiles->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
     m_ctlProgress->setTextVisible(false);
-    // The template made the output line 8 units high, the Song face's cell; a path has letters that
-    // reach below it in other faces.
-    m_stcOutputDir->resize(m_stcOutputDir->width(),
-                           std::max(m_stcOutputDir->height(),
-                                    m_stcOutputDir->fontMetrics().lineSpacing() + 1));
 
     m_stcBanner->setPixmap(BannerPixmap(129));
     m_stcBanner->setScaledContents(true);

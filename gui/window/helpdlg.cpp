@@ -2,6 +2,7 @@
 #include "language/uitext.h"
 
 #include "dialogs/dialogtemplate.h"
+#include "language/language.h"
 #include "dialogs/dialogunits.h"
 
 #include <QDesktopServices>
@@ -17,6 +18,8 @@ constexpr int kHeight = 219;
 
 constexpr const char *kStoredPages[] = {"help.html", "index.html", "support.html", "devices.html",
                                         "style.css"};
+// The English pages, in a folder of their own beside the Chinese ones, with the same style.
+constexpr char kEnglishFolder[] = "en/";
 
 // Template 159, in tab order.
 const TemplateControl kControls[] = {
@@ -61,9 +64,16 @@ QUrl HelpPageUrl(const QString &page)
     const QDir folder(HelpPageFolder());
     if (!folder.mkpath(QStringLiteral(".")))
         return {};
-    for (const char *name : kStoredPages) {
-        QFile stored(QStringLiteral(":/help/") + QLatin1String(name));
-        QFile written(folder.filePath(QLatin1String(name)));
+    if (!folder.mkpath(QLatin1String(kEnglishFolder)))
+        return {};
+    const QString english = QLatin1String(kEnglishFolder);
+    QStringList pages;
+    for (const char *name : kStoredPages)
+        pages << QLatin1String(name) << english + QLatin1String(name);
+    for (const QString &name : std::as_const(pages)) {
+        const bool style = name.endsWith(QLatin1String(".css"));
+        QFile stored(QStringLiteral(":/help/") + (style ? QFileInfo(name).fileName() : name));
+        QFile written(folder.filePath(name));
         if (!stored.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = stored.readAll();
@@ -74,7 +84,8 @@ QUrl HelpPageUrl(const QString &page)
             written.write(bytes) != bytes.size())
             return {};
     }
-    return QUrl::fromLocalFile(folder.filePath(page));
+    return QUrl::fromLocalFile(
+        folder.filePath(CurrentLanguage() == kEnglishLanguage ? english + page : page));
 }
 
 CHelpDlg::CHelpDlg(QWidget *parent, PageOpener opener) : QDialog(parent), m_opener(std::move(opener))

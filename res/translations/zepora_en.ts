@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>转换中 %1%</source>
-        <translation>Converting %1%</translation>
+        <translation>%1% done</translation>
     </message>
     <message>
         <source>【提示】正在添加视频文件</source>
@@ -293,7 +293,7 @@
     </message>
     <message>
         <source>设置</source>
-        <translation>Settings</translation>
+        <translation>Setup</translation>
     </message>
     <message>
         <source>立即关机</source>
@@ -381,7 +381,7 @@
     </message>
     <message>
         <source>智能模式 (推荐使用)</source>
-        <translation>Smart mode (recommended)</translation>
+        <translation>Smart (recommended)</translation>
     </message>
     <message>
         <source>高级模式 (专家使用)</source>
@@ -453,7 +453,7 @@
     </message>
     <message>
         <source>2.在软件右侧的“输出类型”中选择相应的设备，一般选择“手机视频(MP4)”即可，部分手机或MP3仅支持3GP格式视频</source>
-        <translation>2. Pick your device under "Output type" on the right; "Phone video (*.MP4)" suits most phones, some older phones and players need 3GP</translation>
+        <translation>2. Pick your device under "Output type"; "Phone video (*.MP4)" suits most phones, a few need 3GP</translation>
     </message>
     <message>
         <source>3.最后直接单击“开始转换”按钮软件就会自动处理列表中的每个视频。</source>

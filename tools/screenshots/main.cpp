@@ -1,6 +1,6 @@
 // Draws the program's windows into PNG files, for the README and for looking at the layout:
 //   zepora-screenshots [--lang L] FOLDER [STATUS_FOLDER]
-// With --lang, the windows speak that language (zh_CN or en) instead of the program's own.
+// The windows speak the language the program would: --lang L (zh_CN or en), else the locale's.
 // With STATUS_FOLDER, the main window is drawn there once more for each of the status line's hints,
 // with a failed file in the list.
 #include "window/convertdlg.h"
@@ -42,8 +42,7 @@ int main(int argc, char *argv[])
         qputenv(name, QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     QStringList arguments = QApplication::arguments();
-    if (const QString language = TakeLanguageOption(arguments); !language.isEmpty())
-        InstallTranslations(ChooseLanguage(language, QLocale::system()));
+    InstallTranslations(ChooseLanguage(TakeLanguageOption(arguments), QLocale::system()));
     const QString folder =
         QDir(QDir::currentPath())
             .absoluteFilePath(arguments.size() > 1 ? arguments[1] : QStringLiteral("."));
