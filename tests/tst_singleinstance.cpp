@@ -95,6 +95,14 @@ struct Descriptor {
     }
 };
 
+// A copy of the program runs once its socket answers.
+bool runningCopyAnswers()
+{
+    QLocalSocket probe;
+    probe.connectToServer(SingleInstance::DefaultName());
+    return probe.waitForConnected(200);
+}
+
 } // namespace
 
 class TstSingleInstance : public QObject {
@@ -205,13 +213,7 @@ void TstSingleInstance::secondProgramEndsAtOnce()
     first.start(ZEPORA_PATH, {});
     QVERIFY(first.waitForStarted());
     // The first copy is up once its socket answers.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QLocalSocket probe;
-            probe.connectToServer(SingleInstance::DefaultName());
-            return probe.waitForConnected(200);
-        }(),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runningCopyAnswers(), 20000);
 
     QProcess second;
     second.start(ZEPORA_PATH, {"/no/such/file.avi"});
@@ -256,13 +258,7 @@ void TstSingleInstance::chineseWithoutAFontSaysWhichPackage()
     program.start(ZEPORA_PATH, {"--lang", language});
     QVERIFY(program.waitForStarted());
     // The program is up once its socket answers; the warning comes before.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QLocalSocket probe;
-            probe.connectToServer(SingleInstance::DefaultName());
-            return probe.waitForConnected(200);
-        }(),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runningCopyAnswers(), 20000);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
     const QByteArray said = program.readAllStandardError();
@@ -341,11 +337,8 @@ void TstSingleInstance::listSurvivesARestart()
     bool handed = false;
     QVERIFY(runUntil({}, [&] {
         if (!handed) {
-            QLocalSocket probe;
-            probe.connectToServer(SingleInstance::DefaultName());
-            if (!probe.waitForConnected(200))
+            if (!runningCopyAnswers())
                 return false; // the first copy is not up yet
-            probe.disconnectFromServer();
             handed = QProcess::execute(ZEPORA_PATH, {other}) == 0;
         }
         return handed && keptText().contains("\"path\": \"" + other + "\"");
