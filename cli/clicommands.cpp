@@ -1,5 +1,6 @@
 #include "clicommands.h"
 
+#include "language/uitext.h"
 #include "engine/encodercommand.h"
 #include "profiles/outputprofile.h"
 #include "probe/mediaprobe.h"
@@ -29,7 +30,7 @@ int RunCliTypes(const QStringList &arguments, const CliContext & /*context*/, QT
         return kCliUsageError;
     }
     for (const OutputProfile &profile : OutputProfiles()) {
-        out << profile.cliName << '\t' << QString::fromUtf8(profile.radioText)
+        out << profile.cliName << '\t' << UiText(profile.radioText)
             << (profile.selectable ? "" : " (not selectable)") << '\n'
             << "\tformat\t" << profile.formatText << '\n'
             << "\tsizes\t" << joined(profile.frameSizes) << "\tdefault " << profile.defaultFrameSize
@@ -63,7 +64,7 @@ int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextSt
                  {result.duration, result.codec, result.frameSize, result.frameRate})
                 out << '\t' << column;
         } else {
-            out << '\t' << kInvalidText;
+            out << '\t' << UiText(kInvalidText);
             allAccepted = false;
         }
         out << '\n';

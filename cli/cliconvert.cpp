@@ -1,6 +1,7 @@
 #include "clicommands.h"
 #include "clioptions.h"
 
+#include "language/uitext.h"
 #include "engine/conversionbatch.h"
 #include "platform/interrupts.h"
 #include "platform/nativepath.h"
@@ -35,7 +36,7 @@ public:
     void failed(const QString &source, const QString &reason, const QString &details = {})
     {
         endProgressLine();
-        line(source, {QStringLiteral("FAILED"), reason});
+        line(source, {QStringLiteral("FAILED"), UiText(reason)});
         m_allConverted = false;
         if (m_verbose && !details.isEmpty()) {
             // The details indented under the file's line; the blank lines between tool runs stay blank.

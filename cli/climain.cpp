@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "deploy/tooldeploy.h"
+#include "language/language.h"
 #include "platform/affinity.h"
 #include "settings/settingsstore.h"
 #include "platform/toolfolder.h"
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString language = TakeLanguageOption(arguments);
+    InstallTranslations(ChooseLanguage(language.isEmpty() ? ReadLanguage() : language, QLocale::system()));
     if (arguments.isEmpty())
         return usage(err);
     const QString name = arguments.takeFirst();

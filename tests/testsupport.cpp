@@ -21,6 +21,8 @@ std::unique_ptr<QTemporaryDir> isolateUserFolders()
     qputenv("XDG_CONFIG_HOME", root + "/.config");
     qputenv("XDG_CACHE_HOME", root + "/.cache");
     qputenv("XDG_STATE_HOME", root + "/.local/state");
+    // Every program a test starts speaks the program's own language, whatever the user's is.
+    qputenv("LC_ALL", "C.UTF-8");
     // No notification of a test reaches the user's desktop: the session bus is one that is not there.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-session-bus");
 

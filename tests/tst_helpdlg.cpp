@@ -1,4 +1,6 @@
 #include "window/helpdlg.h"
+#include "language/language.h"
+#include "language/uitext.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -18,11 +20,16 @@ void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("language"); // the Chinese rows first: English, once installed, stays
     // clang-format off
-    QTest::newRow("detailed help") << 1032 << "help.html" << "Zepora 详细帮助";
-    QTest::newRow("home page") << 1033 << "index.html" << "关于 Zepora";
-    QTest::newRow("forum") << 1034 << "support.html" << "Zepora 技术支持";
-    QTest::newRow("device list") << 1052 << "devices.html" << "常见移动设备分辨率推荐";
+    QTest::newRow("detailed help") << 1032 << "help.html" << "Zepora 详细帮助" << "zh_CN";
+    QTest::newRow("home page") << 1033 << "index.html" << "关于 Zepora" << "zh_CN";
+    QTest::newRow("forum") << 1034 << "support.html" << "Zepora 技术支持" << "zh_CN";
+    QTest::newRow("device list") << 1052 << "devices.html" << "常见移动设备分辨率推荐" << "zh_CN";
+    QTest::newRow("detailed help in English") << 1032 << "help.html" << "Zepora help" << "en";
+    QTest::newRow("home page in English") << 1033 << "index.html" << "About Zepora" << "en";
+    QTest::newRow("forum in English") << 1034 << "support.html" << "Zepora support" << "en";
+    QTest::newRow("device list in English") << 1052 << "devices.html" << "Frame sizes for common devices" << "en";
     // clang-format on
 }
 
@@ -31,9 +38,12 @@ void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram()
     QFETCH(int, button);
     QFETCH(QString, page);
     QFETCH(QString, title);
+    QFETCH(QString, language);
+    if (language != CurrentLanguage())
+        QVERIFY(InstallTranslations(language));
     QList<QUrl> opened;
     CHelpDlg help(nullptr, [&opened](const QUrl &url) { opened << url; });
-    QCOMPARE(help.windowTitle(), QStringLiteral("Zepora帮助"));
+    QCOMPARE(help.windowTitle(), UiText("Zepora帮助"));
     QVERIFY(help.topLine().startsWith("Zepora 1.6     [ "));
     help.findChild<QPushButton *>(QString::number(button))->click();
     QCOMPARE(opened.size(), 1);
@@ -43,6 +53,7 @@ void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
     QVERIFY(html.contains("<title>" + title + "</title>"));
+    QCOMPARE(QFileInfo(file).dir().dirName() == "en", language == "en");
     // No page links to anything that is not shipped beside it.
     for (const char *link : {"help.html", "index.html", "support.html", "devices.html", "style.css"})
         QVERIFY2(QFileInfo::exists(QFileInfo(file).dir().filePath(link)), link);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -134,6 +135,8 @@ private slots:
     void secondStartAsksTheRunningCopyToShow();
     void nameLeftByACopyThatDiedIsTakenOver();
     void secondProgramEndsAtOnce();
+    void chineseWithoutAFontSaysWhichPackage_data();
+    void chineseWithoutAFontSaysWhichPackage();
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
     void listSurvivesARestart();
@@ -232,13 +235,7 @@ void TstSingleInstance::secondProgramEndsAtOnce()
     first.start(ZEPORA_PATH, {});
     QVERIFY(first.waitForStarted());
     // The first copy is up once its socket answers.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QLocalSocket probe;
-            probe.connectToServer(SingleInstance::DefaultName());
-            return probe.waitForConnected(200);
-        }(),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runningCopyAnswers(), 20000);
 
     QProcess second;
     second.start(ZEPORA_PATH, {"/no/such/file.avi"});
@@ -249,6 +246,45 @@ void TstSingleInstance::secondProgramEndsAtOnce()
 
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
+}
+
+void TstSingleInstance::chineseWithoutAFontSaysWhichPackage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("fonts");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("Chinese without a Chinese font") << "zh_CN" << false << true;
+    QTest::newRow("English without a Chinese font") << "en" << false << false;
+    QTest::newRow("Chinese with the fonts installed") << "zh_CN" << true << false;
+}
+
+// A machine without a Chinese font shows the Chinese texts as boxes: the program says which package
+// gives one. A font configuration that names no folder stands for such a machine.
+void TstSingleInstance::chineseWithoutAFontSaysWhichPackage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, fonts);
+    QFETCH(bool, warned);
+    QTemporaryDir root;
+    WriteSettings(root.path(), false, false);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!fonts) {
+        QFile config(root.filePath("fonts.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                     QFile::encodeName(root.filePath("cache")) + "</cachedir></fontconfig>\n");
+        environment.insert("FONTCONFIG_FILE", config.fileName());
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(ZEPORA_PATH, {"--lang", language});
+    QVERIFY(program.waitForStarted());
+    // The program is up once its socket answers; the warning comes before.
+    QTRY_VERIFY_WITH_TIMEOUT(runningCopyAnswers(), 20000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(said.contains("fonts-noto-cjk") == warned, said.constData());
 }
 
 void TstSingleInstance::secondStartHandsItsFilesOver()

@@ -1,5 +1,7 @@
 #include "engine/batchprogress.h"
 
+#include "language/uitext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,7 @@ QString BatchProgressText(const BatchProgress &progress)
         progress.secondsLeft < 0 ? QStringLiteral("--:--") : ClockText(progress.secondsLeft);
     const QString speed =
         progress.speed < 0 ? QStringLiteral("--") : QStringLiteral("%1x").arg(progress.speed, 0, 'f', 1);
-    return QStringLiteral("转换中... %1%  第 %2/%3 个文件  剩余 %4  速度 %5")
+    return UiText(QT_TRANSLATE_NOOP("Zepora", "转换中... %1%  第 %2/%3 个文件  剩余 %4  速度 %5"))
         .arg(progress.filePercent)
         .arg(progress.fileNumber)
         .arg(progress.fileCount)
@@ -35,11 +37,15 @@ QString BatchProgressText(const BatchProgress &progress)
 
 QString BatchSummaryText(bool stopped, int succeeded, int failed)
 {
-    QString text = (stopped ? QStringLiteral("已经停止") : QStringLiteral("转换完成")) +
-                   QStringLiteral("：%1 个成功").arg(succeeded);
-    if (failed > 0)
-        text += QStringLiteral("，%1 个失败").arg(failed);
-    return text;
+    // Whole sentences, so that a translation can order them as its language needs.
+    static const char *const kTexts[2][2] = {
+        {QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功"),
+         QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功，%2 个失败")},
+        {QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功"),
+         QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功，%2 个失败")},
+    };
+    const QString text = UiText(kTexts[stopped ? 1 : 0][failed > 0 ? 1 : 0]).arg(succeeded);
+    return failed > 0 ? text.arg(failed) : text;
 }
 
 void BatchProgressMeter::reset() { *this = BatchProgressMeter(); }

@@ -20,16 +20,19 @@ class SourceQueue;
 struct SourceEntry;
 
 // Texts of the status line for the batch as a whole.
-inline const QString kNoFilesText = QStringLiteral("请先添加需要转换的文件。");
+inline const QString kNoFilesText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "请先添加需要转换的文件。"));
 // Why a file that the prober found without a picture (a sound file) is not converted: every type
 // makes a video.
-inline const QString kNoPictureReason = QStringLiteral("源文件没有视频画面");
-inline const QString kStartText = QStringLiteral("开始转换");
-inline const QString kStartHintText = QStringLiteral("【提示】转换时请勿添加新的文件或执行相关的设置操作");
-inline const QString kPausedText = QStringLiteral("已经暂停");
-inline const QString kContinuingText = QStringLiteral("正在继续转换...");
+inline const QString kNoPictureReason = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "源文件没有视频画面"));
+inline const QString kStartText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "开始转换"));
+inline const QString kStartHintText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】转换时请勿添加新的文件或执行相关的设置操作"));
+inline const QString kPausedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已经暂停"));
+inline const QString kContinuingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在继续转换..."));
 // Start with every file of the list converted with the current choice already.
-inline const QString kAllConvertedText = QStringLiteral("列表中的文件都已按当前设置转换过");
+inline const QString kAllConvertedText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "列表中的文件都已按当前设置转换过"));
 
 // What a file was converted with, as the list keeps it: the type and the frame size, bitrate and
 // frame rate texts ("mp4 320x240 128 15").

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 // The status line while a pass exports or packs streams (kConvertingText while the encoder runs).
-inline const QString kExportingText = QStringLiteral("导出视频流");
+inline const QString kExportingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "导出视频流"));
 
 // One tool run in the conversion of one file.
 struct BatchStep {

@@ -47,21 +47,21 @@ using enum FlagValue;
 
 // clang-format off
 const OutputProfile kProfiles[] = {
-    {OUT_MPG, 1022, "mpg", "MPEG视频 (*.MPG)", "mpg", kMpgSizes, kMpgBitrates, kMpgRates,
+    {OUT_MPG, 1022, "mpg", QT_TRANSLATE_NOOP("Zepora", "MPEG视频 (*.MPG)"), "mpg", kMpgSizes, kMpgBitrates, kMpgRates,
      "352x240", "1152", "25", false, Unchanged, false, false, true, 0},
-    {OUT_AVI, 1029, "avi", "AVI视频 (*.AVI)", "avi", kAviSizes, kAviBitrates, kAviRates,
+    {OUT_AVI, 1029, "avi", QT_TRANSLATE_NOOP("Zepora", "AVI视频 (*.AVI)"), "avi", kAviSizes, kAviBitrates, kAviRates,
      "320x240", "768", "25", false, Unchanged, false, false, true, 0},
-    {OUT_RM, 1030, "rm", "RM视频 (*.RM)", "rm", kRmSizes, kAviBitrates, kRmRates,
+    {OUT_RM, 1030, "rm", QT_TRANSLATE_NOOP("Zepora", "RM视频 (*.RM)"), "rm", kRmSizes, kAviBitrates, kRmRates,
      "320x240", "768", "15", false, Unchanged, false, false, false, 0},
-    {OUT_3GP, 1020, "3gp", "手机视频 (*.3GP)", "3gp", k3gpSizes, k3gpBitrates, k3gpRates,
+    {OUT_3GP, 1020, "3gp", QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.3GP)"), "3gp", k3gpSizes, k3gpBitrates, k3gpRates,
      "176x144", "64", "15", false, Unchanged, false, true, true, 0},
-    {OUT_MP4, 1021, "mp4", "手机视频 (*.MP4)", "mp4", kMp4Sizes, kMp4Bitrates, kMp4Rates,
+    {OUT_MP4, 1021, "mp4", QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.MP4)"), "mp4", kMp4Sizes, kMp4Bitrates, kMp4Rates,
      "320x240", "128", "15", true, Off, false, false, true, 128},
-    {OUT_FLV, 1019, "flv", "Flash视频 (*.FLV)", "flv", kFlvSizes, kFlvBitrates, kFlvRates,
+    {OUT_FLV, 1019, "flv", QT_TRANSLATE_NOOP("Zepora", "Flash视频 (*.FLV)"), "flv", kFlvSizes, kFlvBitrates, kFlvRates,
      "320x240", "384", "25", false, Unchanged, false, false, true, 0},
-    {OUT_PSP, 1017, "psp", "Sony PSP视频 (*.MP4)", "mp4", kPspSizes, kDeviceBitrates, kPspRates,
+    {OUT_PSP, 1017, "psp", QT_TRANSLATE_NOOP("Zepora", "Sony PSP视频 (*.MP4)"), "mp4", kPspSizes, kDeviceBitrates, kPspRates,
      "480x272", "512", "29.970", false, Unchanged, true, false, true, 64},
-    {OUT_PS3, 1018, "ps3", "Sony PS3视频 (*.MP4)", "mp4", kPs3Sizes, kDeviceBitrates, kPs3Rates,
+    {OUT_PS3, 1018, "ps3", QT_TRANSLATE_NOOP("Zepora", "Sony PS3视频 (*.MP4)"), "mp4", kPs3Sizes, kDeviceBitrates, kPs3Rates,
      "720x480", "512", "23.976", true, On, false, false, true, 96},
     {OUT_IPOD_NANO, 1016, "ipod-nano", "iPod Nano Video (*.MP4)", "mp4", kNanoSizes,
      kDeviceBitrates, kNanoRates, "320x240", "512", "25", true, Off, false, false, true, 64},
@@ -176,13 +176,15 @@ QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, co
         return isNumber && side >= kSmallestSide && side <= kLargestSide && side % 2 == 0;
     };
     if (sides.size() != 2 || !goodSide(sides[0]) || !goodSide(sides[1]))
-        return QStringLiteral("【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数");
+        return QStringLiteral(
+            QT_TRANSLATE_NOOP("Zepora", "【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数"));
     bool isNumber = false;
     const int kbits = bitrate.trimmed().toInt(&isNumber);
     if (!isNumber || kbits < 16 || kbits > 20000)
-        return QStringLiteral("【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)");
+        return QStringLiteral(
+            QT_TRANSLATE_NOOP("Zepora", "【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)"));
     const double rate = frameRate.trimmed().toDouble(&isNumber);
     if (!isNumber || !(rate >= 1 && rate <= 120))
-        return QStringLiteral("【提示】帧率应为 1 到 120 之间的数");
+        return QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】帧率应为 1 到 120 之间的数"));
     return {};
 }

@@ -54,10 +54,10 @@ std::optional<OutputType> OutputTypeFromCliName(const QString &name);
 // its controls; each window, CLI run or test has a panel of its own.
 struct OutputPanel {
     OutputType type = OUT_MP4;
-    QString formatLabel = QStringLiteral("未知");
-    QString frameSizeLabel = QStringLiteral("未知");
-    QString bitrateLabel = QStringLiteral("未知");
-    QString frameRateLabel = QStringLiteral("未知");
+    QString formatLabel = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "未知"));
+    QString frameSizeLabel = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "未知"));
+    QString bitrateLabel = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "未知"));
+    QString frameRateLabel = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "未知"));
     QStringList frameSizes;
     QStringList bitrates;
     QStringList frameRates;

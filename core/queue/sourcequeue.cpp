@@ -1,4 +1,5 @@
 #include "queue/sourcequeue.h"
+#include "language/uitext.h"
 
 #include "queue/videofiles.h"
 
@@ -134,7 +135,7 @@ QString SourceQueue::linkToNative(const QByteArray &nativePath)
 
 QString AddedSummaryText(int added, int notAdded)
 {
-    return QStringLiteral("已添加 %1 个文件，%2 个无法添加").arg(added).arg(notAdded);
+    return UiText(QT_TRANSLATE_NOOP("Zepora", "已添加 %1 个文件，%2 个无法添加")).arg(added).arg(notAdded);
 }
 
 void SourceQueue::addAll(const QList<QByteArray> &nativePaths)
@@ -238,7 +239,7 @@ QString StatusTextOf(const SourceEntry &entry)
     if (entry.status == SourceStatus::Converting && entry.paused)
         return kPausedRowText;
     if (entry.status == SourceStatus::Converting && entry.percent >= 0)
-        return QStringLiteral("转换中 %1%").arg(entry.percent);
+        return UiText(QT_TRANSLATE_NOOP("Zepora", "转换中 %1%")).arg(entry.percent);
     return StatusText(entry.status);
 }
 

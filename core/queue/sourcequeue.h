@@ -15,9 +15,11 @@
 #include <vector>
 
 // The queue's texts for the status line.
-inline const QString kAddingText = QStringLiteral("【提示】正在添加视频文件");
-inline const QString kDuplicateText = QStringLiteral("【提示】该文件已经添加，请勿重复添加");
-inline const QString kInvalidText = QStringLiteral("【提示】该视频文件无效，无法添加");
+inline const QString kAddingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】正在添加视频文件"));
+inline const QString kDuplicateText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】该文件已经添加，请勿重复添加"));
+inline const QString kInvalidText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】该视频文件无效，无法添加"));
 // Once every file of an add of several (or of a folder) has had its probe.
 QString AddedSummaryText(int added, int notAdded);
 
@@ -46,7 +48,7 @@ struct SourceEntry {
 };
 
 // The row of a file that converts while the batch is paused.
-inline const QString kPausedRowText = QStringLiteral("已暂停");
+inline const QString kPausedRowText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已暂停"));
 // The status column's text: the status, or while it converts how far it is ("转换中 42%").
 QString StatusTextOf(const SourceEntry &entry);
 

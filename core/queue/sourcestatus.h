@@ -12,12 +12,12 @@ enum class SourceStatus {
     Missing,    // kept from an earlier run, and no longer where it was
 };
 
-inline const QString kWaitingText = QStringLiteral("待转换");
-inline const QString kConvertingText = QStringLiteral("转换中...");
-inline const QString kFinishedText = QStringLiteral("转换完成");
-inline const QString kFailedText = QStringLiteral("转换失败");
-inline const QString kStoppedText = QStringLiteral("已经停止");
-inline const QString kMissingText = QStringLiteral("文件已不存在");
+inline const QString kWaitingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "待转换"));
+inline const QString kConvertingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "转换中..."));
+inline const QString kFinishedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "转换完成"));
+inline const QString kFailedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "转换失败"));
+inline const QString kStoppedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已经停止"));
+inline const QString kMissingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "文件已不存在"));
 
 // The status column's text.
 inline QString StatusText(SourceStatus status)

@@ -1,4 +1,5 @@
 #include "artwork/artwork.h"
+#include "language/uitext.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -19,8 +20,10 @@ struct BannerLook {
 };
 
 const BannerLook kBanners[] = {
-    {129, QColor(0x1d, 0x4e, 0x89), QColor(0x3f, 0x9b, 0xd6), "手机 · MP4 · 3GP · PSP · iPhone 视频转换"},
-    {185, QColor(0x0f, 0x5e, 0x4a), QColor(0x4c, 0xb8, 0x8f), "拖拽添加 · 一键转换 · 批量处理"},
+    {129, QColor(0x1d, 0x4e, 0x89), QColor(0x3f, 0x9b, 0xd6),
+     QT_TRANSLATE_NOOP("Zepora", "手机 · MP4 · 3GP · PSP · iPhone 视频转换")},
+    {185, QColor(0x0f, 0x5e, 0x4a), QColor(0x4c, 0xb8, 0x8f),
+     QT_TRANSLATE_NOOP("Zepora", "拖拽添加 · 一键转换 · 批量处理")},
 };
 
 void drawFilmStrip(QPainter &painter, const QRectF &area)
@@ -59,8 +62,7 @@ QPixmap BannerPixmap(int banner)
     line.setPixelSize(16);
     painter.setFont(line);
     painter.setPen(QColor(255, 255, 255, 220));
-    painter.drawText(QRect(30, 60, 580, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8(look.line));
+    painter.drawText(QRect(30, 60, 580, 28), Qt::AlignLeft | Qt::AlignVCenter, UiText(look.line));
     return pixmap;
 }
 

@@ -1,4 +1,5 @@
 #include "dialogs/dialogtemplate.h"
+#include "language/uitext.h"
 
 #include "dialogs/dialogunits.h"
 #include "controls/flatcombobox.h"
@@ -69,7 +70,7 @@ QHash<int, QWidget *> BuildFromTemplate(QDialog &dialog, std::span<const Templat
 {
     const DialogUnits units(dialog.font());
     const int dialogLimit = dialog.width() - units.x(4);
-    // A caption may grow up to the control that follows it on its line, never into it.
+    // A caption or a button may grow up to the control that follows it on its line, never into it.
     const auto rightLimitOf = [&](const TemplateControl &caption) {
         int limit = dialogLimit;
         for (const TemplateControl &other : controls) {
@@ -77,14 +78,15 @@ QHash<int, QWidget *> BuildFromTemplate(QDialog &dialog, std::span<const Templat
                 other.y < caption.y + caption.height && caption.y < other.y + other.height;
             if (&other != &caption && sameLine && other.x >= caption.x + caption.width &&
                 other.kind != ControlKind::Group)
-                limit = std::min(limit, units.x(other.x - 1));
+                limit = std::min(limit, units.x(other.x - 2));
         }
         return limit;
     };
     QHash<int, QWidget *> byId;
     for (const TemplateControl &item : controls) {
-        QWidget *widget = makeControl(item.kind, QString::fromUtf8(item.text), &dialog);
-        PlaceControl(widget, units.rect(item.x, item.y, item.width, item.height), rightLimitOf(item));
+        QWidget *widget = makeControl(item.kind, UiText(item.text), &dialog);
+        PlaceControl(widget, units.rect(item.x, item.y, item.width, item.height), rightLimitOf(item),
+                     item.id == 0);
 
         if (item.id) {
             widget->setObjectName(QString::number(item.id));

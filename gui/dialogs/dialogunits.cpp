@@ -1,5 +1,6 @@
 #include "dialogs/dialogunits.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QAbstractButton>
 #include <QLabel>
@@ -32,6 +33,8 @@ QRect DialogUnits::rect(int x, int y, int width, int height) const
     return QRect(this->x(x), this->y(y), this->x(width), this->y(height));
 }
 
+bool HasChineseFont() { return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(); }
+
 QFont DialogFont()
 {
     QFont font;
@@ -41,7 +44,14 @@ QFont DialogFont()
     return font;
 }
 
-void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit)
+namespace {
+
+// A push button's width beside its caption: the icon, the gaps around it and a little air.
+constexpr int kButtonCaptionChrome = 3 + 16 + 3 + 4;
+
+} // namespace
+
+void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit, bool fixedText)
 {
     QRect place = templateRect;
     auto *label = qobject_cast<QLabel *>(control);
@@ -54,8 +64,21 @@ void PlaceControl(QWidget *control, const QRect &templateRect, int rightLimit)
         const int wanted = control->sizeHint().width();
         if (wanted > place.width())
             place.setWidth(std::min(wanted, std::max(place.width(), rightLimit - place.left())));
-        if (label && wanted > place.width() && wanted <= rightLimit)
+        if (label && fixedText && wanted > place.width() && wanted <= rightLimit)
             place = QRect(rightLimit - wanted, place.top(), wanted, place.height());
+        // A line as high as the Song face's cell cuts the letters that reach below it in other
+        // faces: it grows to the font's height, about its middle.
+        if (label && place.height() < label->fontMetrics().height()) {
+            const int more = label->fontMetrics().height() - place.height();
+            place.adjust(0, -more / 2, 0, more - more / 2);
+        }
+    } else if (auto *button = qobject_cast<QAbstractButton *>(control);
+               button && control->inherits("CSmartButton")) {
+        // The caption sits right of the button's 16-pixel icon: a longer one than the template made
+        // room for widens the button into the free space on its right.
+        const int wanted = button->fontMetrics().horizontalAdvance(button->text()) + kButtonCaptionChrome;
+        if (wanted > place.width())
+            place.setWidth(std::min(wanted, std::max(place.width(), rightLimit - place.left())));
     }
     control->setGeometry(place);
 }

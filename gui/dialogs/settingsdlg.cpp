@@ -1,4 +1,5 @@
 #include "dialogs/settingsdlg.h"
+#include "language/uitext.h"
 
 #include "artwork/artwork.h"
 #include "dialogs/dialogtemplate.h"
@@ -37,24 +38,27 @@ constexpr int kHeight = 202;
 
 // Template 173, in tab order.
 const TemplateControl kControls[] = {
-    {1042, ControlKind::Group, "转换后文件保存路径", 5, 7, 305, 54},
-    {IDC_BROWSE, ControlKind::Button, "重新选择", 317, 7, 63, 54},
-    {IDC_SAVE, ControlKind::Button, "保存", 101, 169, 72, 26},
-    {IDC_CANCEL, ControlKind::Button, "取消", 199, 169, 70, 26},
+    {1042, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件保存路径"), 5, 7, 305, 54},
+    {IDC_BROWSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "重新选择"), 317, 7, 63, 54},
+    {IDC_SAVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "保存"), 101, 169, 72, 26},
+    {IDC_CANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消"), 199, 169, 70, 26},
     {IDC_PATH, ControlKind::Edit, "", 15, 24, 286, 12},
-    {0, ControlKind::Label, "该分区剩余空间", 15, 45, 57, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "该分区剩余空间"), 15, 45, 57, 8},
     {IDC_FREE_SPACE, ControlKind::RightLabel, "0", 76, 45, 27, 8},
     {0, ControlKind::Label, "MB", 111, 45, 9, 8},
-    {1045, ControlKind::Group, "转换后文件命名方式", 5, 70, 376, 33},
-    {IDC_NAME_BY_TIME, ControlKind::Radio, "当前时间日期", 16, 87, 64, 10},
-    {IDC_NAME_BY_SOURCE, ControlKind::Radio, "原始文件名", 89, 87, 56, 10},
-    {1049, ControlKind::Group, "高级设置", 5, 110, 376, 50},
+    {1045, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件命名方式"), 5, 70, 376, 33},
+    {IDC_NAME_BY_TIME, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "当前时间日期"), 16, 87, 64, 10},
+    {IDC_NAME_BY_SOURCE, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "原始文件名"), 89, 87, 56, 10},
+    {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 50},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
-     "当所有视频转换完成后自动关闭当前计算机 (自动关机时有30秒倒计时提醒功能，防止错误关机) ", 12, 127,
-     357, 10},
+     QT_TRANSLATE_NOOP(
+         "Zepora",
+         "当所有视频转换完成后自动关闭当前计算机 (自动关机时有30秒倒计时提醒功能，防止错误关机) "),
+     12, 127, 357, 10},
     {IDC_MULTI_CORE, ControlKind::Check,
-     "针对多核处理器或多个物理处理器进行优化 (ZPX针对各种使用类似HT超线程技术CPU做专门优化)", 12, 143, 356,
-     10},
+     QT_TRANSLATE_NOOP(
+         "Zepora", "针对多核处理器或多个物理处理器进行优化 (ZPX针对各种使用类似HT超线程技术CPU做专门优化)"),
+     12, 143, 356, 10},
 };
 
 const ButtonAction<CSettingsDlg> kButtons[] = {
@@ -63,7 +67,7 @@ const ButtonAction<CSettingsDlg> kButtons[] = {
     {IDC_CANCEL, 132, &CSettingsDlg::OnCancelButton},
 };
 
-const QString kInvalidFolderText = QStringLiteral("您选择的目录无效，请重试");
+const QString kInvalidFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "您选择的目录无效，请重试"));
 const QString kMessageCaption = QStringLiteral("Zepora ZPX");
 
 } // namespace
@@ -85,7 +89,7 @@ CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
             ProgramMessageBox(this, caption, text)->exec();
         };
     }
-    setWindowTitle(QStringLiteral("Zepora设置"));
+    setWindowTitle(UiText(QT_TRANSLATE_NOOP("Zepora", "Zepora设置")));
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.x(kWidth), units.y(kHeight));
@@ -157,7 +161,8 @@ void CSettingsDlg::OnChangePath()
 void CSettingsDlg::OnBrowse()
 {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Zepora输出目录"), pathText());
+        QFileDialog::getExistingDirectory(this, UiText(QT_TRANSLATE_NOOP("Zepora", "Zepora输出目录")),
+                                          pathText());
     if (!folder.isEmpty())
         setPathText(folder);
 }
@@ -167,7 +172,7 @@ void CSettingsDlg::OnSave()
     const QString root = pathText();
     // Only a folder can hold the output folders.
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
-        m_messenger(kMessageCaption, kInvalidFolderText);
+        m_messenger(kMessageCaption, UiText(kInvalidFolderText));
         return;
     }
     WriteSettings(root, m_chkMultiCore->isChecked(), m_chkAutoShutdown->isChecked());

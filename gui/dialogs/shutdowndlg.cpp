@@ -1,4 +1,5 @@
 #include "dialogs/shutdowndlg.h"
+#include "language/uitext.h"
 
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
@@ -12,8 +13,10 @@ constexpr int kWidth = 264;
 constexpr int kHeight = 114;
 constexpr int kTickMs = 1000;
 
-const char kNotice[] = "Zepora已经处理好了列表中的所有文件，您设置了自动关机功能，如果您不执行取消关机"
-                       "操作，ZPX将会在30秒后自动关闭计算机。";
+const char kNotice[] =
+    QT_TRANSLATE_NOOP("Zepora",
+                      "Zepora已经处理好了列表中的所有文件，您设置了自动关机功能，如果您不执行取消关机"
+                      "操作，ZPX将会在30秒后自动关闭计算机。");
 
 enum : int {
     IDC_SETTINGS = 1027,
@@ -25,11 +28,11 @@ enum : int {
 // Template 184, in tab order.
 const TemplateControl kControls[] = {
     {0, ControlKind::WrappedLabel, kNotice, 19, 15, 215, 26},
-    {IDC_SETTINGS, ControlKind::Button, "设置", 175, 76, 54, 26},
-    {IDC_SHUTDOWN_NOW, ControlKind::Button, "立即关机", 99, 76, 54, 26},
-    {IDC_CANCEL_SHUTDOWN, ControlKind::Button, "取消关机", 21, 76, 54, 26},
+    {IDC_SETTINGS, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "设置"), 175, 76, 54, 26},
+    {IDC_SHUTDOWN_NOW, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "立即关机"), 99, 76, 54, 26},
+    {IDC_CANCEL_SHUTDOWN, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消关机"), 21, 76, 54, 26},
     {IDC_PROGRESS, ControlKind::Progress, "", 65, 54, 161, 8},
-    {0, ControlKind::Label, "自动关机", 29, 54, 33, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "自动关机"), 29, 54, 33, 8},
 };
 
 const ButtonAction<CShutdownDlg> kButtons[] = {
@@ -45,7 +48,7 @@ CShutdownDlg::CShutdownDlg(std::function<void()> shutdownComputer, std::function
     : QDialog(parent), m_shutdownComputer(std::move(shutdownComputer)),
       m_openSettings(std::move(openSettings))
 {
-    setWindowTitle(QStringLiteral("Zepora 自动关机提醒"));
+    setWindowTitle(UiText(QT_TRANSLATE_NOOP("Zepora", "Zepora 自动关机提醒")));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setFont(DialogFont());
     const DialogUnits units(font());

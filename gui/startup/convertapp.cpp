@@ -3,6 +3,8 @@
 #include "window/convertdlg.h"
 #include "startup/singleinstance.h"
 #include "deploy/tooldeploy.h"
+#include "language/language.h"
+#include "dialogs/dialogunits.h"
 #include "platform/shutdown.h"
 #include "platform/toolfolder.h"
 #include "queue/queuefile.h"
@@ -18,11 +20,23 @@ CConvertApp::CConvertApp(int &argc, char **argv) : QApplication(argc, argv)
     // QApplication has taken its own options out of argv by now. A running copy has another
     // working folder: every path goes to it whole.
     const QByteArray here = QFile::encodeName(QDir::currentPath());
+    QString language;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (!argument.isEmpty())
+        if (argument == "--lang" && i + 1 < argc)
+            language = QString::fromLocal8Bit(argv[++i]);
+        else if (argument.startsWith("--lang="))
+            language = QString::fromLocal8Bit(argument.mid(7));
+        else if (!argument.isEmpty())
             m_files << (argument.startsWith('/') ? argument : here + '/' + argument);
     }
+    const QString spoken =
+        ChooseLanguage(language.isEmpty() ? ReadLanguage() : language, QLocale::system());
+    InstallTranslations(spoken);
+    if (spoken == kChineseLanguage && !HasChineseFont())
+        qWarning("zepora: no installed font has Chinese characters, so the window's texts show as boxes; "
+                 "install one (on Debian: apt install %s), or start with --lang en",
+                 kChineseFontPackage);
 }
 
 int CConvertApp::InitInstance()

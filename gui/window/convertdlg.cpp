@@ -1,4 +1,5 @@
 #include "window/convertdlg.h"
+#include "language/uitext.h"
 
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
@@ -76,38 +77,38 @@ constexpr int kComboHeight = 12; // the closed box; the template's height includ
 
 // Template 102, in tab order; the radio buttons follow from the profile table below.
 const TemplateControl kControls[] = {
-    {IDC_GROUP_MODE, ControlKind::Group, "模式选择", 411, 71, 156, 47},
-    {IDC_ADD, ControlKind::Button, "添加", 4, 72, 41, 23},
-    {IDC_REMOVE, ControlKind::Button, "移除", 49, 72, 41, 23},
-    {IDC_START, ControlKind::Button, "开始转换", 104, 72, 49, 23},
-    {IDC_STOP, ControlKind::Button, "停止", 211, 72, 41, 23},
+    {IDC_GROUP_MODE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "模式选择"), 411, 71, 156, 47},
+    {IDC_ADD, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "添加"), 4, 72, 41, 23},
+    {IDC_REMOVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "移除"), 49, 72, 41, 23},
+    {IDC_START, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "开始转换"), 104, 72, 49, 23},
+    {IDC_STOP, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "停止"), 211, 72, 41, 23},
     {IDC_LIST, ControlKind::List, "", 4, 101, 398, 139},
-    {IDC_GROUP_INFO, ControlKind::Group, "当前文件输出描述", 5, 245, 398, 51},
-    {0, ControlKind::Label, "文件格式", 14, 266, 33, 8},
+    {IDC_GROUP_INFO, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "当前文件输出描述"), 5, 245, 398, 51},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件格式"), 14, 266, 33, 8},
     {IDC_PROGRESS, ControlKind::Progress, "", 78, 302, 326, 10},
-    {0, ControlKind::Label, "当前文件转换进度", 7, 303, 65, 8},
-    {0, ControlKind::Label, "分辨率", 81, 266, 25, 8},
-    {0, ControlKind::Label, "采样率", 175, 266, 25, 8},
-    {0, ControlKind::Label, "帧率(FPS)", 258, 266, 37, 8},
-    {IDC_STATUS, ControlKind::Status, "支持拖拽方式添加文件", 6, 317, 398, 25},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "当前文件转换进度"), 7, 303, 65, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 81, 266, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 175, 266, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率(FPS)"), 258, 266, 37, 8},
+    {IDC_STATUS, ControlKind::Status, QT_TRANSLATE_NOOP("Zepora", "支持拖拽方式添加文件"), 6, 317, 398, 25},
     {IDC_BANNER, ControlKind::Label, "", 0, 0, 573, 67},
-    {IDC_GROUP_TYPE, ControlKind::Group, "输出类型", 411, 122, 158, 223},
-    {IDC_HELP, ControlKind::Button, "帮助", 369, 72, 36, 23},
+    {IDC_GROUP_TYPE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "输出类型"), 411, 122, 158, 223},
+    {IDC_HELP, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "帮助"), 369, 72, 36, 23},
     {IDC_RESOLUTION, ControlKind::Combo, "", 457, 292, 86, kComboHeight},
-    {0, ControlKind::Label, "分辨率", 427, 296, 25, 8},
-    {0, ControlKind::Label, "采样率", 427, 313, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 427, 296, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 427, 313, 25, 8},
     {IDC_BITRATE, ControlKind::EditCombo, "", 457, 310, 86, kComboHeight},
-    {IDC_SETTINGS, ControlKind::Button, "设置", 330, 72, 34, 23},
-    {0, ControlKind::Label, "文件输出路径", 14, 281, 49, 8},
-    {IDC_FORMAT, ControlKind::Label, "未知", 56, 266, 17, 8},
-    {IDC_FRAMESIZE, ControlKind::CentredLabel, "未知", 114, 266, 48, 8},
-    {IDC_BITRATE_TEXT, ControlKind::CentredLabel, "未知", 211, 266, 35, 8},
-    {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, "未知", 301, 266, 48, 8},
-    {0, ControlKind::Label, "帧率FPS", 427, 329, 29, 8},
+    {IDC_SETTINGS, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "设置"), 330, 72, 34, 23},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件输出路径"), 14, 281, 49, 8},
+    {IDC_FORMAT, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "未知"), 56, 266, 17, 8},
+    {IDC_FRAMESIZE, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 114, 266, 48, 8},
+    {IDC_BITRATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 211, 266, 35, 8},
+    {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 301, 266, 48, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率FPS"), 427, 329, 29, 8},
     {IDC_FRAMERATE, ControlKind::Combo, "", 457, 327, 86, kComboHeight},
-    {IDC_OUTPUT_DIR, ControlKind::Button, "输出路径", 273, 72, 48, 23},
+    {IDC_OUTPUT_DIR, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "输出路径"), 273, 72, 48, 23},
     {IDC_OUTPUT_DIR_TEXT, ControlKind::Label, "", 69, 281, 316, 8},
-    {IDC_PAUSE, ControlKind::Button, "暂停", 157, 72, 41, 23},
+    {IDC_PAUSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "暂停"), 157, 72, 41, 23},
 };
 
 // A badge left of a radio button: a picture in a cell of 20 x 20 units.
@@ -126,8 +127,8 @@ struct RadioSpec {
 
 // The two mode radios; the ten output radios take their ids and captions from the profile table.
 const RadioSpec kModeRadios[] = {
-    {IDC_SMART, "智能模式 (推荐使用)", 438, 88, 92, true, {142, 424, 87}},
-    {IDC_EXPERT, "高级模式 (专家使用)", 438, 103, 93, true, {145, 424, 103}},
+    {IDC_SMART, QT_TRANSLATE_NOOP("Zepora", "智能模式 (推荐使用)"), 438, 88, 92, true, {142, 424, 87}},
+    {IDC_EXPERT, QT_TRANSLATE_NOOP("Zepora", "高级模式 (专家使用)"), 438, 103, 93, true, {145, 424, 103}},
 };
 
 struct OutputRadioPlace {
@@ -155,6 +156,7 @@ constexpr int kRadioHeight = 10;
 // The template sized the captions for the Song face; other faces run wider, so a caption may use
 // the group's width up to its frame.
 constexpr int kOutputGroupInnerRight = 411 + 158 - 4;
+constexpr int kModeGroupInnerRight = 411 + 156 - 4;
 
 // The status column is wide enough for "转换中 100%".
 constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 208, 60, 38, 70, 60, 78};
@@ -190,18 +192,19 @@ public:
     }
 };
 
-const QString kQuitDuringBatchText = QStringLiteral("正在转换，确定要停止并退出吗？");
+const QString kQuitDuringBatchText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在转换，确定要停止并退出吗？"));
 constexpr int kQueueSaveDelayMs = 200;
 // The list's right-click menu.
-const QString kConvertAgainText = QStringLiteral("重新转换");
-const QString kOpenOutputFolderText = QStringLiteral("打开所在文件夹");
-const QString kRemoveText = QStringLiteral("移除");
-const QString kClearListText = QStringLiteral("清空列表");
-const QString kAddFolderText = QStringLiteral("添加文件夹...");
-const QString kDetailsText = QStringLiteral("详细信息");
+const QString kConvertAgainText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "重新转换"));
+const QString kOpenOutputFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "打开所在文件夹"));
+const QString kRemoveText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "移除"));
+const QString kClearListText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "清空列表"));
+const QString kAddFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "添加文件夹..."));
+const QString kDetailsText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "详细信息"));
 const QString kWindowTitle = QStringLiteral("Zepora");
-const QString kPausedCaption = QStringLiteral("继续");
-const QString kPauseCaption = QStringLiteral("暂停");
+const QString kPausedCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "继续"));
+const QString kPauseCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "暂停"));
 
 void fillBox(QComboBox *box, const QStringList &entries, int current)
 {
@@ -280,8 +283,9 @@ void CConvertDlg::createControls()
 
     auto *modes = new QButtonGroup(this);
     for (const RadioSpec &item : kModeRadios) {
-        auto *radio = new QRadioButton(QString::fromUtf8(item.text), this);
-        radio->setGeometry(units.rect(item.x, item.y, item.width, kRadioHeight));
+        auto *radio = new QRadioButton(UiText(item.text), this);
+        radio->setGeometry(
+            units.rect(item.x, item.y, std::max(item.width, kModeGroupInnerRight - item.x), kRadioHeight));
         radio->setEnabled(item.enabled);
         modes->addButton(radio, item.id);
         m_controls.insert(item.id, radio);
@@ -295,7 +299,7 @@ void CConvertDlg::createControls()
     m_outputTypes = new QButtonGroup(this);
     for (const OutputRadioPlace &place : kOutputRadios) {
         const OutputProfile &profile = ProfileOf(place.type);
-        auto *radio = new QRadioButton(QString::fromUtf8(profile.radioText), this);
+        auto *radio = new QRadioButton(UiText(profile.radioText), this);
         radio->setGeometry(units.rect(kOutputRadioX, place.y,
                                       std::max(place.width, kOutputGroupInnerRight - kOutputRadioX),
                                       kRadioHeight));
@@ -330,11 +334,6 @@ void CConvertDlg::createControls()
         m_listFiles->setColumnWidth(column, kColumnWidths[column]);
     m_listFiles->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
     m_ctlProgress->setTextVisible(false);
-    // The template made the output line 8 units high, the Song face's cell; a path has letters that
-    // reach below it in other faces.
-    m_stcOutputDir->resize(m_stcOutputDir->width(),
-                           std::max(m_stcOutputDir->height(),
-                                    m_stcOutputDir->fontMetrics().lineSpacing() + 1));
 
     m_stcBanner->setPixmap(BannerPixmap(129));
     m_stcBanner->setScaledContents(true);
@@ -362,7 +361,7 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     m_openFolder = startUp.openFolder ? startUp.openFolder : OpenFolder;
     if (!m_confirm) {
         m_confirm = [this](const QString &question) {
-            return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+            return QMessageBox::question(this, windowTitle(), UiText(question)) == QMessageBox::Yes;
         };
     }
     if (!m_notify) {
@@ -487,17 +486,17 @@ QString CConvertDlg::controlText(int id) const
     return {};
 }
 
-void CConvertDlg::setStatus(const QString &text) { m_stcStatus->setText(text); }
+void CConvertDlg::setStatus(const QString &text) { m_stcStatus->setText(UiText(text)); }
 
 void CConvertDlg::showPanel()
 {
     fillBox(m_cboResolution, m_panel.frameSizes, m_panel.frameSizeIndex);
     fillBox(m_cboBitrate, m_panel.bitrates, m_panel.bitrateIndex);
     fillBox(m_cboFrameRate, m_panel.frameRates, m_panel.frameRateIndex);
-    m_stcFormat->setText(m_panel.formatLabel);
-    m_stcFrameSize->setText(m_panel.frameSizeLabel);
-    m_stcBitrate->setText(m_panel.bitrateLabel);
-    m_stcFrameRate->setText(m_panel.frameRateLabel);
+    m_stcFormat->setText(UiText(m_panel.formatLabel));
+    m_stcFrameSize->setText(UiText(m_panel.frameSizeLabel));
+    m_stcBitrate->setText(UiText(m_panel.bitrateLabel));
+    m_stcFrameRate->setText(UiText(m_panel.frameRateLabel));
 }
 
 void CConvertDlg::OnOutputType(OutputType type)
@@ -509,25 +508,25 @@ void CConvertDlg::OnOutputType(OutputType type)
 void CConvertDlg::OnSelchangeResolution()
 {
     ::OnSelchangeResolution(m_panel, m_cboResolution->currentIndex());
-    m_stcFrameSize->setText(m_panel.frameSizeLabel);
+    m_stcFrameSize->setText(UiText(m_panel.frameSizeLabel));
 }
 
 void CConvertDlg::OnSelchangeBitrate()
 {
     ::OnSelchangeBitrate(m_panel, m_cboBitrate->currentIndex());
-    m_stcBitrate->setText(m_panel.bitrateLabel);
+    m_stcBitrate->setText(UiText(m_panel.bitrateLabel));
 }
 
 void CConvertDlg::OnSelchangeFrameRate()
 {
     ::OnSelchangeFrameRate(m_panel, m_cboFrameRate->currentIndex());
-    m_stcFrameRate->setText(m_panel.frameRateLabel);
+    m_stcFrameRate->setText(UiText(m_panel.frameRateLabel));
 }
 
 void CConvertDlg::OnAdd()
 {
     const QStringList paths =
-        QFileDialog::getOpenFileNames(this, kAddDialogTitle, QString(),
+        QFileDialog::getOpenFileNames(this, UiText(kAddDialogTitle), QString(),
                                       AddDialogNameFilters().join(QStringLiteral(";;")));
     // The dialog gives text; a name that is not valid text is found again by its bytes.
     QList<QByteArray> native;
@@ -539,7 +538,7 @@ void CConvertDlg::OnAdd()
 // A folder: the videos under it, as a dropped folder gives them.
 void CConvertDlg::OnAddFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, kAddDialogTitle);
+    const QString folder = QFileDialog::getExistingDirectory(this, UiText(kAddDialogTitle));
     if (!folder.isEmpty())
         m_queue->addAll({ResolveNativePath(folder)});
 }
@@ -568,7 +567,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     if (entry && !rows.contains(entry->id))
         rows = {entry->id};
 
-    QAction *again = menu->addAction(kConvertAgainText, this, [this, rows] {
+    QAction *again = menu->addAction(UiText(kConvertAgainText), this, [this, rows] {
         for (const quint64 id : rows)
             m_queue->convertAgain(id);
     });
@@ -578,22 +577,22 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
                listed->status != SourceStatus::Converting;
     }));
     const QString output = entry ? entry->outputFile : QString();
-    QAction *folder = menu->addAction(kOpenOutputFolderText, this, [this, output] {
+    QAction *folder = menu->addAction(UiText(kOpenOutputFolderText), this, [this, output] {
         const QString where = QFileInfo(output).absolutePath();
         if (!m_openFolder(where))
             setStatus(OutputDirNotOpenedText(where));
     });
     folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
-    QAction *details = menu->addAction(kDetailsText, this, [this, row] { OnShowDetails(row); });
+    QAction *details = menu->addAction(UiText(kDetailsText), this, [this, row] { OnShowDetails(row); });
     details->setEnabled(entry && entry->status == SourceStatus::Failed);
-    QAction *remove = menu->addAction(kRemoveText, this, [this, rows] {
+    QAction *remove = menu->addAction(UiText(kRemoveText), this, [this, rows] {
         for (const quint64 id : rows)
             m_queue->remove(id);
     });
     remove->setEnabled(!rows.isEmpty());
     menu->addSeparator();
-    menu->addAction(kAddFolderText, this, &CConvertDlg::OnAddFolder);
-    QAction *clear = menu->addAction(kClearListText, this, [this] { m_queue->clear(); });
+    menu->addAction(UiText(kAddFolderText), this, &CConvertDlg::OnAddFolder);
+    QAction *clear = menu->addAction(UiText(kClearListText), this, [this] { m_queue->clear(); });
     clear->setEnabled(m_queue->count() > 0 && !m_batch->isRunning());
     return menu;
 }
@@ -676,7 +675,7 @@ void CConvertDlg::OnPause()
 {
     // The button is a toggle of its own: it flips on every click, batch or not.
     m_bPaused = !m_bPaused;
-    m_btnPause->setText(m_bPaused ? kPausedCaption : kPauseCaption);
+    m_btnPause->setText(UiText(m_bPaused ? kPausedCaption : kPauseCaption));
     m_btnPause->SetIcon(ResourceIcon(m_bPaused ? kContinueIcon : kPauseIcon));
     if (m_bPaused)
         m_batch->OnPause();

@@ -1,4 +1,5 @@
 #include "window/detailsdlg.h"
+#include "language/uitext.h"
 
 #include "queue/sourcequeue.h"
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("详细信息");
-const QString kCopyText = QStringLiteral("复制");
-const QString kCloseText = QStringLiteral("关闭");
+const QString kTitle = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "详细信息"));
+const QString kCopyText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "复制"));
+const QString kCloseText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "关闭"));
 constexpr int kColumns = 100; // wide enough for a command line's start without scrolling
 constexpr int kRows = 24;
 
@@ -22,9 +23,9 @@ constexpr int kRows = 24;
 
 QString FileDetailsText(const SourceEntry &entry)
 {
-    QStringList parts{entry.shownPath, StatusTextOf(entry)};
+    QStringList parts{entry.shownPath, UiText(StatusTextOf(entry))};
     if (!entry.reason.isEmpty())
-        parts << entry.reason;
+        parts << UiText(entry.reason);
     QString text = parts.join(QLatin1Char('\n'));
     if (!entry.failureDetails.isEmpty())
         text += QStringLiteral("\n\n") + entry.failureDetails;
@@ -34,7 +35,7 @@ QString FileDetailsText(const SourceEntry &entry)
 CDetailsDlg::CDetailsDlg(const SourceEntry &entry, QWidget *parent)
     : QDialog(parent), m_text(new QPlainTextEdit(this))
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(UiText(kTitle));
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -44,10 +45,10 @@ CDetailsDlg::CDetailsDlg(const SourceEntry &entry, QWidget *parent)
                            metrics.lineSpacing() * kRows);
 
     auto *buttons = new QDialogButtonBox(this);
-    connect(buttons->addButton(kCopyText, QDialogButtonBox::ActionRole), &QPushButton::clicked, this,
-            &CDetailsDlg::OnCopy);
-    connect(buttons->addButton(kCloseText, QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
-            &QDialog::reject);
+    connect(buttons->addButton(UiText(kCopyText), QDialogButtonBox::ActionRole), &QPushButton::clicked,
+            this, &CDetailsDlg::OnCopy);
+    connect(buttons->addButton(UiText(kCloseText), QDialogButtonBox::RejectRole), &QPushButton::clicked,
+            this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);

@@ -1,6 +1,8 @@
 #include "window/helpdlg.h"
+#include "language/uitext.h"
 
 #include "dialogs/dialogtemplate.h"
+#include "language/language.h"
 #include "dialogs/dialogunits.h"
 
 #include <QDesktopServices>
@@ -16,22 +18,30 @@ constexpr int kHeight = 219;
 
 constexpr const char *kStoredPages[] = {"help.html", "index.html", "support.html", "devices.html",
                                         "style.css"};
+// The English pages, in a folder of their own beside the Chinese ones, with the same style.
+constexpr char kEnglishFolder[] = "en/";
 
 // Template 159, in tab order.
 const TemplateControl kControls[] = {
-    {1032, ControlKind::Button, "详细帮助", 112, 24, 79, 26},
-    {1033, ControlKind::Button, "官方网站", 18, 24, 79, 26},
-    {1034, ControlKind::Button, "技术支持论坛", 204, 24, 104, 26},
-    {1035, ControlKind::Button, "确定", 159, 188, 68, 23},
-    {1052, ControlKind::Button, "常见移动设备分辨率列表推荐 (主流手机、MP4播放器品牌对照列表)", 17, 59,
+    {1032, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "详细帮助"), 112, 24, 79, 26},
+    {1033, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "官方网站"), 18, 24, 79, 26},
+    {1034, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "技术支持论坛"), 204, 24, 104, 26},
+    {1035, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "确定"), 159, 188, 68, 23},
+    {1052, ControlKind::Button,
+     QT_TRANSLATE_NOOP("Zepora", "常见移动设备分辨率列表推荐 (主流手机、MP4播放器品牌对照列表)"), 17, 59,
      291, 25},
-    {0, ControlKind::Label, "操作步骤", 19, 97, 33, 8},
-    {0, ControlKind::Label, "1.单击“添加”按钮或直接使用鼠标拖拽需要转换的文件到列表中", 17, 114, 233, 8},
-    {0, ControlKind::WrappedLabel,
-     "2.在软件右侧的“输出类型”中选择相应的设备，一般选择“手机视频(MP4)”即可，部分手机或MP3仅支持3GP格式视频",
-     18, 135, 261, 18},
-    {0, ControlKind::Label, "3.最后直接单击“开始转换”按钮软件就会自动处理列表中的每个视频。", 17, 166, 257,
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "操作步骤"), 19, 97, 33, 8},
+    {0, ControlKind::Label,
+     QT_TRANSLATE_NOOP("Zepora", "1.单击“添加”按钮或直接使用鼠标拖拽需要转换的文件到列表中"), 17, 114, 233,
      8},
+    {0, ControlKind::WrappedLabel,
+     QT_TRANSLATE_NOOP(
+         "Zepora",
+         "2.在软件右侧的“输出类型”中选择相应的设备，一般选择“手机视频(MP4)”即可，部分手机或MP3仅支持3GP格式视频"),
+     18, 135, 261, 18},
+    {0, ControlKind::Label,
+     QT_TRANSLATE_NOOP("Zepora", "3.最后直接单击“开始转换”按钮软件就会自动处理列表中的每个视频。"), 17,
+     166, 257, 8},
 };
 
 // "确定" ends the dialog.
@@ -54,9 +64,16 @@ QUrl HelpPageUrl(const QString &page)
     const QDir folder(HelpPageFolder());
     if (!folder.mkpath(QStringLiteral(".")))
         return {};
-    for (const char *name : kStoredPages) {
-        QFile stored(QStringLiteral(":/help/") + QLatin1String(name));
-        QFile written(folder.filePath(QLatin1String(name)));
+    if (!folder.mkpath(QLatin1String(kEnglishFolder)))
+        return {};
+    const QString english = QLatin1String(kEnglishFolder);
+    QStringList pages;
+    for (const char *name : kStoredPages)
+        pages << QLatin1String(name) << english + QLatin1String(name);
+    for (const QString &name : std::as_const(pages)) {
+        const bool style = name.endsWith(QLatin1String(".css"));
+        QFile stored(QStringLiteral(":/help/") + (style ? QFileInfo(name).fileName() : name));
+        QFile written(folder.filePath(name));
         if (!stored.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = stored.readAll();
@@ -67,14 +84,15 @@ QUrl HelpPageUrl(const QString &page)
             written.write(bytes) != bytes.size())
             return {};
     }
-    return QUrl::fromLocalFile(folder.filePath(page));
+    return QUrl::fromLocalFile(
+        folder.filePath(CurrentLanguage() == kEnglishLanguage ? english + page : page));
 }
 
 CHelpDlg::CHelpDlg(QWidget *parent, PageOpener opener) : QDialog(parent), m_opener(std::move(opener))
 {
     if (!m_opener)
         m_opener = [](const QUrl &page) { QDesktopServices::openUrl(page); };
-    setWindowTitle(QStringLiteral("Zepora帮助"));
+    setWindowTitle(UiText(QT_TRANSLATE_NOOP("Zepora", "Zepora帮助")));
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.x(kWidth), units.y(kHeight));

@@ -28,7 +28,8 @@ private:
     QString m_topLine;
 };
 
-// Writes the pages the program stores into the user's data folder (when they differ) and returns
-// the address of one of them; empty when it could not be written.
+// Writes the pages the program stores, in Chinese and in English, into the user's data folder (when
+// they differ) and returns the address of one of them in the language the program speaks; empty
+// when it could not be written.
 QUrl HelpPageUrl(const QString &page);
 QString HelpPageFolder();

@@ -1,4 +1,5 @@
 #include "window/sourcelistmodel.h"
+#include "language/uitext.h"
 
 #include "queue/videofiles.h"
 
@@ -6,8 +7,11 @@
 
 namespace {
 
-const char *const kHeadings[SourceListModel::ColumnCount] = {"索引",   "文件名", "播放时间", "编码",
-                                                             "分辨率", "帧率",   "状态"};
+const char *const kHeadings[SourceListModel::ColumnCount] = {
+    QT_TRANSLATE_NOOP("Zepora", "索引"),     QT_TRANSLATE_NOOP("Zepora", "文件名"),
+    QT_TRANSLATE_NOOP("Zepora", "播放时间"), QT_TRANSLATE_NOOP("Zepora", "编码"),
+    QT_TRANSLATE_NOOP("Zepora", "分辨率"),   QT_TRANSLATE_NOOP("Zepora", "帧率"),
+    QT_TRANSLATE_NOOP("Zepora", "状态")};
 
 const Qt::Alignment kAlignments[SourceListModel::ColumnCount] = {Qt::AlignLeft,    Qt::AlignLeft,
                                                                  Qt::AlignHCenter, Qt::AlignRight,
@@ -21,11 +25,11 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
     case SourceListModel::FileColumn: return entry.shownPath;
     case SourceListModel::DurationColumn: return entry.details.duration;
     case SourceListModel::CodecColumn:
-        return entry.details.accepted() && entry.details.codec.isEmpty() ? kNoVideoText
+        return entry.details.accepted() && entry.details.codec.isEmpty() ? UiText(kNoVideoText)
                                                                          : entry.details.codec;
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
     case SourceListModel::FrameRateColumn: return entry.details.frameRate;
-    case SourceListModel::StatusColumn: return StatusTextOf(entry);
+    case SourceListModel::StatusColumn: return UiText(StatusTextOf(entry));
     case SourceListModel::ColumnCount: break;
     }
     return {};
@@ -35,8 +39,9 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
 
 QStringList AddDialogNameFilters()
 {
-    return {QStringLiteral("支持的视频格式 (%1)").arg(VideoFilePatterns().join(QLatin1Char(' '))),
-            QStringLiteral("所有文件 (*)")};
+    return {UiText(QT_TRANSLATE_NOOP("Zepora", "支持的视频格式 (%1)"))
+                .arg(VideoFilePatterns().join(QLatin1Char(' '))),
+            UiText(QT_TRANSLATE_NOOP("Zepora", "所有文件 (*)"))};
 }
 
 SourceListModel::SourceListModel(const SourceQueue &queue, QObject *parent)
@@ -84,7 +89,8 @@ QVariant SourceListModel::failureText(int row) const
     if (!entry || entry->status != SourceStatus::Failed || entry->reason.isEmpty())
         return {};
     const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
-    return first.isEmpty() ? entry->reason : entry->reason + QLatin1Char('\n') + first;
+    const QString reason = UiText(entry->reason);
+    return first.isEmpty() ? reason : reason + QLatin1Char('\n') + first;
 }
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -95,7 +101,7 @@ QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, i
         return QVariant::fromValue(kAlignments[section] | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
-    return QString::fromUtf8(kHeadings[section]);
+    return UiText(kHeadings[section]);
 }
 
 QString SourceListModel::text(int row, Column column) const

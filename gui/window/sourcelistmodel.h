@@ -8,10 +8,10 @@
 #include <vector>
 
 // The codec column of a file the prober found without a picture (a sound file).
-inline const QString kNoVideoText = QStringLiteral("无视频");
+inline const QString kNoVideoText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "无视频"));
 
 // The add dialog: its title and its two filters, the video formats (selected first) and all files.
-inline const QString kAddDialogTitle = QStringLiteral("请选视频影音文件");
+inline const QString kAddDialogTitle = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "请选视频影音文件"));
 QStringList AddDialogNameFilters();
 
 // The window's list of files: the queue's entries in seven columns. It takes the entries the queue

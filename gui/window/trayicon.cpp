@@ -1,4 +1,5 @@
 #include "window/trayicon.h"
+#include "language/uitext.h"
 
 #include "artwork/artwork.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Zepora ZPX");
-const QString kBalloon = QStringLiteral("Zepora 免费、绿色转换软件");
+const QString kBalloon = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "Zepora 免费、绿色转换软件"));
 constexpr int kBalloonMs = 2000;
 constexpr int kNoticeMs = 5000;
 
@@ -23,9 +24,9 @@ CTrayIcon::CTrayIcon(QWidget *window, Placement placement)
     if (!m_placement)
         m_placement = [this] { return m_icon->geometry(); };
     m_icon->setToolTip(kTitle);
-    m_menu->addAction(QStringLiteral("显示窗口"), this, &CTrayIcon::OnTrayShow);
+    m_menu->addAction(UiText(QT_TRANSLATE_NOOP("Zepora", "显示窗口")), this, &CTrayIcon::OnTrayShow);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("退出 ZPX"), this, &CTrayIcon::exitRequested);
+    m_menu->addAction(UiText(QT_TRANSLATE_NOOP("Zepora", "退出 ZPX")), this, &CTrayIcon::exitRequested);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -55,8 +56,8 @@ void CTrayIcon::greetWhenDocked()
 {
     if (m_placement().isValid()) {
         m_dockTimer->stop();
-        m_icon->showMessage(kTitle, kBalloon, QSystemTrayIcon::Information, kBalloonMs);
-        emit balloonShown(kBalloon);
+        m_icon->showMessage(kTitle, UiText(kBalloon), QSystemTrayIcon::Information, kBalloonMs);
+        emit balloonShown(UiText(kBalloon));
     } else if (++m_dockPolls * kDockPollMs >= kDockWaitMs) {
         m_dockTimer->stop();
     }

@@ -1,8 +1,10 @@
 // Draws the program's windows into PNG files, for the README and for looking at the layout:
-//   zepora-screenshots FOLDER [STATUS_FOLDER]
+//   zepora-screenshots [--lang L] FOLDER [STATUS_FOLDER]
+// The windows speak the language the program would: --lang L (zh_CN or en), else the locale's.
 // With STATUS_FOLDER, the main window is drawn there once more for each of the status line's hints,
 // with a failed file in the list.
 #include "window/convertdlg.h"
+#include "language/language.h"
 #include "window/helpdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "settings/settingsstore.h"
@@ -39,9 +41,11 @@ int main(int argc, char *argv[])
          {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, QFile::encodeName(home.path()));
     QApplication app(argc, argv);
+    QStringList arguments = QApplication::arguments();
+    InstallTranslations(ChooseLanguage(TakeLanguageOption(arguments), QLocale::system()));
     const QString folder =
         QDir(QDir::currentPath())
-            .absoluteFilePath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+            .absoluteFilePath(arguments.size() > 1 ? arguments[1] : QStringLiteral("."));
     QDir().mkpath(folder);
     WriteSettings(QDir::homePath(), false, true);
 
@@ -50,9 +54,8 @@ int main(int argc, char *argv[])
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
 
-    if (argc > 2) {
-        const QString statusFolder =
-            QDir(QDir::currentPath()).absoluteFilePath(QString::fromLocal8Bit(argv[2]));
+    if (arguments.size() > 2) {
+        const QString statusFolder = QDir(QDir::currentPath()).absoluteFilePath(arguments[2]);
         QDir().mkpath(statusFolder);
         const quint64 failed = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.avi"),
                                                         {"00:03:12", "XVID", "640x480", "25.000"});

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// The languages the program speaks: its own texts are Chinese ("zh_CN"); "en" is their translation.
+inline const QString kChineseLanguage = QStringLiteral("zh_CN");
+inline const QString kEnglishLanguage = QStringLiteral("en");
+
+// The setting beside the others that picks the language ("zh_CN", "en"; empty or missing: the
+// system's).
+inline constexpr char kLanguageValue[] = "Language";
+
+// The language to speak: the one asked for (the command line's --lang, else the stored Language)
+// when it is one the program has, else the system locale's: Chinese for a Chinese locale and for
+// one that names no language (C, POSIX), English for any other.
+QString ChooseLanguage(const QString &asked, const QLocale &system);
+QString ReadLanguage();
+
+// Takes "--lang L" and "--lang=L" out of a program's arguments; returns L, or empty.
+QString TakeLanguageOption(QStringList &arguments);
+
+// Installs the translations of the language into the application: the program's own (stored in the
+// program) and Qt's for its standard dialogs (from Qt's translations folder, where installed). For
+// Chinese, the program's texts need none. False when the program's own are missing.
+bool InstallTranslations(const QString &language);
+// The language installed last; Chinese before any.
+QString CurrentLanguage();
