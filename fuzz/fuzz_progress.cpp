@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // One read of a whole text on a fresh reader is the text's percentage.
     FUZZ_CHECK(ProgressReader().feed(text) == whole);
+    // A position and a time left are never negative.
+    const EncoderPosition position = ParseEncoderPosition(text);
+    FUZZ_CHECK(!position.seconds || *position.seconds >= 0);
+    FUZZ_CHECK(!position.minutesLeft || *position.minutesLeft >= 0);
 
     // A read that ends inside a line: the reader must answer, once the rest has come, as though
     // the read had ended where that line begins and the line had come in one piece. With no line

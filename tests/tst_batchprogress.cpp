@@ -35,6 +35,8 @@ void TstBatchProgress::encoderPosition_data()
     QTest::newRow("no status line") << QByteArray("Flushing video frames.\n") << -1.0 << -1;
     QTest::newRow("no number") << QByteArray("Pos: s Trem: min") << -1.0 << -1;
     QTest::newRow("two points") << QByteArray("Pos: 1.2.3s") << -1.0 << -1;
+    QTest::newRow("minutes past any int") << QByteArray("Pos: 1s Trem: 555555555555555555555min") << 1.0 << -1;
+
     // clang-format on
 }
 

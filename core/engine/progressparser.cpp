@@ -10,6 +10,8 @@ constexpr int kFullBar = 100;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr double kMostMinutesLeft = 366.0 * 24 * 60;
+
 // The number after the last `label` of the text whose digits end in `unit` ("Pos:  12.3s"), read
 // as the encoder prints it: blanks, digits, at most one point. nullopt when the last one is cut
 // short or is no number.
@@ -39,8 +41,10 @@ EncoderPosition ParseEncoderPosition(QByteArrayView text)
 {
     EncoderPosition position;
     position.seconds = lastFigure(text, "Pos:", "s");
-    if (const auto minutes = lastFigure(text, "Trem:", "min"))
+    // A guess of more than a year is no guess; it would not fit the minutes either.
+    if (const auto minutes = lastFigure(text, "Trem:", "min"); minutes && *minutes <= kMostMinutesLeft)
         position.minutesLeft = int(*minutes);
+
     return position;
 }
 
