@@ -21,7 +21,7 @@ constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
     "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--out-root DIR] "
-    "[--name source|time] [--verbose] FILE...\n";
+    "[--name source|time] [--jobs N] [--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {
@@ -125,6 +125,11 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
                        "without it"),
         QStringLiteral("source|time")));
     parser.addOption(QCommandLineOption(
+        QStringLiteral("jobs"),
+        QStringLiteral("convert N files side by side, up to the processor count; the program's setting "
+                       "without it"),
+        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("verbose"),
         QStringLiteral("print every tool's command line, and why a file failed in full")));
     if (!parser.parse(QStringList{QStringLiteral("convert")} + arguments)) {
@@ -154,6 +159,18 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     const bool namingBySource =
         parser.isSet(QStringLiteral("name")) ? naming == QLatin1String("source") : ReadNamingBySource();
 
+    int filesAtOnce = ReadFilesAtOnce();
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool isNumber = false;
+        filesAtOnce = parser.value(QStringLiteral("jobs")).toInt(&isNumber);
+        if (!isNumber || filesAtOnce < 1 || filesAtOnce > MaxFilesAtOnce()) {
+            err << "zepora-cli: --jobs takes a number from 1 to " << MaxFilesAtOnce() << ", not "
+                << parser.value(QStringLiteral("jobs")) << '\n'
+                << kConvertUsage;
+            return kCliUsageError;
+        }
+    }
+
     const QString root = parser.isSet(QStringLiteral("out-root"))
                              ? parser.value(QStringLiteral("out-root"))
                              : ReadUsableRoot();
@@ -170,22 +187,19 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         [root] { return OutputDirFor(root, QDate::currentDate()); });
 
     batch.setNamingBySource(namingBySource);
+    batch.setFilesAtOnce(filesAtOnce);
     ConvertReport report(out, err);
-    QString current;
     QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, const QString &text) {
         if (!report.reported(path))
             report.failed(path, text);
     });
-    QObject::connect(&batch, &ConversionBatch::fileStarted,
-                     [&](const QString &source, const QString &) { current = source; });
-    QObject::connect(&batch, &ConversionBatch::progressChanged, [&](int percent) {
-        if (!current.isEmpty() && percent > 0)
-            report.progress(current, percent);
+    QObject::connect(&batch, &ConversionBatch::fileProgressed, [&](const QString &source, int percent) {
+        if (percent > 0)
+            report.progress(source, percent);
     });
     QObject::connect(&batch, &ConversionBatch::fileFinished,
                      [&](const QString &source, bool succeeded, const QString &finalFile,
                          const QString &reason, const QString &details) {
-                         current.clear();
                          if (succeeded)
                              report.converted(source, finalFile);
                          else

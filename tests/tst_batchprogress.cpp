@@ -14,6 +14,7 @@ private slots:
     void meter_data();
     void meter();
     void pausedTimeDoesNotCount();
+    void filesSideBySide();
     void texts_data();
     void texts();
     void lineTail_data();
@@ -99,7 +100,7 @@ void TstBatchProgress::meter()
     QFETCH(int, secondsLeft);
     BatchProgressMeter meter;
     meter.startFile(1, 2, firstSeconds, secondSeconds > 0 ? secondSeconds : -1, 1000);
-    meter.encoderRead(percent, {position, std::nullopt});
+    meter.encoderRead(1, percent, {position, std::nullopt});
     const BatchProgress shown = meter.progress(1000 + elapsedMs);
     QCOMPARE(shown.fileNumber, 1);
     QCOMPARE(shown.fileCount, 2);
@@ -109,7 +110,7 @@ void TstBatchProgress::meter()
     QCOMPARE(shown.secondsLeft, secondsLeft);
 
     // The second file starts at the speed the first left: no wait for it to settle again.
-    meter.finishFile(1000 + elapsedMs);
+    meter.finishFile(1, 1000 + elapsedMs);
     meter.startFile(2, 2, secondSeconds, 0, 1000 + elapsedMs);
     const BatchProgress second = meter.progress(1000 + elapsedMs);
     QCOMPARE(second.fileNumber, 2);
@@ -122,7 +123,7 @@ void TstBatchProgress::pausedTimeDoesNotCount()
 {
     BatchProgressMeter meter;
     meter.startFile(1, 1, 100, 0, 0);
-    meter.encoderRead(10, {10.0, std::nullopt});
+    meter.encoderRead(1, 10, {10.0, std::nullopt});
     meter.pause(5000);
     meter.resume(65000); // a minute away
     const BatchProgress shown = meter.progress(65000);
@@ -132,9 +133,32 @@ void TstBatchProgress::pausedTimeDoesNotCount()
     // A length the prober did not find: the encoder's own guess stands for the file.
     BatchProgressMeter unknown;
     unknown.startFile(1, 1, 0, 0, 0);
-    unknown.encoderRead(50, {10.0, 2});
+    unknown.encoderRead(1, 50, {10.0, 2});
     QCOMPARE(unknown.progress(5000).secondsLeft, 120);
     QCOMPARE(unknown.progress(5000).batchPercent, 50);
+}
+
+// Two files of 60 s and 30 s convert at once, a third of 30 s waits: the speed adds both up, and
+// the file shown is the older one until it ends.
+void TstBatchProgress::filesSideBySide()
+{
+    BatchProgressMeter meter;
+    meter.startFile(1, 3, 60, 60, 0);
+    meter.startFile(2, 3, 30, 30, 0);
+    meter.encoderRead(1, 50, {30.0, std::nullopt});
+    meter.encoderRead(2, 50, {15.0, std::nullopt});
+    BatchProgress shown = meter.progress(10000);
+    QCOMPARE(shown.fileNumber, 1);
+    QCOMPARE(shown.filePercent, 50);
+    QCOMPARE(shown.batchPercent, 37); // 45 s of 120
+    QCOMPARE(shown.speed, 4.5);
+    QCOMPARE(shown.secondsLeft, 17); // (30 + 15 + 30) / 4.5
+
+    meter.finishFile(1, 10000);
+    meter.startFile(3, 3, 30, 0, 10000);
+    shown = meter.progress(10000);
+    QCOMPARE(shown.fileNumber, 2);
+    QCOMPARE(shown.batchPercent, 62); // 60 + 15 of 120
 }
 
 void TstBatchProgress::texts_data()

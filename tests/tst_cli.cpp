@@ -119,9 +119,10 @@ void TstCli::convertRealFiles_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("videoCodec");
     QTest::addColumn<QString>("audioCodec");
+    QTest::addColumn<QString>("jobs"); // files converted at once
     // clang-format off
-    QTest::newRow("phone mp4") << "mp4" << ".mp4" << "mpeg4" << "aac";
-    QTest::newRow("phone 3gp") << "3gp" << ".3gp" << "h263" << "amr_nb";
+    QTest::newRow("phone mp4") << "mp4" << ".mp4" << "mpeg4" << "aac" << "1";
+    QTest::newRow("phone 3gp, two at once") << "3gp" << ".3gp" << "h263" << "amr_nb" << "2";
     // clang-format on
 }
 
@@ -131,6 +132,7 @@ void TstCli::convertRealFiles()
     QFETCH(QString, extension);
     QFETCH(QString, videoCodec);
     QFETCH(QString, audioCodec);
+    QFETCH(QString, jobs);
     const QStringList videos = {"mpeg4-mp3.avi", "h264-aac.mp4",  "h264-aac.flv",
                                 "mpeg2-mpa.vob", "h263-amr.3gp",  "msmpeg4-wma.asf",
                                 "rv10-ac3.rm",   "mpeg1-mp2.mpg", "vp8-vorbis.webm"};
@@ -142,8 +144,8 @@ void TstCli::convertRealFiles()
     const QString corrupt = TestSupport::sharedMedia("corrupt.mkv");
 
     QTemporaryDir root;
-    const CliRun run =
-        runCli(QStringList{"convert", type, "--out-root", root.path()} << sources << corrupt);
+    const CliRun run = runCli(QStringList{"convert", type, "--out-root", root.path(), "--jobs", jobs}
+                              << sources << corrupt);
     QCOMPARE(run.exitCode, 1); // the corrupt file is not converted
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), sources.size() + 1);
@@ -280,6 +282,10 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("convert to an unknown type") << QStringList{"convert", "wmv", "/a"};
     QTest::newRow("unknown naming") << QStringList{"convert", "avi",  "--out-root", "/tmp",
                                                    "--name",  "date", "/a"};
+    QTest::newRow("no files at once") << QStringList{"convert", "avi", "--jobs", "0", "/a"};
+    QTest::newRow("files at once not a number") << QStringList{"convert", "avi", "--jobs", "many", "/a"};
+    QTest::newRow("more files at once than processors")
+        << QStringList{"convert", "avi", "--jobs", "999", "/a"};
 }
 
 void TstCli::malformedCallsAreRefused()

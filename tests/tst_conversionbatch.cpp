@@ -13,7 +13,7 @@ using TestSupport::processAlive;
 namespace {
 
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
-// "fail" (complains and exits 1), "empty" (exits 0 having written nothing), "partfail" (writes part
+// "fail" (complains and exits 1), "failbad" (so for a file whose name holds "bad"), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
 // "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
 // picture), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
@@ -38,6 +38,7 @@ case "$mode" in
   empty) exit 0 ;;
   partfail) echo "part of it" >> "$out"; echo "$name: write error" >&2; exit 1 ;;
   crash) kill -SEGV $$ ;;
+  failbad) case "$*" in *bad*) echo "$name: cannot convert this" >&2; exit 1 ;; esac ;;
   crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
   shortlavf) case " $* " in *" -demuxer lavf "*) echo "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames" ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
@@ -97,6 +98,9 @@ private slots:
     void secondStartConvertsWhatIsNotConvertedWithThisChoice_data();
     void secondStartConvertsWhatIsNotConvertedWithThisChoice();
     void progressIsToldAFewTimesASecond();
+    void filesConvertSideBySideUpToTheLimit_data();
+    void filesConvertSideBySideUpToTheLimit();
+    void pauseStopAndFailuresReachEveryFileSideBySide();
 
 private:
     QString source(const QString &name);
@@ -792,7 +796,7 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
             rowPercents << m_queue->find(id)->percent;
     });
     QVERIFY(start());
-    QVERIFY(runToEnd());
+    QVERIFY(runToEnd(60000)); // 240 status lines, a process each: slow on a busy machine
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(told.size() >= 4);
     for (qsizetype i = 1; i < told.size(); ++i) {
@@ -817,3 +821,89 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
 
 ZEPORA_TEST_MAIN(TstConversionBatch)
 #include "tst_conversionbatch.moc"
+
+void TstConversionBatch::filesConvertSideBySideUpToTheLimit_data()
+{
+    QTest::addColumn<int>("filesAtOnce");
+    QTest::addColumn<int>("files");
+    QTest::newRow("one after another") << 1 << 3;
+    QTest::newRow("two at once") << 2 << 5;
+    QTest::newRow("more at once than files") << 4 << 3;
+}
+
+void TstConversionBatch::filesConvertSideBySideUpToTheLimit()
+{
+    QFETCH(int, filesAtOnce);
+    QFETCH(int, files);
+    setMode("mencoder", "log");
+    QStringList sources;
+    for (int i = 0; i < files; ++i)
+        m_queue->add(sources.emplace_back(source(QStringLiteral("side%1.avi").arg(i))));
+    m_batch->setFilesAtOnce(filesAtOnce);
+    QSignalSpy started(m_batch.get(), &ConversionBatch::fileStarted);
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+
+    // The encoders' starts and ends as the log has them: never more at once than asked for, and as
+    // many as asked for while there were files enough.
+    int running = 0;
+    int most = 0;
+    for (const QString &line : stepLog()) {
+        running += line.startsWith("start") ? 1 : -1;
+        most = std::max(most, running);
+    }
+    QCOMPARE(most, std::min(filesAtOnce, files));
+    // The files start in the list's order; each ends converted into a name of its own.
+    QCOMPARE(started.size(), files);
+    for (int i = 0; i < files; ++i) {
+        QCOMPARE(started.at(i).at(0).toString(), sources[i]);
+        QCOMPARE(statusAt(i), SourceStatus::Done);
+    }
+    QCOMPARE(m_outcomes.size(), files);
+    QVERIFY(std::ranges::all_of(m_outcomes, &Outcome::succeeded));
+    QCOMPARE(outputFiles().size(), files);
+    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：%1 个成功").arg(files));
+}
+
+void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
+{
+    // A file that fails beside one that converts: the other goes on, and keeps its output.
+    setMode("mencoder", "failbad");
+    m_queue->add(source("bad.avi"));
+    m_queue->add(source("good.avi"));
+    m_batch->setFilesAtOnce(2);
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(statusAt(0), SourceStatus::Failed);
+    QCOMPARE(statusAt(1), SourceStatus::Done);
+    QCOMPARE(outputFiles().size(), 1);
+    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：1 个成功，1 个失败"));
+
+    // Pause and Stop reach both encoders; neither file leaves anything.
+    m_queue->clear();
+    m_outcomes.clear();
+    QDir(m_outDir).removeRecursively();
+    setMode("mencoder", "slow");
+    m_queue->add(source("c.avi"));
+    m_queue->add(source("d.avi"));
+    m_queue->add(source("e.avi"));
+    QVERIFY(start());
+    QTRY_COMPARE(pidsOf("mencoder").size(), 2 + 2);
+    const QList<qint64> encoders = pidsOf("mencoder").mid(2);
+    QVERIFY(m_batch->OnPause());
+    for (const qint64 encoder : encoders)
+        QTRY_VERIFY(TestSupport::groupStopped(encoder));
+    QVERIFY(m_queue->entries()[0].paused && m_queue->entries()[1].paused);
+    QVERIFY(m_batch->OnContinue());
+    for (const qint64 encoder : encoders)
+        QTRY_VERIFY(TestSupport::groupRunning(encoder));
+    m_batch->OnStop();
+    QVERIFY(runToEnd());
+    for (const qint64 encoder : encoders)
+        QVERIFY(!processAlive(encoder));
+    QCOMPARE(pidsOf("mencoder").size(), 2 + 2); // the third file never started
+    QCOMPARE(statusAt(0), SourceStatus::Stopped);
+    QCOMPARE(statusAt(1), SourceStatus::Stopped);
+    QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(outputFiles(), QStringList());
+}

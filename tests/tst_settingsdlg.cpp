@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QDir>
 #include <QLabel>
@@ -33,6 +34,8 @@ private slots:
     void saveStoresAllThreeAndMakesTodaysFolder();
     void cancelPutsTheStoredRootBackAndWritesNothing();
     void cancelWithoutARootStoresTheProposal();
+    void filesAtOnceStaysWithinTheProcessors_data();
+    void filesAtOnceStaysWithinTheProcessors();
 
 private:
     QTemporaryDir m_dir;
@@ -197,4 +200,37 @@ void TstSettingsDlg::cancelWithoutARootStoresTheProposal()
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstSettingsDlg, QApplication)
+// The box offers 1 up to the processor count and opens on the stored number, brought into that
+// range; Save stores the number chosen.
+void TstSettingsDlg::filesAtOnceStaysWithinTheProcessors_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("missing") << QVariant() << 1;
+    QTest::newRow("one") << QVariant(1) << 1;
+    QTest::newRow("all processors") << QVariant(MaxFilesAtOnce()) << MaxFilesAtOnce();
+    QTest::newRow("more than there are") << QVariant(MaxFilesAtOnce() + 7) << MaxFilesAtOnce();
+    QTest::newRow("zero") << QVariant(0) << 1;
+    QTest::newRow("no number") << QVariant("many") << 1;
+}
+
+void TstSettingsDlg::filesAtOnceStaysWithinTheProcessors()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+    OpenSettings()->setValue(kPathValue, m_dir.path());
+    if (stored.isValid())
+        OpenSettings()->setValue(kFilesAtOnceValue, stored);
+    CSettingsDlg dialog(nullptr, messenger());
+    QComboBox *box = dialog.filesAtOnceBox();
+    QCOMPARE(box->count(), MaxFilesAtOnce());
+    QCOMPARE(box->itemText(0), QStringLiteral("1"));
+    QCOMPARE(box->currentText(), QString::number(shown));
+    QCOMPARE(ReadFilesAtOnce(), shown);
+
+    box->setCurrentIndex(box->count() - 1);
+    dialog.OnSave();
+    QCOMPARE(OpenSettings()->value(kFilesAtOnceValue).toInt(), MaxFilesAtOnce());
+}
+
 #include "tst_settingsdlg.moc"

@@ -50,62 +50,84 @@ QString BatchSummaryText(bool stopped, int succeeded, int failed)
 
 void BatchProgressMeter::reset() { *this = BatchProgressMeter(); }
 
+BatchProgressMeter::FileInFlight *BatchProgressMeter::fileNumbered(int number)
+{
+    const auto file = std::ranges::find(m_files, number, &FileInFlight::number);
+    return file == m_files.end() ? nullptr : &*file;
+}
+
 void BatchProgressMeter::startFile(int number, int count, double seconds, double secondsAfter,
                                    qint64 nowMs)
 {
-    m_shown.fileNumber = number;
-    m_shown.fileCount = count;
-    m_shown.filePercent = 0;
-    m_fileSeconds = std::max(seconds, 0.0);
+    if (m_files.empty() && !m_paused)
+        m_runStartMs = nowMs;
+    FileInFlight file;
+    file.number = number;
+    file.seconds = std::max(seconds, 0.0);
+    m_files.push_back(file);
+    m_fileCount = count;
     m_afterSeconds = std::max(secondsAfter, 0.0);
-    m_lengthsKnown = m_doneLengthsKnown && seconds > 0 && secondsAfter >= 0;
-    m_position = 0;
-    m_minutesLeft.reset();
-    m_runMsBanked = 0;
-    m_runStartMs = nowMs;
+    m_afterLengthsKnown = secondsAfter >= 0;
 }
 
-void BatchProgressMeter::restartFile()
+void BatchProgressMeter::restartFile(int number)
 {
-    m_position = 0;
-    m_minutesLeft.reset();
-    m_shown.filePercent = 0;
+    if (FileInFlight *file = fileNumbered(number)) {
+        file->position = 0;
+        file->percent = 0;
+        file->minutesLeft.reset();
+    }
 }
 
-void BatchProgressMeter::encoderRead(int percent, const EncoderPosition &position)
+void BatchProgressMeter::encoderRead(int number, int percent, const EncoderPosition &position)
 {
-    m_shown.filePercent = percent;
+    FileInFlight *file = fileNumbered(number);
+    if (!file)
+        return;
+    file->percent = percent;
     if (position.seconds)
-        m_position = m_fileSeconds > 0 ? std::min(*position.seconds, m_fileSeconds) : *position.seconds;
+        file->position =
+            file->seconds > 0 ? std::min(*position.seconds, file->seconds) : *position.seconds;
     if (position.minutesLeft)
-        m_minutesLeft = position.minutesLeft;
+        file->minutesLeft = position.minutesLeft;
 }
 
-void BatchProgressMeter::finishFile(qint64 nowMs)
+void BatchProgressMeter::finishFile(int number, qint64 nowMs)
 {
+    const auto file = std::ranges::find(m_files, number, &FileInFlight::number);
+    if (file == m_files.end())
+        return;
     // A file that converted to its end was encoded whole, whatever the encoder's last status line said.
-    m_encodedBefore += std::max(m_position, m_fileSeconds);
-    m_encodingMsBefore += runningMs(nowMs);
-    m_doneSeconds += m_fileSeconds;
-    m_doneLengthsKnown = m_doneLengthsKnown && m_fileSeconds > 0;
-    m_fileSeconds = 0;
-    m_position = 0;
-    m_runStartMs = -1;
-    m_runMsBanked = 0;
+    m_encodedBefore += std::max(file->position, file->seconds);
+    m_doneSeconds += file->seconds;
+    m_doneLengthsKnown = m_doneLengthsKnown && file->seconds > 0;
+    ++m_doneFiles;
+    m_lastNumber = file->number;
+    m_lastPercent = file->percent;
+    m_files.erase(file);
+    if (m_files.empty())
+        bankRunningTime(nowMs);
 }
 
 void BatchProgressMeter::pause(qint64 nowMs)
+{
+    m_paused = true;
+    bankRunningTime(nowMs);
+}
+
+void BatchProgressMeter::resume(qint64 nowMs)
+{
+    m_paused = false;
+    if (m_runStartMs < 0 && !m_files.empty())
+        m_runStartMs = nowMs;
+}
+
+void BatchProgressMeter::bankRunningTime(qint64 nowMs)
 {
     if (m_runStartMs < 0)
         return;
     m_runMsBanked += nowMs - m_runStartMs;
     m_runStartMs = -1;
-}
-
-void BatchProgressMeter::resume(qint64 nowMs)
-{
-    if (m_runStartMs < 0 && m_shown.fileNumber > 0)
-        m_runStartMs = nowMs;
 }
 
 qint64 BatchProgressMeter::runningMs(qint64 nowMs) const
@@ -115,23 +137,39 @@ qint64 BatchProgressMeter::runningMs(qint64 nowMs) const
 
 BatchProgress BatchProgressMeter::progress(qint64 nowMs) const
 {
-    BatchProgress shown = m_shown;
-    const double total = m_doneSeconds + m_fileSeconds + m_afterSeconds;
-    if (m_lengthsKnown && total > 0)
-        shown.batchPercent = int((m_doneSeconds + m_position) * 100 / total);
+    BatchProgress shown;
+    shown.fileCount = m_fileCount;
+    shown.fileNumber = m_files.empty() ? m_lastNumber : m_files.front().number;
+    shown.filePercent = m_files.empty() ? m_lastPercent : m_files.front().percent;
+
+    double inFlightSeconds = 0;
+    double positions = 0;
+    int percents = 0;
+    bool lengthsKnown = m_doneLengthsKnown && m_afterLengthsKnown;
+    for (const FileInFlight &file : m_files) {
+        inFlightSeconds += file.seconds;
+        positions += file.position;
+        percents += file.percent;
+        lengthsKnown = lengthsKnown && file.seconds > 0;
+    }
+    const double total = m_doneSeconds + inFlightSeconds + m_afterSeconds;
+    if (lengthsKnown && total > 0)
+        shown.batchPercent = int((m_doneSeconds + positions) * 100 / total);
     else if (shown.fileCount > 0)
-        shown.batchPercent = ((shown.fileNumber - 1) * 100 + shown.filePercent) / shown.fileCount;
+        shown.batchPercent = (m_doneFiles * 100 + percents) / shown.fileCount;
     shown.batchPercent = std::clamp(shown.batchPercent, 0, 100);
 
-    const double encoded = m_encodedBefore + m_position;
-    const qint64 elapsedMs = m_encodingMsBefore + runningMs(nowMs);
+    const double encoded = m_encodedBefore + positions;
+    const qint64 elapsedMs = runningMs(nowMs);
     if (elapsedMs < kSteadyAfterMs || encoded <= 0)
         return shown;
     shown.speed = encoded * 1000 / double(elapsedMs);
-    // The current file by its length, or by the encoder's own guess when its length is unknown.
-    const double fileLeft = m_fileSeconds > 0 ? (m_fileSeconds - m_position) / shown.speed
-                            : m_minutesLeft   ? *m_minutesLeft * kSecondsPerMinute
-                                              : 0;
-    shown.secondsLeft = int(std::lround(std::max(fileLeft, 0.0) + m_afterSeconds / shown.speed));
+    // The files converting by their lengths, or by the encoder's own guess when a length is unknown.
+    double filesLeft = 0;
+    for (const FileInFlight &file : m_files)
+        filesLeft += file.seconds > 0   ? (file.seconds - file.position) / shown.speed
+                     : file.minutesLeft ? *file.minutesLeft * kSecondsPerMinute
+                                        : 0;
+    shown.secondsLeft = int(std::lround(std::max(filesLeft, 0.0) + m_afterSeconds / shown.speed));
     return shown;
 }

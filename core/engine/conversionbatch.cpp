@@ -51,15 +51,17 @@ ConversionBatch::~ConversionBatch()
         return;
     // Closing the window or ending the program mid-batch stops it: the tools end with their runs,
     // and what they wrote for the current file goes, as after Stop.
-    QStringList unfinished;
+    std::vector<std::pair<QString, QString>> unfinished;
     for (const SideRun &side : m_sideRuns)
         if (side.run->isRunning())
-            unfinished << side.output;
-    m_runs.clear();
+            unfinished.emplace_back(side.output, side.sourcePath);
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        job->runs.clear();
     m_sideRuns.clear();
-    for (const QString &path : std::as_const(unfinished))
-        removeUnlessSource(path);
-    discardStoppedFile();
+    for (const auto &[path, source] : unfinished)
+        removeUnlessSource(path, source);
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        discardStoppedFile(*job);
 }
 
 QString ChoiceKey(OutputType type, const OutputSelection &captured)
@@ -89,6 +91,8 @@ bool ConversionBatch::OnStart(const OutputSelection &captured)
     m_stopping = false;
     m_queueDone = false;
     m_lastId = 0;
+    m_jobs.clear();
+    m_shownPercent = 0;
     m_fileNumber = 0;
     m_succeeded = 0;
     m_failed = 0;
@@ -107,7 +111,9 @@ bool ConversionBatch::OnPause()
     for (ToolRun *tool : runningTools())
         tool->suspend();
     m_meter.pause(m_clock.elapsed());
-    m_queue.setPaused(m_currentId, true);
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (!job->finished)
+            m_queue.setPaused(job->id, true);
     emit statusMessage(kPausedText);
     return true;
 }
@@ -120,10 +126,11 @@ bool ConversionBatch::OnContinue()
     for (ToolRun *tool : runningTools())
         tool->resume();
     m_meter.resume(m_clock.elapsed());
-    m_queue.setPaused(m_currentId, false);
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (!job->finished)
+            m_queue.setPaused(job->id, false);
     emit statusMessage(kContinuingText);
-    if (const auto resumeWith = std::exchange(m_resumeWith, nullptr))
-        QMetaObject::invokeMethod(this, resumeWith, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ConversionBatch::resumeAfterPause, Qt::QueuedConnection);
     return true;
 }
 
@@ -133,11 +140,13 @@ void ConversionBatch::OnStop()
         return;
     m_stopping = true;
     m_paused = false;
-    m_resumeWith = nullptr;
     m_waitingForProbes = false;
     for (ToolRun *tool : runningTools())
         tool->end();
-    setEntryStatus(SourceStatus::Stopped);
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (!job->finished)
+            setEntryStatus(*job, SourceStatus::Stopped);
+    m_shownPercent = 0;
     emit progressChanged(0);
     emit statusMessage(kStoppedText);
     finishBatchWhenIdle();
@@ -146,39 +155,68 @@ void ConversionBatch::OnStop()
 std::vector<ToolRun *> ConversionBatch::runningTools() const
 {
     std::vector<ToolRun *> tools;
-    for (const StepRun &running : m_runs)
-        tools.push_back(running.run.get());
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        for (const StepRun &running : job->runs)
+            tools.push_back(running.run.get());
     for (const SideRun &side : m_sideRuns)
         tools.push_back(side.run.get());
     return tools;
 }
 
-bool ConversionBatch::holdWhilePaused(void (ConversionBatch::*resumeWith)())
+ConversionBatch::FileJob *ConversionBatch::jobOf(quint64 id) const
 {
-    if (!m_paused)
-        return false;
-    m_resumeWith = resumeWith;
-    return true;
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (job->id == id && !job->finished)
+            return job.get();
+    return nullptr;
+}
+
+int ConversionBatch::activeJobCount() const
+{
+    return int(std::ranges::count_if(m_jobs, [](const auto &job) { return !job->finished; }));
+}
+
+// Between tools, a paused batch holds: what waited goes on once it continues.
+void ConversionBatch::resumeAfterPause()
+{
+    if (!m_running || m_stopping || m_paused)
+        return;
+    std::vector<quint64> held;
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (!job->finished && job->runs.empty())
+            held.push_back(job->id);
+    for (const quint64 id : held)
+        if (FileJob *job = jobOf(id))
+            startReadySteps(*job);
+    nextFile();
 }
 
 void ConversionBatch::nextFile()
 {
-    if (!m_running || m_stopping || holdWhilePaused(&ConversionBatch::nextFile))
+    std::erase_if(m_jobs, [](const std::unique_ptr<FileJob> &job) { return job->finished; });
+    if (!m_running || m_stopping || m_paused || m_waitingForProbes)
         return;
     // The queue keeps its entries in the order of their ids: the next file is the first entry
-    // after the last one converted, whatever was removed meanwhile.
-    for (const SourceEntry &entry : m_queue.entries()) {
-        if (entry.id <= m_lastId || isConvertedAlready(entry))
-            continue;
-        if (entry.probing) {
+    // after the last one started, whatever was removed meanwhile.
+    while (activeJobCount() < m_filesAtOnce) {
+        const auto &entries = m_queue.entries();
+        const auto next = std::ranges::find_if(entries, [this](const SourceEntry &entry) {
+            return entry.id > m_lastId && !isConvertedAlready(entry);
+        });
+        if (next == entries.end()) {
+            m_queueDone = true;
+            finishBatchWhenIdle();
+            return;
+        }
+        if (next->probing) {
             m_waitingForProbes = true;
             return;
         }
+        const SourceEntry entry = *next;
         startFile(entry);
-        return;
+        if (!m_running || m_stopping || m_paused)
+            return;
     }
-    m_queueDone = true;
-    finishBatchWhenIdle();
 }
 
 bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
@@ -189,30 +227,24 @@ bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
 
 void ConversionBatch::startFile(const SourceEntry &entry)
 {
-    m_currentId = entry.id;
-    m_source = entry.path;
-    m_shownSource = entry.shownPath;
-    m_expected = {entry.details.seconds, entry.details.hasSound()};
-    m_plan = {};
-    m_stepStates.clear();
-    m_reserved.clear();
-    m_retriedWithoutLavf = false;
-    m_failedStep = -1;
-    m_failure = {};
-    m_progress = ProgressReader();
-    m_percent = 0;
-    m_transcripts.clear();
-    startMeasuring(entry);
+    m_lastId = entry.id;
+    m_jobs.push_back(std::make_unique<FileJob>());
+    FileJob &job = *m_jobs.back();
+    job.id = entry.id;
+    job.source = entry.path;
+    job.shownSource = entry.shownPath;
+    job.expected = {entry.details.seconds, entry.details.hasSound()};
+    startMeasuring(job, entry);
     const OutputNow now = m_outputNow();
-    m_fileType = now.type;
+    job.type = now.type;
     const QString dir = m_outputDir();
-    const auto failBeforeAnyTool = [this](const FileFailure &failure) {
-        setEntryStatus(SourceStatus::Converting);
-        emit fileStarted(m_shownSource, QString());
-        finishFile(false, failure);
+    const auto failBeforeAnyTool = [this, &job](const FileFailure &failure) {
+        setEntryStatus(job, SourceStatus::Converting);
+        emit fileStarted(job.shownSource, QString());
+        finishFile(job, false, failure);
     };
-    if (!QFileInfo::exists(m_source)) {
-        failBeforeAnyTool({kMissingSourceReason, QStringLiteral("%1 is gone").arg(m_shownSource)});
+    if (!QFileInfo::exists(job.source)) {
+        failBeforeAnyTool({kMissingSourceReason, QStringLiteral("%1 is gone").arg(job.shownSource)});
         return;
     }
     if (entry.details.accepted() && entry.details.codec.isEmpty()) {
@@ -227,29 +259,30 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         return;
     }
     QString error;
-    m_reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error,
-                                   m_namingBySource ? m_shownSource : QString());
-    if (m_reserved.isEmpty()) {
+    job.reserved = ReserveOutputFile(dir, now.type, QTime::currentTime(), &error,
+                                     m_namingBySource ? job.shownSource : QString());
+    if (job.reserved.isEmpty()) {
         failBeforeAnyTool({kOutputNameReason, error});
         return;
     }
-    m_plan = PlanConversion(m_toolDir, now, m_captured, m_source, m_reserved,
-                            {entry.details.seconds, entry.details.hasSound()});
-    if (!m_plan.steps.isEmpty())
-        m_plan.steps << OutputCheckStep(m_toolDir, m_plan.finalFile);
-    m_stepStates.assign(size_t(m_plan.steps.size()), StepState::Waiting);
-    setEntryStatus(SourceStatus::Converting);
-    emit fileStarted(m_shownSource, m_reserved);
-    if (m_plan.steps.isEmpty()) {
-        finishFile(false, {kToolNotStartedReason, QStringLiteral("no encoder makes this output type")});
+    job.plan = PlanConversion(m_toolDir, now, m_captured, job.source, job.reserved,
+                              {entry.details.seconds, entry.details.hasSound()});
+    if (!job.plan.steps.isEmpty())
+        job.plan.steps << OutputCheckStep(m_toolDir, job.plan.finalFile);
+    job.stepStates.assign(size_t(job.plan.steps.size()), StepState::Waiting);
+    setEntryStatus(job, SourceStatus::Converting);
+    emit fileStarted(job.shownSource, job.reserved);
+    if (job.plan.steps.isEmpty()) {
+        finishFile(job, false,
+                   {kToolNotStartedReason, QStringLiteral("no encoder makes this output type")});
         return;
     }
-    startReadySteps();
+    startReadySteps(job);
 }
 
 // The file's place in the batch: the files after it that the batch will convert, as the queue holds
 // them now, count; so do their lengths.
-void ConversionBatch::startMeasuring(const SourceEntry &entry)
+void ConversionBatch::startMeasuring(FileJob &job, const SourceEntry &entry)
 {
     int after = 0;
     double secondsAfter = 0;
@@ -260,24 +293,35 @@ void ConversionBatch::startMeasuring(const SourceEntry &entry)
         if (secondsAfter >= 0)
             secondsAfter = later.details.seconds > 0 ? secondsAfter + later.details.seconds : -1;
     }
-    ++m_fileNumber;
-    m_meter.startFile(m_fileNumber, m_fileNumber + after, entry.details.seconds, secondsAfter,
+    job.number = ++m_fileNumber;
+    m_meter.startFile(job.number, job.number + after, entry.details.seconds, secondsAfter,
                       m_clock.elapsed());
     m_lastProgressMs = -1;
 }
 
+// The bar shows the oldest file that converts.
+void ConversionBatch::showPercent()
+{
+    const auto oldest = std::ranges::find_if(m_jobs, [](const auto &job) { return !job->finished; });
+    const int percent = oldest == m_jobs.end() ? 0 : (*oldest)->percent;
+    if (percent != std::exchange(m_shownPercent, percent))
+        emit progressChanged(percent);
+}
+
 // What the encoder prints while the batch is paused or stopped is dropped: it would paint over what
 // the status line says then.
-void ConversionBatch::encoderRead(QByteArrayView chunk)
+void ConversionBatch::encoderRead(quint64 id, QByteArrayView chunk)
 {
-    if (m_stopping || m_paused)
+    FileJob *job = jobOf(id);
+    if (m_stopping || m_paused || !job)
         return;
-    if (const auto percent = m_progress.feed(chunk);
-        percent && *percent != std::exchange(m_percent, *percent)) {
-        emit progressChanged(*percent);
-        m_queue.setProgress(m_currentId, *percent);
+    if (const auto percent = job->progress.feed(chunk);
+        percent && *percent != std::exchange(job->percent, *percent)) {
+        showPercent();
+        emit fileProgressed(job->shownSource, *percent);
+        m_queue.setProgress(job->id, *percent);
     }
-    m_meter.encoderRead(m_percent, m_progress.position());
+    m_meter.encoderRead(job->number, job->percent, job->progress.position());
     const qint64 now = m_clock.elapsed();
     if (m_lastProgressMs >= 0 && now - m_lastProgressMs < kProgressIntervalMs)
         return;
@@ -287,38 +331,38 @@ void ConversionBatch::encoderRead(QByteArrayView chunk)
     emit statusMessage(BatchProgressText(progress));
 }
 
-void ConversionBatch::startReadySteps()
-
+void ConversionBatch::startReadySteps(FileJob &job)
 {
-    if (m_stopping || m_failedStep >= 0 || holdWhilePaused(&ConversionBatch::startReadySteps))
+    // A paused batch holds here; resumeAfterPause comes back.
+    if (m_stopping || m_paused || job.failedStep >= 0)
         return;
     // A step is ready once the earlier steps it waits for are done, so one pass in plan order also
     // reaches the steps that a skipped step makes ready.
-    for (qsizetype i = 0; i < m_plan.steps.size(); ++i) {
-        if (m_stepStates[size_t(i)] != StepState::Waiting || !isReady(i))
+    for (qsizetype i = 0; i < job.plan.steps.size(); ++i) {
+        if (job.stepStates[size_t(i)] != StepState::Waiting || !isReady(job, i))
             continue;
-        const BatchStep &step = m_plan.steps[i];
+        const BatchStep &step = job.plan.steps[i];
         if (!step.skippedWithout.isEmpty() &&
             (!holdsSomething(step.skippedWithout) || HoldsAtMostOneMp3Frame(step.skippedWithout))) {
-            m_stepStates[size_t(i)] = StepState::Done;
+            job.stepStates[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
-            m_stepStates[size_t(i)] = StepState::Done;
-            startSideRun(step);
+            job.stepStates[size_t(i)] = StepState::Done;
+            startSideRun(job, step);
         } else {
-            startStep(i);
+            startStep(job, i);
         }
     }
-    if (m_runs.empty())
-        finishFile(true, {});
+    if (job.runs.empty())
+        finishFile(job, true, {});
 }
 
-bool ConversionBatch::isReady(qsizetype step) const
+bool ConversionBatch::isReady(const FileJob &job, qsizetype step) const
 {
-    const QStringList &reads = m_plan.steps[step].reads;
+    const QStringList &reads = job.plan.steps[step].reads;
     for (qsizetype earlier = 0; earlier < step; ++earlier) {
-        if (m_stepStates[size_t(earlier)] == StepState::Done)
+        if (job.stepStates[size_t(earlier)] == StepState::Done)
             continue;
-        const BatchStep &writer = m_plan.steps[earlier];
+        const BatchStep &writer = job.plan.steps[earlier];
         if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
                                            [&writer](const QString &path) { return writer.writes(path); }))
             return false;
@@ -326,67 +370,75 @@ bool ConversionBatch::isReady(qsizetype step) const
     return true;
 }
 
-void ConversionBatch::startStep(qsizetype index)
+void ConversionBatch::startStep(FileJob &job, qsizetype index)
 {
-    const BatchStep &step = m_plan.steps[index];
-    m_stepStates[size_t(index)] = StepState::Running;
+    const BatchStep &step = job.plan.steps[index];
+    job.stepStates[size_t(index)] = StepState::Running;
     if (!step.statusText.isEmpty())
         emit statusMessage(step.statusText);
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);
+    const quint64 id = job.id;
     if (step.reportsProgress)
-        connect(run.get(), &ToolRun::chunkRead, this, &ConversionBatch::encoderRead);
-    if (step.checksOutput) {
-        m_checkReader = OutputFactsReader();
         connect(run.get(), &ToolRun::chunkRead, this,
-                [this](QByteArrayView chunk) { m_checkReader.feed(chunk); });
+                [this, id](QByteArrayView chunk) { encoderRead(id, chunk); });
+    if (step.checksOutput) {
+        job.checkReader = OutputFactsReader();
+        connect(run.get(), &ToolRun::chunkRead, this, [this, id](QByteArrayView chunk) {
+            if (FileJob *checked = jobOf(id))
+                checked->checkReader.feed(chunk);
+        });
     }
     connect(
         run.get(), &ToolRun::finished, this,
-        [this, index](const ToolResult &result) { stepFinished(index, result); }, Qt::QueuedConnection);
+        [this, id, index](const ToolResult &result) { stepFinished(id, index, result); },
+        Qt::QueuedConnection);
     ToolRun *started = run.get();
-    m_runs.push_back({index, std::move(run)});
+    job.runs.push_back({index, std::move(run)});
     emit toolStarted(step.command.text);
     started->start();
 }
 
-void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
+void ConversionBatch::stepFinished(quint64 id, qsizetype index, const ToolResult &result)
 {
-    const auto running = std::find_if(m_runs.begin(), m_runs.end(),
-                                      [index](const StepRun &run) { return run.step == index; });
-    if (running == m_runs.end())
+    FileJob *found = jobOf(id);
+    if (!found)
+        return;
+    FileJob &job = *found;
+    const auto running = std::ranges::find(job.runs, index, &StepRun::step);
+    if (running == job.runs.end())
         return;
     const std::unique_ptr<ToolRun> ended = std::move(running->run);
-    m_runs.erase(running);
-    m_transcripts << ToolTranscript(ended->command(), result);
+    job.runs.erase(running);
+    job.transcripts << ToolTranscript(ended->command(), result);
     if (m_stopping) {
         finishBatchWhenIdle();
         return;
     }
-    if (m_failedStep >= 0) {
+    if (job.failedStep >= 0) {
         // Ended because a step beside it failed: the file is given up once the last one is gone.
-        m_stepStates[size_t(index)] = StepState::Ended;
-        if (m_runs.empty())
-            finishFile(false, m_failure);
+        job.stepStates[size_t(index)] = StepState::Ended;
+        if (job.runs.empty())
+            finishFile(job, false, job.failure);
         return;
     }
-    const BatchStep &step = m_plan.steps[index];
+    const BatchStep &step = job.plan.steps[index];
     if (step.checksOutput) {
-        const FileFailure failure = checkFailure(result, step);
+        const FileFailure failure = checkFailure(job, result, step);
         if (!failure.reason.isEmpty()) {
-            failStep(index, failure);
+            failStep(job, index, failure);
             return;
         }
-        m_stepStates[size_t(index)] = StepState::Done;
-        startReadySteps();
+        job.stepStates[size_t(index)] = StepState::Done;
+        startReadySteps(job);
         return;
     }
-    if (retryWithoutLavfDemuxer(index, result))
+    if (retryWithoutLavfDemuxer(job, index, result))
         return;
     const bool outputMissing =
         !step.output.isEmpty() && !step.outputMayBeEmpty && !holdsSomething(step.output);
     if (!result.succeeded() || outputMissing) {
-        failStep(index, ToolFailure(result, step.command, step.output));
+        failStep(job, index, ToolFailure(result, step.command, step.output));
         return;
     }
     // The encoder says nothing when its writes fail and ends as if all went well. A volume left
@@ -396,9 +448,10 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
     const qint64 left = step.output.isEmpty() ? -1 : BytesLeftForWriting(folder);
     if (left >= 0 && left < kFullVolumeMargin &&
         ToolSaysOutputIsCutShort(result.lastOutput, QFileInfo(step.output).size())) {
-        failStep(index, {kVolumeFullReason,
-                         QStringLiteral("the volume of %1 is full: %2 is cut short")
-                             .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())});
+        failStep(job, index,
+                 {kVolumeFullReason,
+                  QStringLiteral("the volume of %1 is full: %2 is cut short")
+                      .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())});
         return;
     }
     if (!step.replaces.isEmpty()) {
@@ -406,42 +459,43 @@ void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
         std::filesystem::rename(QFile::encodeName(step.output).toStdString(),
                                 QFile::encodeName(step.replaces).toStdString(), error);
         if (error) {
-            failStep(index, {kOutputNameReason,
-                             QStringLiteral("could not replace %1: %2")
-                                 .arg(step.replaces, QString::fromStdString(error.message()))});
+            failStep(job, index,
+                     {kOutputNameReason, QStringLiteral("could not replace %1: %2")
+                                             .arg(step.replaces, QString::fromStdString(error.message()))});
             return;
         }
     }
-    m_stepStates[size_t(index)] = StepState::Done;
-    startReadySteps();
+    job.stepStates[size_t(index)] = StepState::Done;
+    startReadySteps(job);
 }
 
 // The file has failed: the steps running beside the failed one are ended, and the file is given up
 // once they are gone.
-void ConversionBatch::failStep(qsizetype index, const FileFailure &failure)
+void ConversionBatch::failStep(FileJob &job, qsizetype index, const FileFailure &failure)
 {
-    m_stepStates[size_t(index)] = StepState::Ended;
-    m_failedStep = index;
-    m_failure = failure;
-    for (const StepRun &running : m_runs)
+    job.stepStates[size_t(index)] = StepState::Ended;
+    job.failedStep = index;
+    job.failure = failure;
+    for (const StepRun &running : job.runs)
         running.run->end();
-    if (m_runs.empty())
-        finishFile(false, failure);
+    if (job.runs.empty())
+        finishFile(job, false, failure);
 }
 
 // What a failed file's steps left that is broken: the output of the failed step and of every step
 // ended unfinished, and what steps after the failed one made, which they would not have made had
 // they waited for it. What earlier steps made stays for the user.
-bool ConversionBatch::isBroken(qsizetype index) const
+bool ConversionBatch::isBroken(const FileJob &job, qsizetype index) const
 {
-    const QString &output = m_plan.steps[index].output;
+    const QString &output = job.plan.steps[index].output;
     if (output.isEmpty())
         return false;
-    const bool brokenHere = index >= m_failedStep || m_stepStates[size_t(index)] == StepState::Ended;
-    if (!brokenHere || m_stepStates[size_t(index)] == StepState::Waiting)
+    const StepState state = job.stepStates[size_t(index)];
+    const bool brokenHere = index >= job.failedStep || state == StepState::Ended;
+    if (!brokenHere || state == StepState::Waiting)
         return false;
-    for (qsizetype earlier = 0; earlier < m_failedStep; ++earlier)
-        if (m_stepStates[size_t(earlier)] == StepState::Done && m_plan.steps[earlier].writes(output))
+    for (qsizetype earlier = 0; earlier < job.failedStep; ++earlier)
+        if (job.stepStates[size_t(earlier)] == StepState::Done && job.plan.steps[earlier].writes(output))
             return false;
     return true;
 }
@@ -449,47 +503,47 @@ bool ConversionBatch::isBroken(qsizetype index) const
 // Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
 // a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
 // more run without it, for the encoder only.
-bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result)
+bool ConversionBatch::retryWithoutLavfDemuxer(FileJob &job, qsizetype index, const ToolResult &result)
 {
-    BatchStep &step = m_plan.steps[index];
-    if (!step.reportsProgress || m_retriedWithoutLavf || !result.started)
+    BatchStep &step = job.plan.steps[index];
+    if (!step.reportsProgress || job.retriedWithoutLavf || !result.started)
         return false;
     const double videoSeconds = EncoderVideoSeconds(result.lastOutput);
     const bool shortPicture =
-        videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
+        videoSeconds >= 0 && !ShortOutputReason(job.expected.sourceSeconds, videoSeconds).isEmpty();
     const bool noPicture = EncoderWroteNoVideo(result.lastOutput);
     if (!result.crashed && !noPicture && !shortPicture)
         return false;
     const std::optional<ToolCommand> without = WithoutLavfDemuxer(step.command);
     if (!without)
         return false;
-    m_retriedWithoutLavf = true;
+    job.retriedWithoutLavf = true;
     const QString what = result.crashed ? QStringLiteral("crashed")
                          : noPicture
                              ? QStringLiteral("wrote no picture")
                              : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
     emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
-                    .arg(m_shownSource, what));
+                    .arg(job.shownSource, what));
     step.command = *without;
-    m_progress = ProgressReader();
-    m_meter.restartFile();
-    startStep(index);
+    job.progress = ProgressReader();
+    m_meter.restartFile(job.number);
+    startStep(job, index);
     return true;
 }
 
-FileFailure ConversionBatch::checkFailure(const ToolResult &result, const BatchStep &step)
+FileFailure ConversionBatch::checkFailure(FileJob &job, const ToolResult &result, const BatchStep &step)
 {
-    m_checkReader.finish();
+    job.checkReader.finish();
     if (!result.succeeded()) {
         FileFailure failure = ToolFailure(result, step.command, {});
         if (result.started && !result.crashed && !result.silent)
             failure.reason = kOutputUnreadableReason; // the file is not one a player could open
         return failure;
     }
-    return JudgeOutput(m_checkReader.facts(), m_expected);
+    return JudgeOutput(job.checkReader.facts(), job.expected);
 }
 
-void ConversionBatch::startSideRun(const BatchStep &step)
+void ConversionBatch::startSideRun(const FileJob &job, const BatchStep &step)
 {
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);
@@ -498,7 +552,7 @@ void ConversionBatch::startSideRun(const BatchStep &step)
         started, &ToolRun::finished, this,
         [this, started](const ToolResult &result) { sideRunFinished(started, result); },
         Qt::QueuedConnection);
-    m_sideRuns.push_back({std::move(run), m_shownSource, step.output, m_plan.finalFile});
+    m_sideRuns.push_back({std::move(run), job.shownSource, job.source, step.output, job.plan.finalFile});
     emit toolStarted(step.command.text);
     started->start();
 }
@@ -514,10 +568,10 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
     // A thumbnail of a file that is gone meanwhile (it failed its last check) goes with it; the
     // file's failure says enough.
     if (!QFileInfo::exists(finished.describes)) {
-        removeUnlessSource(finished.output);
+        removeUnlessSource(finished.output, finished.sourcePath);
     } else if (!finished.output.isEmpty() && (!result.succeeded() || !holdsSomething(finished.output))) {
         // Half a picture is no thumbnail: what a failed or stopped run left goes.
-        removeUnlessSource(finished.output);
+        removeUnlessSource(finished.output, finished.sourcePath);
         if (!m_stopping) {
             const FileFailure failure = ToolFailure(result, finished.run->command(), finished.output);
             emit sideStepFailed(finished.source, failure.reason + QStringLiteral(": ") +
@@ -528,96 +582,99 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
         finishBatchWhenIdle();
 }
 
-void ConversionBatch::removeUnlessSource(const QString &path) const
+void ConversionBatch::removeUnlessSource(const QString &path, const QString &source)
 {
-    if (!path.isEmpty() && !samePath(path, m_source))
+    if (!path.isEmpty() && !samePath(path, source))
         QFile::remove(path);
 }
 
 // A stopped file is not a converted file: what its tools wrote, whole or not, goes, as it would
 // had the file failed; the source is never touched.
-void ConversionBatch::discardStoppedFile()
+void ConversionBatch::discardStoppedFile(FileJob &job)
 {
-    if (m_currentId == 0)
+    if (job.finished)
         return;
-    for (const BatchStep &step : std::as_const(m_plan.steps))
-        removeUnlessSource(step.output); // its thumbnail too, made beside it or not
-    for (const QStringList *paths : {&m_plan.intermediates, &m_plan.scratch})
+    for (const BatchStep &step : std::as_const(job.plan.steps))
+        removeUnlessSource(step.output, job.source); // its thumbnail too, made beside it or not
+    for (const QStringList *paths : {&job.plan.intermediates, &job.plan.scratch})
         for (const QString &path : *paths)
-            removeUnlessSource(path);
-    removeUnlessSource(m_plan.finalFile);
-    removeUnlessSource(m_reserved);
-    m_currentId = 0;
+            removeUnlessSource(path, job.source);
+    removeUnlessSource(job.plan.finalFile, job.source);
+    removeUnlessSource(job.reserved, job.source);
+    job.finished = true;
 }
 
-void ConversionBatch::finishFile(bool succeeded, const FileFailure &failure)
+void ConversionBatch::finishFile(FileJob &job, bool succeeded, const FileFailure &failure)
 {
+    const auto remove = [&job](const QString &path) { removeUnlessSource(path, job.source); };
+    const ConversionPlan &plan = job.plan;
     if (succeeded) {
         // The final file is there and holds something: only now do the intermediates go.
-        for (const QString &path : std::as_const(m_plan.intermediates))
-            removeUnlessSource(path);
-    } else if (m_failedStep >= 0) {
-        for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
-            if (isBroken(step))
-                removeUnlessSource(m_plan.steps[step].output);
+        std::ranges::for_each(plan.intermediates, remove);
+    } else if (job.failedStep >= 0) {
+        for (qsizetype step = 0; step < plan.steps.size(); ++step)
+            if (isBroken(job, step))
+                remove(plan.steps[step].output);
 
         // A final file that did not hold up when read back is no output either, nor is what it
         // was made from.
-        if (m_plan.steps[m_failedStep].checksOutput) {
-            removeUnlessSource(m_plan.finalFile);
-            for (const QString &path : std::as_const(m_plan.intermediates))
-                removeUnlessSource(path);
+        if (plan.steps[job.failedStep].checksOutput) {
+            remove(plan.finalFile);
+            std::ranges::for_each(plan.intermediates, remove);
             // The thumbnail too; one still being made goes when its tool ends.
-            for (const BatchStep &step : std::as_const(m_plan.steps))
+            for (const BatchStep &step : plan.steps)
                 if (!step.waited)
-                    removeUnlessSource(step.output);
+                    remove(step.output);
         }
     } else {
-        removeUnlessSource(m_reserved); // failed before any tool wrote into it
+        remove(job.reserved); // failed before any tool wrote into it
     }
-    for (const QString &path : std::as_const(m_plan.scratch))
-        removeUnlessSource(path);
+    std::ranges::for_each(plan.scratch, remove);
 
+    job.finished = true;
     const QString outcome = succeeded ? kFinishedText : kFailedText;
-    emit progressChanged(0);
+    showPercent();
     emit statusMessage(outcome);
-    m_meter.finishFile(m_clock.elapsed());
+    m_meter.finishFile(job.number, m_clock.elapsed());
     ++(succeeded ? m_succeeded : m_failed);
     // The details: why, then every tool the file ran, as it ended.
     FileFailure told = failure;
-    if (!succeeded && !m_transcripts.isEmpty()) {
-        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
+    if (!succeeded && !job.transcripts.isEmpty()) {
+        const QString runs = job.transcripts.join(QStringLiteral("\n\n"));
         told.details = told.details.isEmpty() ? runs : told.details + QStringLiteral("\n\n") + runs;
     }
 
     if (succeeded) {
-        setEntryStatus(SourceStatus::Done, {}, m_plan.finalFile);
-        m_queue.setConvertedWith(m_currentId, ChoiceKey(m_fileType, m_captured));
+        setEntryStatus(job, SourceStatus::Done, {}, plan.finalFile);
+        m_queue.setConvertedWith(job.id, ChoiceKey(job.type, m_captured));
     } else
-        setEntryStatus(SourceStatus::Failed, told);
-    emit fileFinished(m_shownSource, succeeded, succeeded ? m_plan.finalFile : QString(), told.reason,
+        setEntryStatus(job, SourceStatus::Failed, told);
+    emit fileFinished(job.shownSource, succeeded, succeeded ? plan.finalFile : QString(), told.reason,
                       told.details);
-    m_lastId = std::exchange(m_currentId, 0);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
 }
 
 void ConversionBatch::finishBatchWhenIdle()
 {
-    if (!m_running || !m_runs.empty() || !m_sideRuns.empty())
+    if (!m_running || !m_sideRuns.empty())
         return; // the end of the last tool comes back here
+    for (const std::unique_ptr<FileJob> &job : m_jobs)
+        if (!job->runs.empty() || (!job->finished && !m_stopping))
+            return;
     const bool stopped = m_stopping;
     if (stopped)
-        discardStoppedFile();
+        for (const std::unique_ptr<FileJob> &job : m_jobs)
+            discardStoppedFile(*job);
+    m_jobs.clear();
     m_running = false;
     m_stopping = false;
     m_paused = false;
-    m_resumeWith = nullptr;
     emit statusMessage(BatchSummaryText(stopped, m_succeeded, m_failed));
     emit batchFinished(stopped);
 }
 
-void ConversionBatch::setEntryStatus(SourceStatus status, const FileFailure &failure,
+void ConversionBatch::setEntryStatus(const FileJob &job, SourceStatus status, const FileFailure &failure,
                                      const QString &outputFile)
 {
-    m_queue.setStatus(m_currentId, status, failure.reason, outputFile, failure.details);
+    m_queue.setStatus(job.id, status, failure.reason, outputFile, failure.details);
 }

@@ -38,7 +38,7 @@ inline const QString kAllConvertedText =
 // frame rate texts ("mp4 320x240 128 15").
 QString ChoiceKey(OutputType type, const OutputSelection &captured);
 
-// Converts the queue's files one after another, on the thread it lives on, driven by the
+// Converts the queue's files one after another (or a few side by side: setFilesAtOnce), on the thread it lives on, driven by the
 // tools' events: the encoder with its progress, then the passes the output flags ask for. The
 // output type and flags are read anew for every file; the frame size, bitrate and frame rate are
 // the texts captured at Start. A file whose encoder or pass fails is reported and the batch goes on.
@@ -75,6 +75,11 @@ public:
     // otherwise (the PSP keeps its numbers either way).
     void setNamingBySource(bool bySource) { m_namingBySource = bySource; }
 
+    // How many files convert side by side, from the next file on: 1 converts them one after another.
+    // Each file's steps keep their order; names are reserved as each file starts.
+    void setFilesAtOnce(int files) { m_filesAtOnce = std::max(files, 1); }
+    int filesAtOnce() const { return m_filesAtOnce; }
+
     // The files of the last (or the running) batch that converted and that failed; a stopped file
     // is neither.
     int succeededCount() const { return m_succeeded; }
@@ -87,8 +92,10 @@ signals:
     // The status line: the batch's steps, its progress while the encoder runs (BatchProgressText),
     // each file's outcome and at the end the batch's (BatchSummaryText).
     void statusMessage(const QString &text);
-    // The current file's percent, on every change.
+    // The percent of the file converting (of the oldest one, when several convert), on every change.
     void progressChanged(int percent);
+    // Each file's percent, on every change.
+    void fileProgressed(const QString &source, int percent);
     // The batch's progress, at most every kProgressIntervalMs while an encoder runs.
     void batchProgressed(const BatchProgress &progress);
     void fileStarted(const QString &source, const QString &output);
@@ -110,37 +117,62 @@ private:
         qsizetype step;
         std::unique_ptr<ToolRun> run;
     };
+    // One file's conversion, from its start to its end.
+    struct FileJob {
+        quint64 id = 0;
+        int number = 0;      // its place among the batch's files, from 1
+        QString source;      // the path the tools open
+        QString shownSource; // the path as the user's list shows it, in the signals
+        ConversionPlan plan;
+        OutputType type = OUT_MP4;         // the type the file is converted to
+        std::vector<StepState> stepStates; // one for each step of the plan
+        std::vector<StepRun> runs;         // its running steps
+        qsizetype failedStep = -1;
+        FileFailure failure;
+        QString reserved; // the name made for the file at its start
+        bool retriedWithoutLavf = false;
+        OutputExpectation expected; // what the source asks of the final file
+        OutputFactsReader checkReader;
+        ProgressReader progress;
+        int percent = 0;
+        QStringList transcripts; // its tool runs, for its details
+        bool finished = false;   // told; it leaves the batch's list at the next turn of the loop
+    };
     struct SideRun {
         std::unique_ptr<ToolRun> run;
-        QString source;
+        QString source;     // as shown
+        QString sourcePath; // as the tools open it, which nothing may remove
         QString output;
         QString describes; // the final file the thumbnail is of
     };
 
     void nextFile();
+    void resumeAfterPause();
+    int activeJobCount() const;
+    FileJob *jobOf(quint64 id) const;
     bool isConvertedAlready(const SourceEntry &entry) const;
     void startFile(const SourceEntry &entry);
-    void startReadySteps();
-    bool isReady(qsizetype step) const;
-    void startStep(qsizetype step);
-    void stepFinished(qsizetype step, const ToolResult &result);
-    void failStep(qsizetype step, const FileFailure &failure);
-    bool isBroken(qsizetype step) const;
-    void startSideRun(const BatchStep &step);
+    void startReadySteps(FileJob &job);
+    bool isReady(const FileJob &job, qsizetype step) const;
+    void startStep(FileJob &job, qsizetype step);
+    void stepFinished(quint64 id, qsizetype step, const ToolResult &result);
+    void failStep(FileJob &job, qsizetype step, const FileFailure &failure);
+    bool isBroken(const FileJob &job, qsizetype step) const;
+    void startSideRun(const FileJob &job, const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
-    FileFailure checkFailure(const ToolResult &result, const BatchStep &step);
-    bool retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result);
-    void discardStoppedFile();
-    void removeUnlessSource(const QString &path) const;
-    void finishFile(bool succeeded, const FileFailure &failure = {});
+    FileFailure checkFailure(FileJob &job, const ToolResult &result, const BatchStep &step);
+    bool retryWithoutLavfDemuxer(FileJob &job, qsizetype index, const ToolResult &result);
+    void discardStoppedFile(FileJob &job);
+    static void removeUnlessSource(const QString &path, const QString &source);
+    void finishFile(FileJob &job, bool succeeded, const FileFailure &failure = {});
     void finishBatchWhenIdle();
-    bool holdWhilePaused(void (ConversionBatch::*resumeWith)());
-    // The current file's steps and the side runs still going, to pause, continue or end together.
+    // Every file's steps and the side runs still going, to pause, continue or end together.
     std::vector<ToolRun *> runningTools() const;
-    void setEntryStatus(SourceStatus status, const FileFailure &failure = {},
+    void setEntryStatus(const FileJob &job, SourceStatus status, const FileFailure &failure = {},
                         const QString &outputFile = {});
-    void startMeasuring(const SourceEntry &entry);
-    void encoderRead(QByteArrayView chunk);
+    void startMeasuring(FileJob &job, const SourceEntry &entry);
+    void encoderRead(quint64 id, QByteArrayView chunk);
+    void showPercent();
 
     SourceQueue &m_queue;
     QString m_toolDir;
@@ -149,32 +181,18 @@ private:
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
     bool m_namingBySource = false;
+    int m_filesAtOnce = 1;
     bool m_running = false;
     bool m_paused = false;
     bool m_stopping = false;
     bool m_waitingForProbes = false;
     bool m_queueDone = false; // every file has had its turn; the batch ends once its tools have
-    void (ConversionBatch::*m_resumeWith)() = nullptr;
     OutputSelection m_captured;
 
-    quint64 m_lastId = 0;
-    quint64 m_currentId = 0;
-    QString m_source;      // the path the tools open
-    QString m_shownSource; // the path as the user's list shows it, in the signals
-    ConversionPlan m_plan;
-    OutputType m_fileType = OUT_MP4;     // the type the current file is converted to
-    std::vector<StepState> m_stepStates; // one for each step of the plan
-    std::vector<StepRun> m_runs;         // the current file's running steps
-    qsizetype m_failedStep = -1;
-    FileFailure m_failure;
+    quint64 m_lastId = 0;                         // the last file started
+    std::vector<std::unique_ptr<FileJob>> m_jobs; // in the order they started
     std::vector<SideRun> m_sideRuns;
-    QString m_reserved; // the name made for the file at its start
-    bool m_retriedWithoutLavf = false;
-    OutputExpectation m_expected; // what the source asks of the final file
-    OutputFactsReader m_checkReader;
-    ProgressReader m_progress;
-    int m_percent = 0;
-    QStringList m_transcripts; // the current file's tool runs, for its details
+    int m_shownPercent = 0;
     int m_fileNumber = 0;
     int m_succeeded = 0;
     int m_failed = 0;

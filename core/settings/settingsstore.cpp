@@ -4,7 +4,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -66,6 +68,22 @@ void WriteSettings(const QString &root, bool multiCore, bool autoShutdown)
 bool ReadNamingBySource() { return ReadSwitch(kNamingValue); }
 
 void WriteNamingBySource(bool bySource) { WriteSwitch(kNamingValue, bySource); }
+
+int MaxFilesAtOnce() { return std::max(QThread::idealThreadCount(), 1); }
+
+int ReadFilesAtOnce()
+{
+    bool isNumber = false;
+    const int value = OpenSettings()->value(QLatin1String(kFilesAtOnceValue)).toInt(&isNumber);
+    return isNumber ? std::clamp(value, 1, MaxFilesAtOnce()) : 1;
+}
+
+void WriteFilesAtOnce(int files)
+{
+    const auto settings = OpenSettings();
+    settings->setValue(QLatin1String(kFilesAtOnceValue), std::clamp(files, 1, MaxFilesAtOnce()));
+    settings->sync();
+}
 
 void WriteSwitch(const char *name, bool on)
 {

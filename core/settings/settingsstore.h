@@ -15,6 +15,8 @@ inline constexpr char kAutoShutdownValue[] = "AutoShutdown";
 inline constexpr char kNamingValue[] = "Naming";
 // And whether the window opens in expert mode (1), where the boxes take typed values.
 inline constexpr char kExpertModeValue[] = "ExpertMode";
+// And how many files a batch converts side by side; missing is 1, one after another.
+inline constexpr char kFilesAtOnceValue[] = "FilesAtOnce";
 
 // The settings file in the user's config folder.
 QString SettingsFilePath();
@@ -34,3 +36,9 @@ void WriteSettings(const QString &root, bool multiCore, bool autoShutdown);
 // Output files are named after their sources only when "Naming" is the number 1.
 bool ReadNamingBySource();
 void WriteNamingBySource(bool bySource);
+
+// The files a batch converts side by side: from 1 to the processor count. A missing value, or one
+// that is no number, is 1; a number out of range is brought into it.
+int MaxFilesAtOnce();
+int ReadFilesAtOnce();
+void WriteFilesAtOnce(int files);

@@ -10,6 +10,7 @@
 #include "settings/settingsstore.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -31,17 +32,18 @@ enum : int {
     IDC_NAME_BY_SOURCE = 1046,
     IDC_AUTO_SHUTDOWN = 1047,
     IDC_MULTI_CORE = 1048,
+    IDC_FILES_AT_ONCE = 1050,
 };
 
 constexpr int kWidth = 390;
-constexpr int kHeight = 202;
+constexpr int kHeight = 218;
 
 // Template 173, in tab order.
 const TemplateControl kControls[] = {
     {1042, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件保存路径"), 5, 7, 305, 54},
     {IDC_BROWSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "重新选择"), 317, 7, 63, 54},
-    {IDC_SAVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "保存"), 101, 169, 72, 26},
-    {IDC_CANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消"), 199, 169, 70, 26},
+    {IDC_SAVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "保存"), 101, 185, 72, 26},
+    {IDC_CANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消"), 199, 185, 70, 26},
     {IDC_PATH, ControlKind::Edit, "", 15, 24, 286, 12},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "该分区剩余空间"), 15, 45, 57, 8},
     {IDC_FREE_SPACE, ControlKind::RightLabel, "0", 76, 45, 27, 8},
@@ -49,7 +51,7 @@ const TemplateControl kControls[] = {
     {1045, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件命名方式"), 5, 70, 376, 33},
     {IDC_NAME_BY_TIME, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "当前时间日期"), 16, 87, 64, 10},
     {IDC_NAME_BY_SOURCE, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "原始文件名"), 89, 87, 56, 10},
-    {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 50},
+    {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 66},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      QT_TRANSLATE_NOOP(
          "Zepora",
@@ -59,6 +61,9 @@ const TemplateControl kControls[] = {
      QT_TRANSLATE_NOOP(
          "Zepora", "针对多核处理器或多个物理处理器进行优化 (ZPX针对各种使用类似HT超线程技术CPU做专门优化)"),
      12, 143, 356, 10},
+    // Beside the two switches: how many files a batch converts side by side.
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "同时转换的文件数"), 12, 160, 112, 8},
+    {IDC_FILES_AT_ONCE, ControlKind::Combo, "", 128, 158, 32, 12},
 };
 
 const ButtonAction<CSettingsDlg> kButtons[] = {
@@ -104,6 +109,9 @@ CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
     m_radSourceName = qobject_cast<QRadioButton *>(controls.value(IDC_NAME_BY_SOURCE));
     m_chkAutoShutdown = qobject_cast<QCheckBox *>(controls.value(IDC_AUTO_SHUTDOWN));
     m_chkMultiCore = qobject_cast<QCheckBox *>(controls.value(IDC_MULTI_CORE));
+    m_cboFilesAtOnce = qobject_cast<QComboBox *>(controls.value(IDC_FILES_AT_ONCE));
+    for (int files = 1; files <= MaxFilesAtOnce(); ++files)
+        m_cboFilesAtOnce->addItem(QString::number(files), files);
     connect(m_edtPath, &QLineEdit::textChanged, this, &CSettingsDlg::OnChangePath);
     OnInitDialog();
 }
@@ -115,6 +123,7 @@ void CSettingsDlg::OnInitDialog()
     (ReadNamingBySource() ? m_radSourceName : m_radCurrentTime)->setChecked(true);
     m_chkMultiCore->setChecked(ReadSwitch(kMultiCoreValue));
     m_chkAutoShutdown->setChecked(ReadSwitch(kAutoShutdownValue));
+    m_cboFilesAtOnce->setCurrentIndex(m_cboFilesAtOnce->findData(ReadFilesAtOnce()));
 }
 
 QString CSettingsDlg::pathText() const { return m_edtPath->text(); }
@@ -177,6 +186,7 @@ void CSettingsDlg::OnSave()
     }
     WriteSettings(root, m_chkMultiCore->isChecked(), m_chkAutoShutdown->isChecked());
     WriteNamingBySource(m_radSourceName->isChecked());
+    WriteFilesAtOnce(m_cboFilesAtOnce->currentData().toInt());
     QDir().mkpath(OutputDirFor(root, QDate::currentDate()));
     accept();
 }

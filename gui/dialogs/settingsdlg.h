@@ -9,12 +9,13 @@
 class QMessageBox;
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 
 // The settings dialog: the output root (with its volume's free space), the naming of output files
-// and the two switches. Save checks the folder, stores all three settings and makes today's folder.
+// the two switches and the files converted at once. Save checks the folder, stores all three settings and makes today's folder.
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
     QString freeSpaceText() const;
     QCheckBox *autoShutdownBox() const { return m_chkAutoShutdown; }
     QCheckBox *multiCoreBox() const { return m_chkMultiCore; }
+    QComboBox *filesAtOnceBox() const { return m_cboFilesAtOnce; }
     QRadioButton *sourceNameRadio() const { return m_radSourceName; }
 
 private:
@@ -51,6 +53,7 @@ private:
     QRadioButton *m_radSourceName = nullptr;
     QCheckBox *m_chkAutoShutdown = nullptr;
     QCheckBox *m_chkMultiCore = nullptr;
+    QComboBox *m_cboFilesAtOnce = nullptr;
 };
 
 // A message of the program's own: its caption, the text and an OK button, under the program's icon

@@ -628,6 +628,7 @@ void CConvertDlg::OnStart()
     // The batch takes the description's texts and the naming as they stand now, and says what it does.
     if (!m_batch->isRunning()) {
         m_batch->setNamingBySource(ReadNamingBySource());
+        m_batch->setFilesAtOnce(ReadFilesAtOnce());
         if (m_expertMode && !takeTypedValues())
             return;
     }

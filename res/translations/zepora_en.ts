@@ -85,7 +85,7 @@
     </message>
     <message>
         <source>无法解码源文件的画面</source>
-        <translation>The source's picture could not be decoded</translation>
+        <translation>The source&apos;s picture could not be decoded</translation>
     </message>
     <message>
         <source>磁盘空间已满</source>
@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>输出文件的画面无法解码</source>
-        <translation>The output's picture does not decode</translation>
+        <translation>The output&apos;s picture does not decode</translation>
     </message>
     <message>
         <source>输出文件没有声音</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>输出文件的声音无法解码</source>
-        <translation>The output's sound does not decode</translation>
+        <translation>The output&apos;s sound does not decode</translation>
     </message>
     <message>
         <source>输出文件比源文件短，源文件可能已损坏或不完整</source>
@@ -125,7 +125,7 @@
     </message>
     <message>
         <source>输出文件的画面比声音短</source>
-        <translation>The output's picture is shorter than its sound</translation>
+        <translation>The output&apos;s picture is shorter than its sound</translation>
     </message>
     <message>
         <source>MPEG视频 (*.MPG)</source>
@@ -161,7 +161,7 @@
     </message>
     <message>
         <source>【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数</source>
-        <translation>[Note] The frame size must be "WIDTHxHEIGHT", each an even number from 16 to 4096</translation>
+        <translation>[Note] The frame size must be &quot;WIDTHxHEIGHT&quot;, each an even number from 16 to 4096</translation>
     </message>
     <message>
         <source>【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)</source>
@@ -449,15 +449,15 @@
     </message>
     <message>
         <source>1.单击“添加”按钮或直接使用鼠标拖拽需要转换的文件到列表中</source>
-        <translation>1. Click "Add", or drag the files to convert onto the list</translation>
+        <translation>1. Click &quot;Add&quot;, or drag the files to convert onto the list</translation>
     </message>
     <message>
         <source>2.在软件右侧的“输出类型”中选择相应的设备，一般选择“手机视频(MP4)”即可，部分手机或MP3仅支持3GP格式视频</source>
-        <translation>2. Pick your device under "Output type"; "Phone video (*.MP4)" suits most phones, a few need 3GP</translation>
+        <translation>2. Pick your device under &quot;Output type&quot;; &quot;Phone video (*.MP4)&quot; suits most phones, a few need 3GP</translation>
     </message>
     <message>
         <source>3.最后直接单击“开始转换”按钮软件就会自动处理列表中的每个视频。</source>
-        <translation>3. Click "Start" and every video in the list is converted.</translation>
+        <translation>3. Click &quot;Start&quot; and every video in the list is converted.</translation>
     </message>
     <message>
         <source>Zepora帮助</source>
@@ -534,6 +534,10 @@
     <message>
         <source>退出 ZPX</source>
         <translation>Quit Zepora</translation>
+    </message>
+    <message>
+        <source>同时转换的文件数</source>
+        <translation>Files converted at once</translation>
     </message>
 </context>
 </TS>
