@@ -238,6 +238,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     if (!m_plan.steps.isEmpty())
         m_plan.steps << OutputCheckStep(m_toolDir, m_plan.finalFile);
     m_stepStates.assign(size_t(m_plan.steps.size()), StepState::Waiting);
+    m_startsAfresh.assign(size_t(m_plan.steps.size()), false);
     setEntryStatus(SourceStatus::Converting);
     emit fileStarted(m_shownSource, m_reserved);
     if (m_plan.steps.isEmpty()) {
@@ -298,8 +299,10 @@ void ConversionBatch::startReadySteps()
         if (m_stepStates[size_t(i)] != StepState::Waiting || !isReady(i))
             continue;
         const BatchStep &step = m_plan.steps[i];
+        if (isRunning(i))
+            continue; // a run ended to be run again is still on its way out
         if (!step.skippedWithout.isEmpty() &&
-            (!holdsSomething(step.skippedWithout) || HoldsAtMostOneMp3Frame(step.skippedWithout))) {
+            (!holdsSomething(step.skippedWithout) || AviHoldsNoSound(step.skippedWithout))) {
             m_stepStates[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             m_stepStates[size_t(i)] = StepState::Done;
@@ -330,6 +333,11 @@ void ConversionBatch::startStep(qsizetype index)
 {
     const BatchStep &step = m_plan.steps[index];
     m_stepStates[size_t(index)] = StepState::Running;
+    // The muxer adds its track beside those of an existing file: a step run again starts from
+    // nothing, unless it adds to what an earlier step wrote. The reserved name stays taken.
+    if (m_startsAfresh[size_t(index)] && step.output != m_reserved && !step.reads.contains(step.output))
+        removeUnlessSource(step.output);
+    m_startsAfresh[size_t(index)] = false;
     if (!step.statusText.isEmpty())
         emit statusMessage(step.statusText);
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
@@ -341,26 +349,42 @@ void ConversionBatch::startStep(qsizetype index)
         connect(run.get(), &ToolRun::chunkRead, this,
                 [this](QByteArrayView chunk) { m_checkReader.feed(chunk); });
     }
-    connect(
-        run.get(), &ToolRun::finished, this,
-        [this, index](const ToolResult &result) { stepFinished(index, result); }, Qt::QueuedConnection);
     ToolRun *started = run.get();
+    connect(
+        started, &ToolRun::finished, this,
+        [this, started](const ToolResult &result) { stepFinished(started, result); },
+        Qt::QueuedConnection);
     m_runs.push_back({index, std::move(run)});
     emit toolStarted(step.command.text);
     started->start();
 }
 
-void ConversionBatch::stepFinished(qsizetype index, const ToolResult &result)
+bool ConversionBatch::isRunning(qsizetype step) const
 {
-    const auto running = std::find_if(m_runs.begin(), m_runs.end(),
-                                      [index](const StepRun &run) { return run.step == index; });
+    return std::ranges::any_of(m_runs, [step](const StepRun &run) { return run.step == step; });
+}
+
+void ConversionBatch::stepFinished(ToolRun *ended, const ToolResult &result)
+{
+    const auto running =
+        std::ranges::find_if(m_runs, [ended](const StepRun &run) { return run.run.get() == ended; });
     if (running == m_runs.end())
         return;
-    const std::unique_ptr<ToolRun> ended = std::move(running->run);
+    const qsizetype index = running->step;
+    const bool discarded = running->discarded;
+    const std::unique_ptr<ToolRun> run = std::move(running->run);
     m_runs.erase(running);
-    m_transcripts << ToolTranscript(ended->command(), result);
+    m_transcripts << ToolTranscript(run->command(), result);
     if (m_stopping) {
         finishBatchWhenIdle();
+        return;
+    }
+    if (discarded) {
+        // Its step waits to run again, now that this run is gone.
+        if (m_failedStep < 0)
+            startReadySteps();
+        else if (m_runs.empty())
+            finishFile(false, m_failure);
         return;
     }
     if (m_failedStep >= 0) {
@@ -448,33 +472,66 @@ bool ConversionBatch::isBroken(qsizetype index) const
 
 // Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
 // a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
-// more run without it, for the encoder only.
+// more run without it, for the encoder and for the runs that follow its demuxer (the MP4 types'
+// sound, which may also be the run that crashed), and for what was made from them.
 bool ConversionBatch::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result)
 {
-    BatchStep &step = m_plan.steps[index];
-    if (!step.reportsProgress || m_retriedWithoutLavf || !result.started)
+    const BatchStep &step = m_plan.steps[index];
+    if ((!step.reportsProgress && !step.followsEncoderDemuxer) || m_retriedWithoutLavf || !result.started)
         return false;
-    const double videoSeconds = EncoderVideoSeconds(result.lastOutput);
+    const double videoSeconds = step.reportsProgress ? EncoderVideoSeconds(result.lastOutput) : -1;
     const bool shortPicture =
         videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
-    const bool noPicture = EncoderWroteNoVideo(result.lastOutput);
+    const bool noPicture = step.reportsProgress && EncoderWroteNoVideo(result.lastOutput);
     if (!result.crashed && !noPicture && !shortPicture)
         return false;
-    const std::optional<ToolCommand> without = WithoutLavfDemuxer(step.command);
-    if (!without)
+    if (!WithoutLavfDemuxer(step.command))
         return false;
     m_retriedWithoutLavf = true;
     const QString what = result.crashed ? QStringLiteral("crashed")
                          : noPicture
                              ? QStringLiteral("wrote no picture")
                              : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
-    emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
-                    .arg(m_shownSource, what));
-    step.command = *without;
-    m_progress = ProgressReader();
-    m_meter.restartFile();
-    startStep(index);
+    emit notice(QStringLiteral("%1: the %2 %3 under -demuxer lavf; trying once more without it")
+                    .arg(m_shownSource,
+                         step.reportsProgress ? QStringLiteral("encoder") : QStringLiteral("sound run"),
+                         what));
+    m_stepStates[size_t(index)] = StepState::Waiting;
+    for (qsizetype i = 0; i < m_plan.steps.size(); ++i) {
+        BatchStep &again = m_plan.steps[i];
+        if (!again.reportsProgress && !again.followsEncoderDemuxer)
+            continue;
+        if (const std::optional<ToolCommand> without = WithoutLavfDemuxer(again.command))
+            again.command = *without;
+        runAgain(i);
+    }
+    startReadySteps();
     return true;
+}
+
+// The step and every step that read what it made run once more: a running one is ended first.
+void ConversionBatch::runAgain(qsizetype index)
+{
+    if (m_plan.steps[index].reportsProgress) {
+        m_progress = ProgressReader();
+        m_meter.restartFile();
+    }
+    for (StepRun &running : m_runs) {
+        if (running.step == index && !running.discarded) {
+            running.discarded = true;
+            disconnect(running.run.get(), &ToolRun::chunkRead, this, nullptr);
+            running.run->end();
+        }
+    }
+    m_stepStates[size_t(index)] = StepState::Waiting;
+    m_startsAfresh[size_t(index)] = true;
+    const BatchStep &step = m_plan.steps[index];
+    for (qsizetype later = index + 1; later < m_plan.steps.size(); ++later) {
+        const QStringList &reads = m_plan.steps[later].reads;
+        if (m_stepStates[size_t(later)] != StepState::Waiting &&
+            std::ranges::any_of(reads, [&step](const QString &path) { return step.writes(path); }))
+            runAgain(later);
+    }
 }
 
 FileFailure ConversionBatch::checkFailure(const ToolResult &result, const BatchStep &step)

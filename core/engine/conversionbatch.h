@@ -109,6 +109,7 @@ private:
     struct StepRun {
         qsizetype step;
         std::unique_ptr<ToolRun> run;
+        bool discarded = false; // ended to be run again: how it ends counts for nothing
     };
     struct SideRun {
         std::unique_ptr<ToolRun> run;
@@ -123,13 +124,15 @@ private:
     void startReadySteps();
     bool isReady(qsizetype step) const;
     void startStep(qsizetype step);
-    void stepFinished(qsizetype step, const ToolResult &result);
+    void stepFinished(ToolRun *ended, const ToolResult &result);
     void failStep(qsizetype step, const FileFailure &failure);
     bool isBroken(qsizetype step) const;
     void startSideRun(const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
     FileFailure checkFailure(const ToolResult &result, const BatchStep &step);
     bool retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result);
+    void runAgain(qsizetype index);
+    bool isRunning(qsizetype step) const;
     void discardStoppedFile();
     void removeUnlessSource(const QString &path) const;
     void finishFile(bool succeeded, const FileFailure &failure = {});
@@ -164,6 +167,7 @@ private:
     ConversionPlan m_plan;
     OutputType m_fileType = OUT_MP4;     // the type the current file is converted to
     std::vector<StepState> m_stepStates; // one for each step of the plan
+    std::vector<bool> m_startsAfresh;    // run again: what its first run wrote goes first
     std::vector<StepRun> m_runs;         // the current file's running steps
     qsizetype m_failedStep = -1;
     FileFailure m_failure;
