@@ -83,7 +83,8 @@ private slots:
     void startDuringABatchStartsNoSecond();
     void rowsAddedAndRemovedDuringABatch();
     void pauseContinueAndStopInTheEncoder();
-    void pauseAndStopReachAPassTool();
+    void pauseAndStopReachEveryRunningTool_data();
+    void pauseAndStopReachEveryRunningTool();
     void pauseBetweenToolsHoldsTheBatch();
     void thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop();
     void mp4PassRunsIndependentStepsSideBySide();
@@ -438,26 +439,43 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     QCOMPARE(outputFiles(), QStringList());
 }
 
-void TstConversionBatch::pauseAndStopReachAPassTool()
+void TstConversionBatch::pauseAndStopReachEveryRunningTool_data()
 {
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OUT_3GP);
-    m_now = {OUT_3GP, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-    setMode("ffmpeg", "slow");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("running"); // runs of the tool going at once
+    // clang-format off
+    QTest::newRow("3gp pass") << int(OUT_3GP) << "ffmpeg" << 1;
+    QTest::newRow("mp4: the encoder and the sound beside it") << int(OUT_MP4) << "mencoder" << 2;
+    // clang-format on
+}
+
+void TstConversionBatch::pauseAndStopReachEveryRunningTool()
+{
+    QFETCH(int, type);
+    QFETCH(QString, tool);
+    QFETCH(int, running);
+    useType(OutputType(type));
+    setMode(tool, "slow");
     m_queue->add(source("a.avi"));
     QVERIFY(start());
-    QTRY_VERIFY(!pidsOf("ffmpeg").isEmpty());
-    const qint64 pass = pidsOf("ffmpeg").constLast();
-    QTRY_COMPARE(m_status.constLast(), kExportingText);
+    QTRY_COMPARE(pidsOf(tool).size(), running);
+    const QList<qint64> runs = pidsOf(tool);
+    if (tool != "mencoder")
+        QTRY_COMPARE(m_status.constLast(), kExportingText);
 
     QVERIFY(m_batch->OnPause());
-    QTRY_VERIFY(TestSupport::groupStopped(pass));
+    for (const qint64 run : runs)
+        QTRY_VERIFY(TestSupport::groupStopped(run));
     QVERIFY(m_batch->OnContinue());
-    QTRY_VERIFY(TestSupport::groupRunning(pass));
+    for (const qint64 run : runs)
+        QTRY_VERIFY(TestSupport::groupRunning(run));
     m_batch->OnStop();
     QVERIFY(runToEnd());
-    QVERIFY(!processAlive(pass));
+    for (const qint64 run : runs)
+        QVERIFY(!processAlive(run));
     QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
