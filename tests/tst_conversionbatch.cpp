@@ -556,14 +556,19 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     setMode("mencoder", "log");
     setMode("ffmpeg", "fail");
     m_queue->add(source("a.avi"));
+    QSignalSpy started(m_batch.get(), &ConversionBatch::toolStarted);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
     QVERIFY2(m_outcomes[0].details.startsWith("ffmpeg: "), qPrintable(m_outcomes[0].details));
-    // The encoder was ended, not waited for, and no mux ran.
+    // The encoder was started, then ended, not waited for (at idle priority on a busy machine, it
+    // may not have written its first line by then), and no mux ran.
+    QVERIFY(std::ranges::any_of(started, [](const QList<QVariant> &line) {
+        return line.at(0).toString().contains(" -nosound -of rawvideo ");
+    }));
     const QStringList log = stepLog();
-    QVERIFY2(log.contains("start encoder") && !log.contains("end encoder"), qPrintable(log.join(", ")));
+    QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
     QVERIFY(pidsOf("mp4creator").isEmpty());
     // Nothing of the failed file is left: its half picture, its sound, its reserved name.
     QCOMPARE(outputFiles(), QStringList());
@@ -642,17 +647,20 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
     QTest::addColumn<bool>("converted");
     QTest::addColumn<int>("encoderRuns");
     QTest::addColumn<int>("soundRuns"); // the MP4 types' run for the sound, beside the encoder
+    // The runs as counted, or at most that many: when the sound crashes again without lavf while
+    // the encoder waits for its first run to end, the file fails without running it again.
+    QTest::addColumn<bool>("exactly");
     // clang-format off
-    QTest::newRow("crashes only under lavf") << int(OUT_AVI) << "crashlavf" << true << 2 << 0;
-    QTest::newRow("crashes either way: once more, no further") << int(OUT_AVI) << "crash" << false << 2 << 0;
-    QTest::newRow("fails without crashing: no second run") << int(OUT_AVI) << "fail" << false << 1 << 0;
-    QTest::newRow("half a second of picture of 10 s under lavf") << int(OUT_AVI) << "shortlavf" << true << 2 << 0;
+    QTest::newRow("crashes only under lavf") << int(OUT_AVI) << "crashlavf" << true << 2 << 0 << true;
+    QTest::newRow("crashes either way: once more, no further") << int(OUT_AVI) << "crash" << false << 2 << 0 << true;
+    QTest::newRow("fails without crashing: no second run") << int(OUT_AVI) << "fail" << false << 1 << 0 << true;
+    QTest::newRow("half a second of picture of 10 s under lavf") << int(OUT_AVI) << "shortlavf" << true << 2 << 0 << true;
     // Picture and sound go through the same reader: the sound runs again with the encoder, and the
     // encoder with the sound.
-    QTest::newRow("mp4, both crash only under lavf") << int(OUT_MP4) << "crashlavf" << true << 2 << 2;
-    QTest::newRow("mp4, half a second of picture under lavf") << int(OUT_MP4) << "shortlavf" << true << 2 << 2;
-    QTest::newRow("mp4, the sound crashes under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 2 << 2;
-    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 2 << 2;
+    QTest::newRow("mp4, both crash only under lavf") << int(OUT_MP4) << "crashlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, half a second of picture under lavf") << int(OUT_MP4) << "shortlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, the sound crashes under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 2 << 2 << false;
     // clang-format on
 }
 
@@ -663,6 +671,7 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
     QFETCH(bool, converted);
     QFETCH(int, encoderRuns);
     QFETCH(int, soundRuns);
+    QFETCH(bool, exactly);
     useType(OutputType(type));
     setMode("mencoder", mode);
     m_queue->add(source("a.wmv"));
@@ -681,14 +690,19 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QCOMPARE(m_outcomes[0].succeeded, converted);
-    QCOMPARE(encoderLines.size(), encoderRuns);
-    QCOMPARE(soundLines.size(), soundRuns);
+    if (exactly) {
+        QCOMPARE(encoderLines.size(), encoderRuns);
+        QCOMPARE(soundLines.size(), soundRuns);
+    } else {
+        QVERIFY(!encoderLines.isEmpty() && encoderLines.size() <= encoderRuns);
+        QVERIFY(!soundLines.isEmpty() && soundLines.size() <= soundRuns);
+    }
     QVERIFY(encoderLines[0].contains(" -demuxer lavf "));
-    if (encoderRuns == 2) {
+    if (encoderLines.size() == 2) {
         QVERIFY(!encoderLines[1].contains("-demuxer"));
         QCOMPARE(notices.size(), 1);
     }
-    if (soundRuns == 2) {
+    if (soundLines.size() == 2) {
         QVERIFY(soundLines[0].contains(" -demuxer lavf "));
         QVERIFY(!soundLines[1].contains("-demuxer"));
     }
