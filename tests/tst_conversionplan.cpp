@@ -166,7 +166,7 @@ void TstConversionPlan::mp4PassCommands()
              typeOptions + " -nosound -of rawvideo \"/in/x.avi\" -o \"" + b + raw + "\"");
     const QStringList expected = {
         kTools + "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -srate " + sampleRate +
-            " -oac pcm -ovc frameno \"/in/x.avi\" -o \"" + b + ".avi\"",
+            R"( -oac pcm -ovc frameno "/in/x.avi" -o ")" + b + ".avi\"",
         kTools + "ffmpeg -y -i \"" + b + ".avi\" -vn -acodec aac -ab " + QString::number(aacBitrate) +
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",

@@ -106,7 +106,7 @@ QByteArrayView listOf(const RiffChunk &chunk, QByteArrayView type)
 bool AviHoldsNoSound(const QString &path)
 {
     // The header list comes first and is small; the stream data follows it.
-    constexpr qint64 kHeaderBytes = 64 * 1024;
+    constexpr qint64 kHeaderBytes = qint64(64) * 1024;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
