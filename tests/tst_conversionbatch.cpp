@@ -15,13 +15,14 @@ namespace {
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
 // "fail" (complains and exits 1), "failbad" (so for a file whose name holds "bad"), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
-// "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
+// "-demuxer lavf"), "soundcrashlavf" (dies so half a second in, and only as the MP4 types' sound
+// run, "-oac pcm", under "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
 // picture), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
 // can), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
-// (notes its start and end with its arguments in steps.log
-// and takes 0.3 s, or 1.2 s for raw video) or, by default, writes its output at once. The output
+// (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
+// MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The prober finds a picture and a length in every file,
 // and the muxer's check finds them in every output.
 const QByteArray kFakeTool = R"(#!/bin/sh
@@ -40,6 +41,7 @@ case "$mode" in
   crash) kill -SEGV $$ ;;
   failbad) case "$*" in *bad*) echo "$name: cannot convert this" >&2; exit 1 ;; esac ;;
   crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
+  soundcrashlavf) case " $* " in *" -demuxer lavf "*" -oac pcm "*) sleep 0.5; kill -SEGV $$ ;; esac ;;
   shortlavf) case " $* " in *" -demuxer lavf "*) echo "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames" ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
@@ -82,7 +84,8 @@ private slots:
     void startDuringABatchStartsNoSecond();
     void rowsAddedAndRemovedDuringABatch();
     void pauseContinueAndStopInTheEncoder();
-    void pauseAndStopReachAPassTool();
+    void pauseAndStopReachEveryRunningTool_data();
+    void pauseAndStopReachEveryRunningTool();
     void pauseBetweenToolsHoldsTheBatch();
     void thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop();
     void mp4PassRunsIndependentStepsSideBySide();
@@ -218,12 +221,12 @@ QStringList TstConversionBatch::outputFiles() const
     return QDir(m_outDir).entryList(QDir::Files, QDir::Name);
 }
 
-// The "log" tools' lines, each named by the MP4 pass step it stands for.
+// The "log" tools' lines, each named by the MP4 types' step it stands for.
 QStringList TstConversionBatch::stepLog() const
 {
     static const std::pair<const char *, const char *> kSteps[] = {
-        {"rawvideo", "video export"}, {"rawaudio", "audio export"}, {"ffmpeg", "aac"},
-        {".m4v -rate", "video mux"},  {".aac", "audio mux"},        {"mencoder", "encoder"},
+        {"-oac pcm", "sound"}, {"ffmpeg", "aac"},       {".m4v -rate", "video mux"},
+        {".aac", "audio mux"}, {"mencoder", "encoder"},
     };
     QFile file(m_toolDir + "steps.log");
     QStringList lines;
@@ -315,19 +318,20 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("keptExtension"); // what the failed file leaves
+    QTest::addColumn<QString>("keptExtension"); // what the failed file leaves; the MP4 types' raw
+                                                // streams and sound are of no use to anyone
     QTest::addColumn<QString>("reason");        // what the list says
     // clang-format off
-    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".avi" << kToolFailedReason;
-    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".avi" << kNothingWrittenReason;
+    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".none" << kToolFailedReason;
+    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".none" << kNothingWrittenReason;
     QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi" << kToolFailedReason;
     QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4" << kToolFailedReason;
-    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".avi" << kToolHungReason;
+    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".none" << kToolHungReason;
     QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none" << kToolHungReason;
     // The exit status counts even when the tool wrote something, and an empty file is no output.
     QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none" << kToolFailedReason;
     QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none" << kNothingWrittenReason;
-    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".avi" << kToolFailedReason;
+    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".none" << kToolFailedReason;
     QTest::newRow("avi, encoder crashes") << int(OUT_AVI) << "mencoder" << "crash" << ".none" << kToolCrashedReason;
     // clang-format on
 }
@@ -439,26 +443,43 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     QCOMPARE(outputFiles(), QStringList());
 }
 
-void TstConversionBatch::pauseAndStopReachAPassTool()
+void TstConversionBatch::pauseAndStopReachEveryRunningTool_data()
 {
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OUT_3GP);
-    m_now = {OUT_3GP, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-    setMode("ffmpeg", "slow");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("running"); // runs of the tool going at once
+    // clang-format off
+    QTest::newRow("3gp pass") << int(OUT_3GP) << "ffmpeg" << 1;
+    QTest::newRow("mp4: the encoder and the sound beside it") << int(OUT_MP4) << "mencoder" << 2;
+    // clang-format on
+}
+
+void TstConversionBatch::pauseAndStopReachEveryRunningTool()
+{
+    QFETCH(int, type);
+    QFETCH(QString, tool);
+    QFETCH(int, running);
+    useType(OutputType(type));
+    setMode(tool, "slow");
     m_queue->add(source("a.avi"));
     QVERIFY(start());
-    QTRY_VERIFY(!pidsOf("ffmpeg").isEmpty());
-    const qint64 pass = pidsOf("ffmpeg").constLast();
-    QTRY_COMPARE(m_status.constLast(), kExportingText);
+    QTRY_COMPARE(pidsOf(tool).size(), running);
+    const QList<qint64> runs = pidsOf(tool);
+    if (tool != "mencoder")
+        QTRY_COMPARE(m_status.constLast(), kExportingText);
 
     QVERIFY(m_batch->OnPause());
-    QTRY_VERIFY(TestSupport::groupStopped(pass));
+    for (const qint64 run : runs)
+        QTRY_VERIFY(TestSupport::groupStopped(run));
     QVERIFY(m_batch->OnContinue());
-    QTRY_VERIFY(TestSupport::groupRunning(pass));
+    for (const qint64 run : runs)
+        QTRY_VERIFY(TestSupport::groupRunning(run));
     m_batch->OnStop();
     QVERIFY(runToEnd());
-    QVERIFY(!processAlive(pass));
+    for (const qint64 run : runs)
+        QVERIFY(!processAlive(run));
     QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
@@ -522,14 +543,13 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
 
     const QStringList log = stepLog();
     const auto at = [&log](const char *line) { return log.indexOf(QString::fromLatin1(line)); };
-    QCOMPARE(log.size(), 12);
-    QVERIFY2(at("end encoder") < at("start video export"), qPrintable(log.join(", ")));
-    // The exports run together; the AAC step runs while the video is still being exported.
-    QVERIFY2(at("start audio export") < at("end video export"), qPrintable(log.join(", ")));
-    QVERIFY2(at("start video export") < at("end audio export"), qPrintable(log.join(", ")));
-    QVERIFY2(at("start aac") < at("end video export"), qPrintable(log.join(", ")));
-    // Each mux waits for what it reads: the video track, then the AAC and the video track's file.
-    QVERIFY2(at("end video export") < at("start video mux"), qPrintable(log.join(", ")));
+    QCOMPARE(log.size(), 10);
+    // The sound runs beside the encoder, and so does its AAC: neither waits for the picture.
+    QVERIFY2(at("start sound") < at("end encoder"), qPrintable(log.join(", ")));
+    QVERIFY2(at("end sound") < at("start aac"), qPrintable(log.join(", ")));
+    QVERIFY2(at("end aac") < at("end encoder"), qPrintable(log.join(", ")));
+    // Each mux waits for what it reads: the picture, then the AAC and the video track's file.
+    QVERIFY2(at("end encoder") < at("start video mux"), qPrintable(log.join(", ")));
     QVERIFY2(at("end video mux") < at("start audio mux"), qPrintable(log.join(", ")));
     QVERIFY2(at("end aac") < at("start audio mux"), qPrintable(log.join(", ")));
 }
@@ -540,20 +560,22 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     setMode("mencoder", "log");
     setMode("ffmpeg", "fail");
     m_queue->add(source("a.avi"));
+    QSignalSpy started(m_batch.get(), &ConversionBatch::toolStarted);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
     QVERIFY2(m_outcomes[0].details.startsWith("ffmpeg: "), qPrintable(m_outcomes[0].details));
-    // The video export was ended, not waited for, and no mux ran.
+    // The encoder was started, then ended, not waited for (at idle priority on a busy machine, it
+    // may not have written its first line by then), and no mux ran.
+    QVERIFY(std::ranges::any_of(started, [](const QList<QVariant> &line) {
+        return line.at(0).toString().contains(" -nosound -of rawvideo ");
+    }));
     const QStringList log = stepLog();
-    QVERIFY2(log.contains("start video export") && !log.contains("end video export"),
-             qPrintable(log.join(", ")));
+    QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
     QVERIFY(pidsOf("mp4creator").isEmpty());
-    // The failed file keeps the encoder's output only.
-    const QStringList left = outputFiles();
-    QCOMPARE(left.size(), 1);
-    QVERIFY2(left[0].endsWith(".avi"), qPrintable(left.join(',')));
+    // Nothing of the failed file is left: its half picture, its sound, its reserved name.
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::continueAfterAFileWasAddedWhilePaused()
@@ -624,45 +646,89 @@ void TstConversionBatch::queueFilledDirectlyConverts()
 
 void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
 {
+    QTest::addColumn<int>("type");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("converted");
     QTest::addColumn<int>("encoderRuns");
-    QTest::newRow("crashes only under lavf") << "crashlavf" << true << 2;
-    QTest::newRow("crashes either way: once more, no further") << "crash" << false << 2;
-    QTest::newRow("fails without crashing: no second run") << "fail" << false << 1;
-    QTest::newRow("half a second of picture of 10 s under lavf") << "shortlavf" << true << 2;
+    QTest::addColumn<int>("soundRuns"); // the MP4 types' run for the sound, beside the encoder
+    // The runs as counted, or at most that many: when the sound crashes again without lavf while
+    // the encoder waits for its first run to end, the file fails without running it again.
+    QTest::addColumn<bool>("exactly");
+    // clang-format off
+    QTest::newRow("crashes only under lavf") << int(OUT_AVI) << "crashlavf" << true << 2 << 0 << true;
+    QTest::newRow("crashes either way: once more, no further") << int(OUT_AVI) << "crash" << false << 2 << 0 << true;
+    QTest::newRow("fails without crashing: no second run") << int(OUT_AVI) << "fail" << false << 1 << 0 << true;
+    QTest::newRow("half a second of picture of 10 s under lavf") << int(OUT_AVI) << "shortlavf" << true << 2 << 0 << true;
+    // Picture and sound go through the same reader: the sound runs again with the encoder, and the
+    // encoder with the sound.
+    QTest::newRow("mp4, both crash only under lavf") << int(OUT_MP4) << "crashlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, half a second of picture under lavf") << int(OUT_MP4) << "shortlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, the sound crashes under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 2 << 2 << true;
+    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 2 << 2 << false;
+    // clang-format on
 }
 
 void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
 {
+    QFETCH(int, type);
     QFETCH(QString, mode);
     QFETCH(bool, converted);
     QFETCH(int, encoderRuns);
+    QFETCH(int, soundRuns);
+    QFETCH(bool, exactly);
+    useType(OutputType(type));
     setMode("mencoder", mode);
     m_queue->add(source("a.wmv"));
     QStringList encoderLines;
-    connect(m_batch.get(), &ConversionBatch::toolStarted, this, [&encoderLines](const QString &line) {
-        if (line.contains("mencoder -noconfig all") && !line.contains("rawvideo") &&
-            !line.contains("rawaudio"))
+    QStringList soundLines;
+    QStringList started;
+    connect(m_batch.get(), &ConversionBatch::toolStarted, this, [&](const QString &line) {
+        started << line;
+        if (line.contains("mencoder -noconfig all") && line.contains(" -vf scale="))
             encoderLines << line;
+        else if (line.contains(" -oac pcm "))
+            soundLines << line;
     });
     QSignalSpy notices(m_batch.get(), &ConversionBatch::notice);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QCOMPARE(m_outcomes[0].succeeded, converted);
-    QCOMPARE(encoderLines.size(), encoderRuns);
+    if (exactly) {
+        QCOMPARE(encoderLines.size(), encoderRuns);
+        QCOMPARE(soundLines.size(), soundRuns);
+    } else {
+        QVERIFY(!encoderLines.isEmpty() && encoderLines.size() <= encoderRuns);
+        QVERIFY(!soundLines.isEmpty() && soundLines.size() <= soundRuns);
+    }
     QVERIFY(encoderLines[0].contains(" -demuxer lavf "));
-    if (encoderRuns == 2) {
+    if (encoderLines.size() == 2) {
         QVERIFY(!encoderLines[1].contains("-demuxer"));
         QCOMPARE(notices.size(), 1);
+    }
+    if (soundLines.size() == 2) {
+        QVERIFY(soundLines[0].contains(" -demuxer lavf "));
+        QVERIFY(!soundLines[1].contains("-demuxer"));
+    }
+    // The AAC of a converted file is made from the sound of the second run.
+    if (converted && soundRuns == 2) {
+        const auto lastWith = [&started](const char *text) {
+            for (qsizetype i = started.size() - 1; i >= 0; --i)
+                if (started[i].contains(QLatin1String(text)))
+                    return i;
+            return qsizetype(-1);
+        };
+        QVERIFY2(lastWith(" -acodec aac ") > lastWith(" -oac pcm "), qPrintable(started.join('\n')));
+        // The MP4 holds one video track and one audio track, even when its video track was made
+        // once before the sound's crash and again after it.
+        QFile final(m_outcomes[0].finalFile);
+        QVERIFY(final.open(QIODevice::ReadOnly));
+        QCOMPARE(final.readAll(), QByteArray("made by mp4creator\nmade by mp4creator\n"));
     }
     if (!converted)
         QCOMPARE(outputFiles(), QStringList());
 }
 
-// A file with a length and no picture is kept in the list, as designed, but every type makes a
-// video: it fails at once, in the user's words, instead of with the encoder's complaint.
 void TstConversionBatch::soundFileFailsWithoutATool()
 {
     m_queue->addProbed(source("song.mp3"), {"00:03:00", "", "", ""});
@@ -883,7 +949,7 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     m_queue->clear();
     m_outcomes.clear();
     QDir(m_outDir).removeRecursively();
-    setMode("mencoder", "slow");
+    setMode("mencoder", "hang"); // neither ends before the test is done with it
     m_queue->add(source("c.avi"));
     m_queue->add(source("d.avi"));
     m_queue->add(source("e.avi"));

@@ -1,4 +1,5 @@
 #include "engine/conversionplan.h"
+#include "engine/encodercommand.h"
 #include "testsupport.h"
 
 namespace {
@@ -69,22 +70,25 @@ void TstConversionPlan::stepsOfEveryType_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("encoderOutput");
     QTest::addColumn<QStringList>("tools"); // in order; a trailing & marks a step not waited for
     QTest::addColumn<QString>("finalFile");
     QTest::addColumn<QStringList>("intermediates");
 
-    const QStringList mp4Pass = {"mencoder", "mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator"};
+    const QStringList mp4Pass = {"mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << QStringList{"mencoder"} << "/o/1.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << QStringList{"mencoder"} << "/o/1.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << QStringList{"mencoder"} << "/o/1.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << QStringList{"mencoder", "ffmpeg"} << "/o/1.3gp"
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"mencoder"} << "/o/1.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder"} << "/o/1.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"mencoder"} << "/o/1.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder", "ffmpeg"} << "/o/1.3gp"
                          << QStringList{"/o/1.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << QStringList{"mencoder", "ffmpeg", "ffmpeg&"}
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"mencoder", "ffmpeg", "ffmpeg&"}
                          << "/o/M4V00003.mp4" << QStringList{};
+    // The encoder of the MP4 types writes the raw picture itself; the reserved .avi gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
-        QTest::newRow(ProfileOf(type).cliName) << int(type) << "/o/1.avi" << mp4Pass << "/o/1.mp4"
-                                               << QStringList{"/o/1.avi"};
+        QTest::newRow(ProfileOf(type).cliName) << int(type) << "/o/1.avi"
+                                               << (ProfileOf(type).h264Video == FlagValue::On ? "/o/1.264" : "/o/1.m4v")
+                                               << mp4Pass << "/o/1.mp4" << QStringList{};
     // clang-format on
 }
 
@@ -92,6 +96,7 @@ void TstConversionPlan::stepsOfEveryType()
 {
     QFETCH(int, type);
     QFETCH(QString, output);
+    QFETCH(QString, encoderOutput);
     QFETCH(QStringList, tools);
     QFETCH(QString, finalFile);
     QFETCH(QStringList, intermediates);
@@ -106,14 +111,22 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(ran, tools);
     QCOMPARE(plan.finalFile, finalFile);
     QCOMPARE(plan.intermediates, intermediates);
-    // Only the encoder moves the bar, at idle priority, and reads the source.
+    // Only the encoder moves the bar, at idle priority; besides it, only the run that follows its
+    // demuxer (the MP4 types' sound) reads the source.
     QVERIFY(plan.steps[0].reportsProgress);
     QCOMPARE(plan.steps[0].priority, ToolPriority::Idle);
-    QCOMPARE(plan.steps[0].output, output);
+    QCOMPARE(plan.steps[0].output, encoderOutput);
+    QVERIFY(plan.steps[0].command.arguments.contains("/in/a b.vob"));
     for (const BatchStep &step : plan.steps.mid(1)) {
         QVERIFY(!step.reportsProgress);
-        QVERIFY(!step.command.arguments.contains("/in/a b.vob"));
+        QCOMPARE(step.command.arguments.contains("/in/a b.vob"), step.followsEncoderDemuxer);
     }
+    // Nothing of the file is left behind but its final file: every other file a step writes goes,
+    // once the file is done or has failed.
+    for (const BatchStep &step : plan.steps)
+        if (step.waited && !step.output.isEmpty() && step.output != plan.finalFile)
+            QVERIFY2(plan.intermediates.contains(step.output) || plan.scratch.contains(step.output),
+                     qPrintable(step.output));
 }
 
 void TstConversionPlan::mp4PassCommands_data()
@@ -122,11 +135,12 @@ void TstConversionPlan::mp4PassCommands_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("fps");
     QTest::addColumn<int>("aacBitrate");
+    QTest::addColumn<QString>("sampleRate"); // the type's line resamples the sound to it
     // clang-format off
-    QTest::newRow("mp4") << int(OUT_MP4) << ".m4v" << "15" << 128;
-    QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << ".m4v" << "29.970" << 64;
-    QTest::newRow("ps3") << int(OUT_PS3) << ".264" << "23.976" << 96;
-    QTest::newRow("iphone") << int(OUT_IPHONE) << ".264" << "25" << 128;
+    QTest::newRow("mp4") << int(OUT_MP4) << ".m4v" << "15" << 128 << "44100";
+    QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << ".m4v" << "29.970" << 64 << "44100";
+    QTest::newRow("ps3") << int(OUT_PS3) << ".264" << "23.976" << 96 << "48000";
+    QTest::newRow("iphone") << int(OUT_IPHONE) << ".264" << "25" << 128 << "44100";
     // clang-format on
 }
 
@@ -136,18 +150,24 @@ void TstConversionPlan::mp4PassCommands()
     QFETCH(QString, raw);
     QFETCH(QString, fps);
     QFETCH(int, aacBitrate);
+    QFETCH(QString, sampleRate);
 
     OutputSelection captured = capturedFor(OutputType(type));
     captured.strFrameRate = fps;
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o.d/12-30-05.avi");
     const QString b = "/o.d/12-30-05";
+    // The encoder's line of the type, its sound left out and its picture written raw.
+    captured.type = OutputType(type);
+    const QString whole = BuildEncoderCommand(kTools, captured, "/in/x.avi", b + raw).text;
+    const QString typeOptions = whole.left(whole.indexOf(" \"/in/x.avi\""));
+    QVERIFY(typeOptions.contains(" -af volnorm ") && typeOptions.contains(" -srate " + sampleRate + " "));
+    QCOMPARE(plan.steps[0].command.text,
+             typeOptions + " -nosound -of rawvideo \"/in/x.avi\" -o \"" + b + raw + "\"");
     const QStringList expected = {
-        kTools + "mencoder -noconfig all -ovc copy -nosound -of rawvideo -o \"" + b + raw + "\" \"" + b +
-            ".avi\"",
-        kTools + "mencoder -noconfig all -ovc frameno -oac copy -of rawaudio -o \"" + b + ".mp3\" \"" + b +
-            ".avi\"",
-        kTools + "ffmpeg -y -i \"" + b + ".mp3\" -vn -acodec aac -ab " + QString::number(aacBitrate) +
+        kTools + "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -srate " + sampleRate +
+            R"( -oac pcm -ovc frameno "/in/x.avi" -o ")" + b + ".avi\"",
+        kTools + "ffmpeg -y -i \"" + b + ".avi\" -vn -acodec aac -ab " + QString::number(aacBitrate) +
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
@@ -155,7 +175,15 @@ void TstConversionPlan::mp4PassCommands()
     QCOMPARE(texts(plan).mid(1), expected);
     for (const BatchStep &step : plan.steps.mid(1))
         QCOMPARE(step.statusText, kExportingText);
-    QCOMPARE(plan.scratch, QStringList({b + ".m4v", b + ".264", b + ".mp3", b + ".aac"}));
+    // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
+    // picture only.
+    QCOMPARE(plan.steps[1].reads, QStringList{"/in/x.avi"});
+    QVERIFY(plan.steps[1].followsEncoderDemuxer);
+    QCOMPARE(plan.steps[2].reads, QStringList{b + ".avi"});
+    QCOMPARE(plan.steps[2].skippedWithout, b + ".avi");
+    QCOMPARE(plan.steps[3].reads, QStringList{b + raw});
+    QCOMPARE(plan.steps[4].skippedWithout, b + ".aac");
+    QCOMPARE(plan.scratch, QStringList({b + raw, b + ".avi", b + ".aac"}));
 }
 
 void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()

@@ -270,6 +270,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     if (!job.plan.steps.isEmpty())
         job.plan.steps << OutputCheckStep(m_toolDir, job.plan.finalFile);
     job.stepStates.assign(size_t(job.plan.steps.size()), StepState::Waiting);
+    job.startsAfresh.assign(size_t(job.plan.steps.size()), false);
     setEntryStatus(job, SourceStatus::Converting);
     emit fileStarted(job.shownSource, job.reserved);
     if (job.plan.steps.isEmpty()) {
@@ -342,8 +343,10 @@ void ConversionBatch::startReadySteps(FileJob &job)
         if (job.stepStates[size_t(i)] != StepState::Waiting || !isReady(job, i))
             continue;
         const BatchStep &step = job.plan.steps[i];
+        if (isRunning(job, i))
+            continue; // a run ended to be run again is still on its way out
         if (!step.skippedWithout.isEmpty() &&
-            (!holdsSomething(step.skippedWithout) || HoldsAtMostOneMp3Frame(step.skippedWithout))) {
+            (!holdsSomething(step.skippedWithout) || AviHoldsNoSound(step.skippedWithout))) {
             job.stepStates[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             job.stepStates[size_t(i)] = StepState::Done;
@@ -374,6 +377,11 @@ void ConversionBatch::startStep(FileJob &job, qsizetype index)
 {
     const BatchStep &step = job.plan.steps[index];
     job.stepStates[size_t(index)] = StepState::Running;
+    // The muxer adds its track beside those of an existing file: a step run again starts from
+    // nothing, unless it adds to what an earlier step wrote. The reserved name stays taken.
+    if (job.startsAfresh[size_t(index)] && step.output != job.reserved && !step.reads.contains(step.output))
+        removeUnlessSource(step.output, job.source);
+    job.startsAfresh[size_t(index)] = false;
     if (!step.statusText.isEmpty())
         emit statusMessage(step.statusText);
     auto run = std::make_unique<ToolRun>(step.command, step.priority);
@@ -389,30 +397,46 @@ void ConversionBatch::startStep(FileJob &job, qsizetype index)
                 checked->checkReader.feed(chunk);
         });
     }
-    connect(
-        run.get(), &ToolRun::finished, this,
-        [this, id, index](const ToolResult &result) { stepFinished(id, index, result); },
-        Qt::QueuedConnection);
     ToolRun *started = run.get();
+    connect(
+        started, &ToolRun::finished, this,
+        [this, id, started](const ToolResult &result) { stepFinished(id, started, result); },
+        Qt::QueuedConnection);
     job.runs.push_back({index, std::move(run)});
     emit toolStarted(step.command.text);
     started->start();
 }
 
-void ConversionBatch::stepFinished(quint64 id, qsizetype index, const ToolResult &result)
+bool ConversionBatch::isRunning(const FileJob &job, qsizetype step)
+{
+    return std::ranges::any_of(job.runs, [step](const StepRun &run) { return run.step == step; });
+}
+
+void ConversionBatch::stepFinished(quint64 id, ToolRun *ended, const ToolResult &result)
 {
     FileJob *found = jobOf(id);
     if (!found)
         return;
     FileJob &job = *found;
-    const auto running = std::ranges::find(job.runs, index, &StepRun::step);
+    const auto running =
+        std::ranges::find_if(job.runs, [ended](const StepRun &run) { return run.run.get() == ended; });
     if (running == job.runs.end())
         return;
-    const std::unique_ptr<ToolRun> ended = std::move(running->run);
+    const qsizetype index = running->step;
+    const bool discarded = running->discarded;
+    const std::unique_ptr<ToolRun> run = std::move(running->run);
     job.runs.erase(running);
-    job.transcripts << ToolTranscript(ended->command(), result);
+    job.transcripts << ToolTranscript(run->command(), result);
     if (m_stopping) {
         finishBatchWhenIdle();
+        return;
+    }
+    if (discarded) {
+        // Its step waits to run again, now that this run is gone.
+        if (job.failedStep < 0)
+            startReadySteps(job);
+        else if (job.runs.empty())
+            finishFile(job, false, job.failure);
         return;
     }
     if (job.failedStep >= 0) {
@@ -502,33 +526,67 @@ bool ConversionBatch::isBroken(const FileJob &job, qsizetype index) const
 
 // Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
 // a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
-// more run without it, for the encoder only.
+// more run without it, for the encoder and for the runs that follow its demuxer (the MP4 types'
+// sound, which may also be the run that crashed), and for what was made from them.
 bool ConversionBatch::retryWithoutLavfDemuxer(FileJob &job, qsizetype index, const ToolResult &result)
 {
-    BatchStep &step = job.plan.steps[index];
-    if (!step.reportsProgress || job.retriedWithoutLavf || !result.started)
+    const BatchStep &step = job.plan.steps[index];
+    if ((!step.reportsProgress && !step.followsEncoderDemuxer) || job.retriedWithoutLavf ||
+        !result.started)
         return false;
-    const double videoSeconds = EncoderVideoSeconds(result.lastOutput);
+    const double videoSeconds = step.reportsProgress ? EncoderVideoSeconds(result.lastOutput) : -1;
     const bool shortPicture =
         videoSeconds >= 0 && !ShortOutputReason(job.expected.sourceSeconds, videoSeconds).isEmpty();
-    const bool noPicture = EncoderWroteNoVideo(result.lastOutput);
+    const bool noPicture = step.reportsProgress && EncoderWroteNoVideo(result.lastOutput);
     if (!result.crashed && !noPicture && !shortPicture)
         return false;
-    const std::optional<ToolCommand> without = WithoutLavfDemuxer(step.command);
-    if (!without)
+    if (!WithoutLavfDemuxer(step.command))
         return false;
     job.retriedWithoutLavf = true;
     const QString what = result.crashed ? QStringLiteral("crashed")
                          : noPicture
                              ? QStringLiteral("wrote no picture")
                              : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
-    emit notice(QStringLiteral("%1: the encoder %2 under -demuxer lavf; trying once more without it")
-                    .arg(job.shownSource, what));
-    step.command = *without;
-    job.progress = ProgressReader();
-    m_meter.restartFile(job.number);
-    startStep(job, index);
+    emit notice(QStringLiteral("%1: the %2 %3 under -demuxer lavf; trying once more without it")
+                    .arg(job.shownSource,
+                         step.reportsProgress ? QStringLiteral("encoder") : QStringLiteral("sound run"),
+                         what));
+    job.stepStates[size_t(index)] = StepState::Waiting;
+    for (qsizetype i = 0; i < job.plan.steps.size(); ++i) {
+        BatchStep &again = job.plan.steps[i];
+        if (!again.reportsProgress && !again.followsEncoderDemuxer)
+            continue;
+        if (const std::optional<ToolCommand> without = WithoutLavfDemuxer(again.command))
+            again.command = *without;
+        runAgain(job, i);
+    }
+    startReadySteps(job);
     return true;
+}
+
+// The step and every step that read what it made run once more: a running one is ended first.
+void ConversionBatch::runAgain(FileJob &job, qsizetype index)
+{
+    if (job.plan.steps[index].reportsProgress) {
+        job.progress = ProgressReader();
+        m_meter.restartFile(job.number);
+    }
+    for (StepRun &running : job.runs) {
+        if (running.step == index && !running.discarded) {
+            running.discarded = true;
+            disconnect(running.run.get(), &ToolRun::chunkRead, this, nullptr);
+            running.run->end();
+        }
+    }
+    job.stepStates[size_t(index)] = StepState::Waiting;
+    job.startsAfresh[size_t(index)] = true;
+    const BatchStep &step = job.plan.steps[index];
+    for (qsizetype later = index + 1; later < job.plan.steps.size(); ++later) {
+        const QStringList &reads = job.plan.steps[later].reads;
+        if (job.stepStates[size_t(later)] != StepState::Waiting &&
+            std::ranges::any_of(reads, [&step](const QString &path) { return step.writes(path); }))
+            runAgain(job, later);
+    }
 }
 
 FileFailure ConversionBatch::checkFailure(FileJob &job, const ToolResult &result, const BatchStep &step)

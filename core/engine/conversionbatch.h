@@ -116,6 +116,7 @@ private:
     struct StepRun {
         qsizetype step;
         std::unique_ptr<ToolRun> run;
+        bool discarded = false; // ended to be run again: how it ends counts for nothing
     };
     // One file's conversion, from its start to its end.
     struct FileJob {
@@ -126,6 +127,7 @@ private:
         ConversionPlan plan;
         OutputType type = OUT_MP4;         // the type the file is converted to
         std::vector<StepState> stepStates; // one for each step of the plan
+        std::vector<bool> startsAfresh;    // run again: what its first run wrote goes first
         std::vector<StepRun> runs;         // its running steps
         qsizetype failedStep = -1;
         FileFailure failure;
@@ -155,13 +157,15 @@ private:
     void startReadySteps(FileJob &job);
     bool isReady(const FileJob &job, qsizetype step) const;
     void startStep(FileJob &job, qsizetype step);
-    void stepFinished(quint64 id, qsizetype step, const ToolResult &result);
+    void stepFinished(quint64 id, ToolRun *ended, const ToolResult &result);
     void failStep(FileJob &job, qsizetype step, const FileFailure &failure);
     bool isBroken(const FileJob &job, qsizetype step) const;
     void startSideRun(const FileJob &job, const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
     FileFailure checkFailure(FileJob &job, const ToolResult &result, const BatchStep &step);
     bool retryWithoutLavfDemuxer(FileJob &job, qsizetype index, const ToolResult &result);
+    void runAgain(FileJob &job, qsizetype index);
+    static bool isRunning(const FileJob &job, qsizetype step);
     void discardStoppedFile(FileJob &job);
     static void removeUnlessSource(const QString &path, const QString &source);
     void finishFile(FileJob &job, bool succeeded, const FileFailure &failure = {});

@@ -22,15 +22,6 @@ BatchStep passStep(const ToolCommand &command, const QString &output)
     return step;
 }
 
-// The encoder copies one stream of the intermediate file out into a raw file.
-BatchStep exportStep(const QString &toolDir, const QString &options, const QString &input,
-                     const QString &raw)
-{
-    return passStep(
-        tool(toolDir, kEncoderTool).options(kNoUserConfig).options(options).path(raw).path(input).command(),
-        raw);
-}
-
 } // namespace
 
 OutputNow OutputNowOf(const OutputPanel &panel)
@@ -45,32 +36,28 @@ QString BaseOf(const QString &path)
     return dot > slash ? path.left(dot) : path;
 }
 
-QList<BatchStep> MuxToMp4Steps(const QString &toolDir, const QString &input, bool h264Video,
-                               const QString &frameRate, int aacBitrate)
+QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
+                               const QString &reserved, const QString &rawVideo, const QString &frameRate,
+                               int aacBitrate)
 {
-    const QString base = BaseOf(input);
-    const QString rawVideo = base + (h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
-    const QString rawMp3 = base + QStringLiteral(".mp3");
+    const QString base = BaseOf(reserved);
     const QString rawAac = base + QStringLiteral(".aac");
     const QString final = base + QStringLiteral(".mp4");
     const QString bitrate = QString::number(aacBitrate);
 
-    BatchStep exportVideo =
-        exportStep(toolDir, QStringLiteral("-ovc copy -nosound -of rawvideo -o"), input, rawVideo);
-    BatchStep exportAudio =
-        exportStep(toolDir, QStringLiteral("-ovc frameno -oac copy -of rawaudio -o"), input, rawMp3);
-    // A source without sound makes an MP4 without sound rather than a failure.
-    exportAudio.outputMayBeEmpty = true;
-    // Today's encoder makes no AAC: the second encoder turns the MP3 into ADTS AAC-LC.
+    BatchStep sound = passStep(BuildSoundCommand(toolDir, type, sourceFile, reserved), reserved);
+    sound.followsEncoderDemuxer = true;
+    // Today's encoder makes no AAC: the second encoder turns the PCM into ADTS AAC-LC. A source
+    // without sound makes an MP4 without sound rather than a failure.
     BatchStep makeAac = passStep(tool(toolDir, kSecondEncoderTool)
                                      .options(QStringLiteral("-y -i"))
-                                     .path(rawMp3)
+                                     .path(reserved)
                                      .options(QStringLiteral("-vn -acodec aac -ab {bitrate}k -f adts"),
                                               {{QStringLiteral("{bitrate}"), bitrate}})
                                      .path(rawAac)
                                      .command(),
                                  rawAac);
-    makeAac.skippedWithout = rawMp3;
+    makeAac.skippedWithout = reserved;
     BatchStep muxVideo =
         passStep(tool(toolDir, kMuxerTool)
                      .options(QStringLiteral("-c"))
@@ -83,11 +70,11 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, const QString &input, boo
         tool(toolDir, kMuxerTool).options(QStringLiteral("-c")).path(rawAac).path(final).command(), final);
     muxAudio.skippedWithout = rawAac;
 
-    exportVideo.reads = exportAudio.reads = QStringList{input};
-    makeAac.reads = QStringList{rawMp3};
+    sound.reads = QStringList{sourceFile};
+    makeAac.reads = QStringList{reserved};
     muxVideo.reads = QStringList{rawVideo};
     muxAudio.reads = QStringList{rawAac, final};
-    return {exportVideo, exportAudio, makeAac, muxVideo, muxAudio};
+    return {sound, makeAac, muxVideo, muxAudio};
 }
 
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
@@ -182,28 +169,33 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
         plan.steps << SilenceStep(toolDir, silence, source.seconds);
         plan.scratch << silence;
     }
+    // The output flags may stay on from the type chosen before, which need not make AAC.
+    const int aacBitrate =
+        ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate : kFallbackAacBitrate;
+    const QString base = BaseOf(outputFile);
+    // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
+    const QString rawVideo =
+        base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
+
     BatchStep encoder;
     encoder.statusText = kConvertingText;
-    encoder.command = BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);
+    encoder.command = now.flags.mp4Mux
+                          ? BuildPictureCommand(toolDir, selection, sourceFile, rawVideo)
+                          : BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
-    encoder.output = outputFile;
+    encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
     if (!silence.isEmpty())
         encoder.reads = {silence};
     plan.steps << encoder;
     plan.finalFile = outputFile;
 
-    // The output flags may stay on from the type chosen before, which need not make AAC.
-    const int aacBitrate =
-        ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate : kFallbackAacBitrate;
-    const QString base = BaseOf(outputFile);
     if (now.flags.mp4Mux) {
-        plan.steps << MuxToMp4Steps(toolDir, outputFile, now.flags.h264Video, captured.strFrameRate,
-                                    aacBitrate);
+        plan.steps << MuxToMp4Steps(toolDir, now.type, sourceFile, outputFile, rawVideo,
+                                    captured.strFrameRate, aacBitrate);
         plan.finalFile = base + QStringLiteral(".mp4");
-        plan.intermediates << outputFile;
-        for (const char *raw : {".m4v", ".264", ".mp3", ".aac"})
-            plan.scratch << base + QLatin1String(raw);
+        // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
+        plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
     }
     if (now.flags.pspThumb) {
         const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate);

@@ -21,10 +21,15 @@ struct BatchStep {
     QString output;                // must exist and hold something once the tool has ended
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
-    QString skippedWithout;        // the step is left out when this file holds nothing (or a
-                                   // single MP3 frame: HoldsAtMostOneMp3Frame)
-    bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
-    bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
+    QString skippedWithout;        // the step is left out when this file holds nothing (or an AVI
+                                   // that says it holds no sound: AviHoldsNoSound)
+    // A second run of the encoder on the source (the MP4 types' sound): when the encoder is run
+    // once more without "-demuxer lavf", so is this run, and what was made from it, so that the
+    // picture and the sound come through the same reader; and when this run crashes under that
+    // reader, the encoder goes without it as well.
+    bool followsEncoderDemuxer = false;
+    bool waited = true;        // false: runs beside the rest of the batch (the thumbnail)
+    bool checksOutput = false; // the prober reads the final file back (OutputCheckStep)
     // The files the step reads. It starts as soon as every earlier step that writes one of them
     // has ended, beside any other step that is running; a step that names none waits for every
     // earlier step.
@@ -56,11 +61,14 @@ OutputNow OutputNowOf(const OutputPanel &panel);
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
 
-// The MP4 packaging pass: raw video and MP3 audio out of the encoder's AVI, the audio made AAC,
-// then the video track and the audio track into the MP4. The two exports run side by side, and so
-// do the AAC step and the video track's mux.
-QList<BatchStep> MuxToMp4Steps(const QString &toolDir, const QString &input, bool h264Video,
-                               const QString &frameRate, int aacBitrate);
+// The MP4 types' steps beside and after the encoder, which writes the raw picture itself
+// (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
+// PCM into the reserved name `reserved` (the .avi), and the second encoder makes that ADTS AAC.
+// Then the video track and the audio track go into the MP4. The sound runs beside the encoder, so
+// that only the two muxes follow it.
+QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
+                               const QString &reserved, const QString &rawVideo, const QString &frameRate,
+                               int aacBitrate);
 // The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI.
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);

@@ -98,24 +98,76 @@ QString EncoderOptions(OutputType type)
     return options;
 }
 
-ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &outputFile,
-                                const QString &audioFile)
+namespace {
+
+// The encoder with the type's options filled in from the selection; nothing when the type has none.
+std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
+                                                     const OutputSelection &selection)
 {
-    ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     const QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
-        return builder.command();
+        return std::nullopt;
+    ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
         .options(options, {{QStringLiteral("{width}"), selection.strWidth},
                            {QStringLiteral("{height}"), selection.strHeight},
                            {QStringLiteral("{bitrate}"), selection.strBitrate},
                            {QStringLiteral("{fps}"), selection.strFrameRate}});
-    builder.path(sourceFile);
+    return builder;
+}
+
+} // namespace
+
+ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
+                                const QString &sourceFile, const QString &outputFile,
+                                const QString &audioFile)
+{
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    if (!builder)
+        return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
+    builder->path(sourceFile);
     if (!audioFile.isEmpty())
-        builder.options(QStringLiteral("-audiofile")).path(audioFile);
-    builder.options(QStringLiteral("-o")).path(outputFile);
-    return builder.command();
+        builder->options(QStringLiteral("-audiofile")).path(audioFile);
+    builder->options(QStringLiteral("-o")).path(outputFile);
+    return builder->command();
+}
+
+ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
+                                const QString &sourceFile, const QString &rawOutput)
+{
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    if (!builder)
+        return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
+    return builder->options(QStringLiteral("-nosound -of rawvideo"))
+        .path(sourceFile)
+        .options(QStringLiteral("-o"))
+        .path(rawOutput)
+        .command();
+}
+
+QString SoundShapingOptions(OutputType type)
+{
+    static const QStringList kShaping = {QStringLiteral("-demuxer"), QStringLiteral("-mc"),
+                                         QStringLiteral("-af"), QStringLiteral("-srate")};
+    const QStringList words = EncoderOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList shaping;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        if (kShaping.contains(words[i]))
+            shaping << words[i] << words[i + 1];
+    return shaping.join(QLatin1Char(' '));
+}
+
+ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
+                              const QString &soundOutput)
+{
+    return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool))
+        .options(kNoUserConfig)
+        .options(SoundShapingOptions(type))
+        .options(QStringLiteral("-oac pcm -ovc frameno"))
+        .path(sourceFile)
+        .options(QStringLiteral("-o"))
+        .path(soundOutput)
+        .command();
 }
 
 std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command)
