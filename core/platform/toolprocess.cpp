@@ -55,6 +55,17 @@ void closeDescriptor(int &fd)
     fd = -1;
 }
 
+// A program started with its standard output or error closed gets those numbers for its next
+// descriptors: the tool's dup2 onto a number the end already has would keep it close-on-exec.
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 } // namespace
 
 ToolOutputPipe::ToolOutputPipe()
@@ -62,8 +73,12 @@ ToolOutputPipe::ToolOutputPipe()
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
-    m_readFd = ends[0];
-    m_writeFd = ends[1];
+    m_readFd = aboveStandardStreams(ends[0]);
+    m_writeFd = aboveStandardStreams(ends[1]);
+    if (m_readFd < 0 || m_writeFd < 0) {
+        close();
+        return;
+    }
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_writeFd, F_SETPIPE_SZ, kToolPipeBytes);
 }
