@@ -1,13 +1,17 @@
 // How long the window's event loop is kept from running: a timer asks for a turn every
 // millisecond while files are added (the prober runs) and while a batch converts them; the longest
 // gap between two turns is what a person would feel as a frozen window.
-//   zepora-bench-stall CLIP...
+//   zepora-bench-stall [--type NAME] [--wall] CLIP...
 // Every clip is dropped on the window, all in one turn of the event loop (the harder case for the
-// window than drops a person makes one by one); then the batch converts them all. Prints
+// window than drops a person makes one by one); then the batch converts them all, to the output
+// type named as zepora-cli names it (the window's first type without --type). Prints
 // "adding_ms=… converting_ms=… files=… converted=… adding_s=… converting_s=…" last.
+// With --wall nothing asks the event loop for turns, so that only the window's own work is timed:
+// from the drops to the batch's end, printed as "wall_s=… files=… converted=…".
 #include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "platform/toolfolder.h"
+#include "profiles/outputprofile.h"
 #include "settings/settingsstore.h"
 
 #include <QApplication>
@@ -48,10 +52,12 @@ private:
     qint64 m_longest = 0;
 };
 
+// Sleeps between events: processEvents with a time limit ignores WaitForMoreEvents and would spin,
+// taking a processor from the tools it waits for.
 void waitUntil(const std::function<bool()> &done)
 {
     while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -63,19 +69,47 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zepora-bench-stall CLIP...\n");
+    QStringList clips = QApplication::arguments().mid(1);
+    std::optional<OutputType> type;
+    const bool wallOnly = clips.removeAll(QStringLiteral("--wall")) > 0;
+    if (const qsizetype named = clips.indexOf(QStringLiteral("--type")); named >= 0) {
+        type = named + 1 < clips.size() ? OutputTypeFromCliName(clips[named + 1]) : std::nullopt;
+        if (!type || !ProfileOf(*type).selectable) {
+            std::fprintf(stderr,
+                         "zepora-bench-stall: --type takes an output type as zepora-cli names it\n");
+            return 2;
+        }
+        clips.remove(named, 2);
+    }
+    if (clips.isEmpty()) {
+        std::fprintf(stderr, "usage: zepora-bench-stall [--type NAME] [--wall] CLIP...\n");
         return 2;
     }
-    QStringList clips;
-    for (int i = 1; i < argc; ++i)
-        clips << QString::fromLocal8Bit(argv[i]);
     WriteSettings(home.path(), false, false);
     DeployStoredTools(DefaultToolFolder());
 
     CConvertDlg window(DefaultToolFolder());
     window.OnInitDialog({});
+    if (type)
+        window.OnOutputType(*type);
     window.show();
+    QApplication::processEvents();
+    if (wallOnly) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &clip : clips)
+            window.OnDropFiles({clip});
+        waitUntil([&] { return !window.queue().isProbing(); });
+        window.OnStart();
+        waitUntil([&] { return !window.batch().isRunning(); });
+        const double wallS = double(clock.nsecsElapsed()) / 1e9;
+        int converted = 0;
+        for (const SourceEntry &entry : window.queue().entries())
+            converted += entry.status == SourceStatus::Done;
+        const int listed = window.sources().rowCount();
+        std::printf("wall_s=%.3f files=%d converted=%d\n", wallS, listed, converted);
+        return listed == clips.size() && converted == listed ? 0 : 1;
+    }
     StallMeter meter;
     QApplication::processEvents();
 

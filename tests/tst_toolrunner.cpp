@@ -41,7 +41,11 @@ private slots:
     void parseProgress_data();
     void parseProgress();
     void statusLineSplitAnywhereReadsWhole();
+    void readGivesTheLastStatusLine_data();
+    void readGivesTheLastStatusLine();
     void progressFromAToolWritingInSmallPieces();
+    void wholeOutputArrivesOnceTheToolEnds_data();
+    void wholeOutputArrivesOnceTheToolEnds();
     void toolThatCannotStart_data();
     void toolThatCannotStart();
     void toolThatFailsIsReportedWithItsLastLine();
@@ -95,6 +99,28 @@ void TstToolRunner::statusLineSplitAnywhereReadsWhole()
     }
 }
 
+void TstToolRunner::readGivesTheLastStatusLine_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("percent"); // -1: the bar is left alone
+
+    QTest::newRow("lines of one read") << QByteArray("(12%) 1fps\r(13%) 1fps\r(14%) 1fps\r") << 14;
+    QTest::newRow("padded digits") << QByteArray("Pos: 0.3s ( 8%)\rPos: 0.4s ( 9%)\r") << 9;
+    QTest::newRow("last line cut short") << QByteArray("(12%) 1fps\r(13%) 1fps\r(1") << 13;
+    QTest::newRow("other lines after it")
+        << QByteArray("(98%) 1fps\r(99%) 1fps\r\nVideo stream: 768.000 kbit/s\n") << 99;
+    QTest::newRow("past the end last") << QByteArray("(100%) 1fps\r(101%) 1fps\r") << 100;
+    QTest::newRow("no status") << QByteArray("Opening video decoder\nVideo stream\n") << -1;
+}
+
+void TstToolRunner::readGivesTheLastStatusLine()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, percent);
+    ProgressReader reader;
+    QCOMPARE(reader.feed(chunk).value_or(-1), percent);
+}
+
 void TstToolRunner::progressFromAToolWritingInSmallPieces()
 {
     // Each status line goes out in three writes with pauses, so that reads end inside lines.
@@ -122,6 +148,47 @@ void TstToolRunner::progressFromAToolWritingInSmallPieces()
     QVERIFY(std::is_sorted(shown.begin(), shown.end()));
     QCOMPARE(shown.constLast(), 100);
     QCOMPARE(result.lastLine(), QStringLiteral("Video stream: done"));
+}
+
+void TstToolRunner::wholeOutputArrivesOnceTheToolEnds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("waiting"); // waitForFinished rather than the event loop
+    QTest::addColumn<QByteArray>("expected");
+
+    QByteArray numbers;
+    for (int i = 1; i <= 100000; ++i)
+        numbers += QByteArray::number(i) + '\n';
+    for (const bool waiting : {false, true}) {
+        const char *how = waiting ? "waiting" : "event loop";
+        // Several times what the pipe holds: the tool must not stop for want of a reader.
+        QTest::addRow("more than a pipe holds, %s", how)
+            << QByteArray("seq 1 100000") << waiting << numbers;
+        // A helper that keeps the pipe open must not keep the run from ending with the tool.
+        QTest::addRow("helper keeps the pipe, %s", how)
+            << QByteArray("(sleep 20; echo late) &\necho done") << waiting << QByteArray("done\n");
+    }
+}
+
+void TstToolRunner::wholeOutputArrivesOnceTheToolEnds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, waiting);
+    QFETCH(QByteArray, expected);
+    const QString tool = writeFakeTool(m_dir, "talker", body);
+    ToolRun run(commandOf(tool), ToolPriority::Normal);
+    QByteArray output;
+    connect(&run, &ToolRun::chunkRead, [&](QByteArrayView chunk) { output.append(chunk); });
+    QSignalSpy finished(&run, &ToolRun::finished);
+    QVERIFY(run.start());
+    if (waiting)
+        run.waitForFinished();
+    else
+        QVERIFY(finished.wait(20000));
+    KillToolProcess(run.processId()); // the helper, should one be left
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(run.result().succeeded());
+    QCOMPARE(output, expected);
 }
 
 void TstToolRunner::toolThatCannotStart_data()

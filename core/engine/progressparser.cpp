@@ -35,6 +35,16 @@ std::optional<double> lastFigure(QByteArrayView text, QByteArrayView label, QByt
     return ok ? std::optional(value) : std::nullopt;
 }
 
+// The text from the start of the last line that holds `mark` on; all of it when none does.
+QByteArrayView lastLineWith(QByteArrayView text, QByteArrayView mark)
+{
+    const qsizetype at = text.lastIndexOf(mark);
+    if (at < 0)
+        return text;
+    const QByteArrayView before = text.first(at);
+    return text.sliced(std::max(before.lastIndexOf('\r'), before.lastIndexOf('\n')) + 1);
+}
+
 } // namespace
 
 EncoderPosition ParseEncoderPosition(QByteArrayView text)
@@ -65,7 +75,9 @@ std::optional<int> ParseProgress(QByteArrayView chunk)
 std::optional<int> ProgressReader::feed(QByteArrayView chunk)
 {
     m_lines.append(chunk);
-    const std::optional<int> percent = ParseProgress(m_lines.held());
+    // The tool is read a few times a second, and it prints a status line for every frame: the
+    // latest line is the one that counts.
+    const std::optional<int> percent = ParseProgress(lastLineWith(m_lines.held(), kPercentEnd));
     const EncoderPosition read = ParseEncoderPosition(m_lines.held());
     if (read.seconds)
         m_position.seconds = read.seconds;

@@ -23,6 +23,7 @@ EncoderPosition ParseEncoderPosition(QByteArrayView text);
 
 // Reads the encoder's output chunk by chunk. A read can end inside a status line; the unfinished
 // line is kept and read again together with the next chunk, so that "(4" + "2%)" gives 42, never 2.
+// A chunk holding several status lines gives the percent of the last one.
 class ProgressReader {
 public:
     std::optional<int> feed(QByteArrayView chunk);

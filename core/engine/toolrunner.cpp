@@ -1,9 +1,15 @@
 #include "engine/toolrunner.h"
 
+#include <algorithm>
+
 namespace {
 
 // Enough of a tool's last words to say why it failed.
 constexpr qsizetype kKeptOutput = 2048;
+
+// How long a wait without an event loop looks at the pipe before it asks whether the tool has
+// ended: a helper the tool started may hold the pipe open after the tool itself is gone.
+constexpr int kWaitSliceMs = 50;
 
 } // namespace
 
@@ -19,10 +25,20 @@ QString ToolResult::lastLine() const
 ToolRun::ToolRun(ToolCommand command, ToolPriority priority, QObject *parent)
     : QObject(parent), m_command(std::move(command))
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // The tool writes into our own pipe, not into one of QProcess's: those are read at every write.
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.setInputChannelMode(QProcess::ManagedInputChannel);
-    PrepareToolProcess(m_process, priority);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ToolRun::readOutput);
+    PrepareToolProcess(m_process, priority, m_output.writeFd());
+    if (m_output.isOpen()) {
+        m_outputNotifier = std::make_unique<QSocketNotifier>(m_output.readFd(), QSocketNotifier::Read);
+        m_outputNotifier->setEnabled(false);
+        connect(m_outputNotifier.get(), &QSocketNotifier::activated, this, &ToolRun::outputReady);
+    }
+    m_readPause.setSingleShot(true);
+    connect(&m_readPause, &QTimer::timeout, this, [this] {
+        if (!m_finished && !m_outputEnded)
+            m_outputNotifier->setEnabled(true);
+    });
     connect(&m_process, &QProcess::finished, this, &ToolRun::finish);
     m_limitTimer.setSingleShot(true);
     connect(&m_limitTimer, &QTimer::timeout, this, &ToolRun::endAtTimeLimit);
@@ -40,12 +56,17 @@ ToolRun::~ToolRun()
 
 bool ToolRun::start()
 {
-    m_process.start(m_command.program, m_command.arguments, QIODevice::ReadOnly);
-    if (!m_process.waitForStarted(-1)) {
+    if (m_output.isOpen())
+        m_process.start(m_command.program, m_command.arguments, QIODevice::ReadOnly);
+    const bool started = m_output.isOpen() && m_process.waitForStarted(-1);
+    m_output.closeWriteEnd();
+    if (!started) {
+        m_output.close();
         m_finished = true;
         emit finished(m_result);
         return false;
     }
+    m_outputNotifier->setEnabled(true);
     m_pid = m_process.processId();
     m_result.started = true;
     if (m_timeLimitMs > 0) {
@@ -60,12 +81,21 @@ bool ToolRun::start()
 void ToolRun::waitForFinished()
 {
     while (isRunning()) {
-        const bool read = m_process.waitForReadyRead(int(m_deadline.remainingTime()));
-        if (read || !isRunning())
-            continue;
         if (m_deadline.hasExpired())
             endAtTimeLimit();
-        m_process.waitForFinished(-1);
+        if (m_result.timedOut) {
+            m_process.waitForFinished(-1);
+            continue;
+        }
+        const qint64 left = m_deadline.remainingTime();
+        const int slice = left < 0 ? kWaitSliceMs : int(std::min<qint64>(left, kWaitSliceMs));
+        if (m_outputEnded) {
+            m_process.waitForFinished(slice);
+            continue;
+        }
+        if (m_output.waitForReadable(slice))
+            readOutput();
+        m_process.waitForFinished(0);
     }
 }
 
@@ -114,9 +144,20 @@ void ToolRun::end(int graceMs)
     });
 }
 
+// What the tool writes in the pause after a read waits in the pipe, and the tool is not woken for it.
+void ToolRun::outputReady()
+{
+    m_outputNotifier->setEnabled(false);
+    readOutput();
+    if (!m_outputEnded)
+        m_readPause.start(kToolReadPauseMs);
+}
+
 void ToolRun::readOutput()
 {
-    const QByteArray chunk = m_process.readAllStandardOutput();
+    QByteArray chunk;
+    if (!m_outputEnded && !m_output.readAvailable(chunk))
+        m_outputEnded = true;
     if (chunk.isEmpty())
         return;
     if (m_silenceTimer.isActive())
@@ -132,7 +173,12 @@ void ToolRun::finish(int exitCode, QProcess::ExitStatus status)
 {
     if (m_finished)
         return;
+    // Everything the tool wrote is in the pipe by now; a helper it left behind writes no more to us.
     readOutput();
+    if (m_outputNotifier)
+        m_outputNotifier->setEnabled(false);
+    m_readPause.stop();
+    m_output.close();
     m_finished = true;
     m_limitTimer.stop();
     m_silenceTimer.stop();

@@ -9,7 +9,10 @@
 #include <QObject>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <memory>
 
 // How one tool run ended. A tool failed unless it started, exited normally and returned 0;
 // `lastOutput` keeps the end of what it printed, for telling the user why, and `lastLines` its last
@@ -28,8 +31,12 @@ struct ToolResult {
 };
 
 // One run of one tool: owns its process, its output and its state, nothing shared with other runs.
-// Standard output and standard error come merged, chunk by chunk as the tool writes them.
+// Standard output and standard error come merged, in chunks: what the tool wrote since the last
+// read, read at most every kToolReadPauseMs while it runs and all of it once it has ended.
 inline constexpr int kToolTailLines = 40;
+// As often as the batch shows its progress: more reads would show nothing more, and each one takes
+// the processor from the tool.
+inline constexpr int kToolReadPauseMs = 250;
 
 class ToolRun : public QObject {
 
@@ -46,7 +53,8 @@ public:
 
     // False when the tool could not be started; `finished` then follows at once.
     bool start();
-    // Blocks until the tool has ended, handing on its output meanwhile; works without an event loop.
+    // Blocks until the tool has ended, handing on its output as it comes; works without an event
+    // loop.
     void waitForFinished();
 
     const ToolCommand &command() const { return m_command; }
@@ -66,12 +74,17 @@ signals:
     void finished(const ToolResult &result);
 
 private:
+    void outputReady();
     void readOutput();
     void finish(int exitCode, QProcess::ExitStatus status);
     void endAtTimeLimit();
     void endForSilence();
 
     ToolCommand m_command;
+    ToolOutputPipe m_output;
+    std::unique_ptr<QSocketNotifier> m_outputNotifier;
+    bool m_outputEnded = false;
+    QTimer m_readPause;
     QProcess m_process;
     qint64 m_pid = 0;
     bool m_finished = false;
