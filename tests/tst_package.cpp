@@ -51,7 +51,8 @@ void TstPackage::packageIsNamedAfterItsVersion()
     QByteArray architecture;
     QCOMPARE(TestSupport::runProgram("dpkg", {"--print-architecture"}, &architecture, 60000), 0);
     QCOMPARE(QFileInfo(m_package).fileName(),
-             QString("zepora_" ZEPORA_VERSION "_%1.deb").arg(QString::fromLatin1(architecture.trimmed())));
+             QStringLiteral("zepora_%1_%2.deb")
+                 .arg(QString::fromLatin1(ZEPORA_VERSION), QString::fromLatin1(architecture.trimmed())));
 }
 
 void TstPackage::holdsExactlyTheProgramsFiles()

@@ -212,8 +212,7 @@ void ConversionBatch::nextFile()
             m_waitingForProbes = true;
             return;
         }
-        const SourceEntry entry = *next;
-        startFile(entry);
+        startFile(SourceEntry(*next)); // a copy: starting the file changes its entry
         if (!m_running || m_stopping || m_paused)
             return;
     }

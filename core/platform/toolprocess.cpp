@@ -46,7 +46,7 @@ namespace {
 // kilobytes, and a chatty tool must not stop on a full pipe before the next read. More than the
 // system allows is no failure: the pipe keeps its own size then.
 constexpr int kToolPipeBytes = 256 * 1024;
-constexpr qsizetype kReadPiece = 64 * 1024;
+constexpr qsizetype kReadPiece = qsizetype(64) * 1024;
 
 void closeDescriptor(int &fd)
 {
