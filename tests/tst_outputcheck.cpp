@@ -259,8 +259,6 @@ void TstOutputCheck::judgeOutput_data()
     QTest::newRow("pictures are noise") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << kOutputPictureUndecodableReason;
     QTest::newRow("a transport stream's clock") << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << QString();
     QTest::newRow("picture begins a second in") << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << QString();
-    QTest::newRow("a transport stream's clock") << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << QString();
-    QTest::newRow("picture begins a second in") << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << QString();
     QTest::newRow("a single picture") << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << QString();
     // clang-format on
 }

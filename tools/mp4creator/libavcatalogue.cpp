@@ -11,7 +11,7 @@
 // What mp4creator reads and writes: raw MPEG-4 Part 2, H.264 and ADTS AAC into MP4 (and an MP4
 // of its own to add a track to); and for the check, every file the converter makes: AVI, MP4, 3GP
 // and FLV holding MPEG-4, H.264, H.263, Sorenson H.263 (FLV), MP3, MP2, AAC or AMR-NB, and the
-// MPEG program streams of older versions' files.
+// MPEG program and transport streams a camera or an older version may have made.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,7 +36,8 @@ extern const AVCodecParser ff_h264_parser, ff_mpeg4video_parser, ff_h263_parser,
 extern const AVBitStreamFilter ff_aac_adtstoasc_bsf, ff_extract_extradata_bsf, ff_null_bsf;
 extern const AVOutputFormat ff_mp4_muxer;
 extern const AVInputFormat ff_mov_demuxer, ff_avi_demuxer, ff_flv_demuxer, ff_mpegps_demuxer,
-    ff_h264_demuxer, ff_m4v_demuxer, ff_aac_demuxer, ff_mp3_demuxer, ff_mpegvideo_demuxer;
+    ff_mpegts_demuxer, ff_h264_demuxer, ff_m4v_demuxer, ff_aac_demuxer, ff_mp3_demuxer,
+    ff_mpegvideo_demuxer;
 
 // A protocol's private structure begins with its name.
 struct URLProtocol {
@@ -65,8 +66,8 @@ constexpr const AVBitStreamFilter *kFilters[] = {&ff_aac_adtstoasc_bsf, &ff_extr
                                                  &ff_null_bsf};
 constexpr const AVOutputFormat *kMuxers[] = {&ff_mp4_muxer};
 constexpr const AVInputFormat *kDemuxers[] = {
-    &ff_mov_demuxer, &ff_avi_demuxer, &ff_flv_demuxer, &ff_mpegps_demuxer,    &ff_h264_demuxer,
-    &ff_m4v_demuxer, &ff_aac_demuxer, &ff_mp3_demuxer, &ff_mpegvideo_demuxer,
+    &ff_mov_demuxer,  &ff_avi_demuxer, &ff_flv_demuxer, &ff_mpegps_demuxer, &ff_mpegts_demuxer,
+    &ff_h264_demuxer, &ff_m4v_demuxer, &ff_aac_demuxer, &ff_mp3_demuxer,    &ff_mpegvideo_demuxer,
 };
 
 // libav's iteration: *opaque starts empty and then points at the next entry to hand out.
