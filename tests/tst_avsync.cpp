@@ -1,8 +1,8 @@
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
 #include "platform/toolfolder.h"
-#include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
+#include "conversionruns.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -165,23 +165,9 @@ void TstAvSync::ticksStayTogether()
     const QString today = OutputDirFor(work.filePath("out"), QDate::currentDate());
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
-    SourceQueue queue(SourceQueue::toolProber(DefaultToolFolder()));
-    ConversionBatch batch(
-        queue, DefaultToolFolder(), [&panel] { return OutputNowOf(panel); },
-        // NOLINTNEXTLINE(performance-no-automatic-move)
-        [&today] { return today; });
-    QString finalFile;
-    QString reason;
-    connect(&batch, &ConversionBatch::fileFinished,
-            [&](const QString &, bool, const QString &file, const QString &why) {
-                finalFile = file;
-                reason = why;
-            });
-    QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
-    queue.add(clip);
-    QVERIFY(batch.OnStart(SelectionFromPanel(panel)));
-    QVERIFY(finished.wait(120000));
-    QVERIFY2(!finalFile.isEmpty(), qPrintable(reason));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, clip, today);
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    const QString &finalFile = made.finalFile;
 
     const double fps = panel.frameRateLabel.toDouble();
     const QString mismatch =

@@ -2,7 +2,7 @@
 #include "engine/conversionbatch.h"
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
-#include "queue/sourcequeue.h"
+#include "conversionruns.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -76,24 +76,9 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
     const QString today = OutputDirFor(root.path(), QDate::currentDate());
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
-    SourceQueue queue(SourceQueue::toolProber(DefaultToolFolder()));
-    ConversionBatch batch(
-        queue, DefaultToolFolder(), [&panel] { return OutputNowOf(panel); },
-        // A captured variable is never moved from, const or not: the check misreads the capture.
-        // NOLINTNEXTLINE(performance-no-automatic-move)
-        [&today] { return today; });
-    QString finalFile;
-    QString reason;
-    connect(&batch, &ConversionBatch::fileFinished,
-            [&](const QString &, bool, const QString &file, const QString &why) {
-                finalFile = file;
-                reason = why;
-            });
-    QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
-    queue.add(m_clip);
-    QVERIFY(batch.OnStart(SelectionFromPanel(panel)));
-    QVERIFY(finished.wait(120000));
-    QVERIFY2(!finalFile.isEmpty(), qPrintable(reason));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, m_clip, today);
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    const QString &finalFile = made.finalFile;
     QVERIFY(QRegularExpression(pattern).match(QFileInfo(finalFile).fileName()).hasMatch());
 
     QStringList expected{QFileInfo(finalFile).fileName()};
