@@ -460,7 +460,9 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
     QFETCH(QString, tool);
     QFETCH(int, running);
     useType(OutputType(type));
-    setMode(tool, "slow");
+    // Tools that never end on their own: on a busy machine a run that ends before the pause
+    // would look like one the pause missed.
+    setMode(tool, "hang");
     m_queue->add(source("a.avi"));
     QVERIFY(start());
     QTRY_COMPARE(pidsOf(tool).size(), running);
