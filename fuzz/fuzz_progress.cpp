@@ -39,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(ParseProgress(text.sliced(from)) == whole);
     }
 
-    // One read of a whole text on a fresh reader is the text's percentage.
-    FUZZ_CHECK(ProgressReader().feed(text) == whole);
+    // One read of a whole text on a fresh reader is the percentage of the last line that holds
+    // one: the encoder prints a line a frame, and the latest counts.
+    const qsizetype lastMark = text.lastIndexOf("%)");
+    const std::optional<int> latest =
+        lastMark < 0 ? std::nullopt : ParseProgress(text.sliced(lastBreak(text.first(lastMark)) + 1));
+    FUZZ_CHECK(ProgressReader().feed(text) == latest);
     // A position and a time left are never negative.
     const EncoderPosition position = ParseEncoderPosition(text);
     FUZZ_CHECK(!position.seconds || *position.seconds >= 0);
@@ -67,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray cutLineAndRest = before.sliced(lineStart).toByteArray() + after.toByteArray();
     FUZZ_CHECK(splitResult == atLineStart.feed(cutLineAndRest));
     if (lineStart == 0)
-        FUZZ_CHECK(splitResult == whole);
+        FUZZ_CHECK(splitResult == latest);
     return 0;
 }
