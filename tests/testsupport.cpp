@@ -250,8 +250,10 @@ static QList<QByteArray> groupStates(qint64 pgid)
 bool groupStopped(qint64 pgid)
 {
     const QList<QByteArray> states = groupStates(pgid);
-    return states.contains("T") && std::all_of(states.begin(), states.end(),
-                                               [](const QByteArray &s) { return s == "T" || s == "D"; });
+    // A child that ended just before the stop stays a zombie until its stopped parent reaps it.
+    return states.contains("T") && std::all_of(states.begin(), states.end(), [](const QByteArray &s) {
+               return s == "T" || s == "D" || s == "Z";
+           });
 }
 
 bool groupRunning(qint64 pgid)

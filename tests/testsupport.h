@@ -85,7 +85,8 @@ QByteArray processState(qint64 pid);
 bool processAlive(qint64 pid);
 
 // Every process of the tool's group is held by a stop signal. A shell caught between vfork and
-// exec shows "D" while its stopped child holds it, so that counts as held too.
+// exec shows "D" while its stopped child holds it, and a child that ended just before the stop
+// stays "Z" until its stopped parent reaps it: both count as held.
 bool groupStopped(qint64 pgid);
 // No process of the group is stopped (and the group still exists).
 bool groupRunning(qint64 pgid);
