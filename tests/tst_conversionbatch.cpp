@@ -23,12 +23,12 @@ namespace {
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
-// is the argument after -o, else the last one. The prober finds a picture and a length in every file,
-// and the muxer's check finds them in every output.
+// is the argument after -o, else the last one. The prober finds a picture and a length in every file
+// (after 5 s for a name that holds "slowprobe"), and the muxer's check finds them in every output.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 echo $$ >> "$dir/$name.pids"
-if [ "$name" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
+if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac; printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
 if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
@@ -93,6 +93,7 @@ private slots:
     void continueAfterAFileWasAddedWhilePaused();
     void typeIsReadAnewForEveryFile();
     void queueFilledDirectlyConverts();
+    void fileConvertsWhileALaterOneIsProbed();
     void missingThumbnailIsReported();
     void soundFileFailsWithoutATool();
     void encoderCrashUnderLavfIsRetriedWithoutIt_data();
@@ -614,6 +615,20 @@ void TstConversionBatch::typeIsReadAnewForEveryFile()
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(m_outcomes[0].finalFile.endsWith(".avi"));
     QVERIFY(m_outcomes[1].finalFile.endsWith(".flv"));
+}
+
+void TstConversionBatch::fileConvertsWhileALaterOneIsProbed()
+{
+    m_queue->add(source("a.avi"));
+    const quint64 later = m_queue->add(source("slowprobe.avi"));
+    QSignalSpy finished(m_batch.get(), &ConversionBatch::fileFinished);
+    QVERIFY(start());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(QFileInfo(m_outcomes.constFirst().source).fileName(), QStringLiteral("a.avi"));
+    QVERIFY(m_queue->find(later)->probing);
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 2);
+    QVERIFY(m_outcomes.constLast().succeeded);
 }
 
 void TstConversionBatch::queueFilledDirectlyConverts()

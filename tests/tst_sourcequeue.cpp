@@ -10,10 +10,18 @@
 namespace {
 
 // A stand-in prober: prints the file it is given, which holds the "ID_" lines the test wants;
-// a file that says SLOW keeps it busy for a while first.
+// a file that says SLOW keeps it busy for a while first. A file that says TOGETHER notes the
+// prober's start and end in probes.log beside it, and holds the prober until a second one has
+// started (5 s at most).
 const QByteArray kFakeProber = "#!/bin/sh\n"
                                "for last; do :; done\n"
                                "grep -q SLOW \"$last\" 2>/dev/null && sleep 0.4\n"
+                               "if grep -q TOGETHER \"$last\" 2>/dev/null; then\n"
+                               "  log=\"$(dirname \"$last\")/probes.log\"; echo start >> \"$log\"\n"
+                               "  i=0; while [ $(grep -c start \"$log\") -lt 2 ] && [ $i -lt 50 ]; do\n"
+                               "    sleep 0.1; i=$((i + 1)); done\n"
+                               "  sleep 0.1; echo end >> \"$log\"\n"
+                               "fi\n"
                                "cat \"$last\" 2>/dev/null\n"
                                "exit 0\n";
 
@@ -32,6 +40,7 @@ private slots:
     void dropAddsEveryFileAndFolder();
     void addAllOfAFolderTree();
     void addsInARowAreProbedInOrder();
+    void probesRunSideBySideUpToTheLimit();
     void probeFillsItsOwnEntryWhenEntriesAreRemoved();
     void proberThatCannotStartKeepsTheEntry();
     void withoutAProberFilesComeWithoutDetails();
@@ -241,6 +250,34 @@ void TstSourceQueue::addsInARowAreProbedInOrder()
     QCOMPARE(m_queue->entries()[0].details.codec, QStringLiteral("one"));
     QCOMPARE(m_queue->entries()[1].details.codec, QStringLiteral("three"));
     QCOMPARE(m_queue->entries()[1].listedAt, 2);
+}
+
+void TstSourceQueue::probesRunSideBySideUpToTheLimit()
+{
+    QTemporaryDir folder;
+    m_queue->setProbesAtOnce(2);
+    QSignalSpy ended(m_queue.get(), &SourceQueue::probeEnded);
+    QList<quint64> ids;
+    for (const char *name : {"1.avi", "2.avi", "3.avi", "4.avi", "5.avi"}) {
+        QFile clip(folder.filePath(name));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray("TOGETHER\nID_LENGTH=1\nID_VIDEO_FORMAT=") + name + "\n");
+        clip.close();
+        ids << m_queue->add(clip.fileName());
+    }
+    waitForProbes();
+    QFile log(folder.filePath("probes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    int running = 0;
+    int most = 0;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        running += line == "start" ? 1 : line == "end" ? -1 : 0;
+        most = std::max(most, running);
+    }
+    QCOMPARE(most, 2);
+    QCOMPARE(ended.size(), 5);
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(m_queue->find(ids[i])->details.codec, QStringLiteral("%1.avi").arg(i + 1));
 }
 
 void TstSourceQueue::probeFillsItsOwnEntryWhenEntriesAreRemoved()

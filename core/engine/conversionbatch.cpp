@@ -37,12 +37,15 @@ ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputNowS
     : QObject(parent), m_queue(queue), m_toolDir(std::move(toolDir)), m_outputNow(std::move(outputNow)),
       m_outputDir(std::move(outputDir))
 {
-    connect(&m_queue, &SourceQueue::probesFinished, this, [this] {
+    // A file waits for its own probe only: the first files convert while the later ones are probed.
+    const auto probeEnded = [this] {
         if (!m_waitingForProbes)
             return;
         m_waitingForProbes = false;
         nextFile();
-    });
+    };
+    connect(&m_queue, &SourceQueue::probeEnded, this, probeEnded);
+    connect(&m_queue, &SourceQueue::probesFinished, this, probeEnded);
 }
 
 ConversionBatch::~ConversionBatch()

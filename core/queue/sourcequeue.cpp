@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -83,8 +84,8 @@ quint64 SourceQueue::enqueue(const QString &path, const QString &shownPath)
         m_pendingProbes.push_back(id);
     }
     emit added(id);
-    if (m_prober && !m_probe)
-        startNextProbe();
+    if (m_prober)
+        startProbes();
     return id;
 }
 
@@ -288,28 +289,40 @@ void SourceQueue::clear()
         remove(m_entries.back().id);
 }
 
-void SourceQueue::startNextProbe()
+int ProbesAtOnce()
 {
-    while (!m_pendingProbes.empty()) {
+    constexpr int kMostProbesAtOnce = 4;
+    return std::clamp(QThread::idealThreadCount(), 1, kMostProbesAtOnce);
+}
+
+void SourceQueue::setProbesAtOnce(int count) { m_probesAtOnce = std::max(count, 1); }
+
+void SourceQueue::startProbes()
+{
+    while (!m_pendingProbes.empty() && std::ssize(m_probes) < m_probesAtOnce) {
         const quint64 id = m_pendingProbes.front();
         m_pendingProbes.pop_front();
         const SourceEntry *next = find(id);
         if (!next)
             continue; // removed before its turn
-        m_probedId = id;
-        m_probe = m_prober(next->path);
-        connect(m_probe.get(), &ProbeRun::finished, this, &SourceQueue::probeFinished,
-                Qt::QueuedConnection);
-        m_probe->start();
-        return;
+        std::unique_ptr<ProbeRun> &run = m_probes[id];
+        run = m_prober(next->path);
+        // Queued: the run is deleted when it has ended, which must not happen inside its own signal.
+        connect(
+            run.get(), &ProbeRun::finished, this,
+            [this, id](ProbeVerdict verdict, const ProbeResult &result) {
+                probeFinished(id, verdict, result);
+            },
+            Qt::QueuedConnection);
+        run->start();
     }
-    emit probesFinished();
+    if (!isProbing())
+        emit probesFinished();
 }
 
-void SourceQueue::probeFinished(ProbeVerdict verdict, const ProbeResult &result)
+void SourceQueue::probeFinished(quint64 id, ProbeVerdict verdict, const ProbeResult &result)
 {
-    m_probe.reset();
-    const quint64 id = std::exchange(m_probedId, 0);
+    m_probes.erase(id);
     if (SourceEntry *probed = entry(id)) {
         probed->probing = false;
         if (verdict == ProbeVerdict::Refused) {
@@ -325,5 +338,6 @@ void SourceQueue::probeFinished(ProbeVerdict verdict, const ProbeResult &result)
             settleAdded(id, true);
         }
     }
-    startNextProbe();
+    emit probeEnded(id);
+    startProbes();
 }

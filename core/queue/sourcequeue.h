@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,10 +60,14 @@ struct SourceAddGroup {
     int notAdded = 0;
 };
 
+// How many probes run side by side: one per processor, at most four. A probe is brief and mostly
+// waits for the tool to start and the disk; more at once would only crowd a slow disk.
+int ProbesAtOnce();
+
 // The files to convert, in the order they came. Adding a file lists it at once and has the prober
-// fill in its details without blocking; probes run one after another in the order the files came,
-// and a probe always fills or refuses the entry it was started for. Anything that shows the queue
-// follows its signals; nothing in here knows how it is shown.
+// fill in its details without blocking; probes start in the order the files came, up to
+// `probesAtOnce` of them side by side, and a probe always fills or refuses the entry it was started
+// for. Anything that shows the queue follows its signals; nothing in here knows how it is shown.
 class SourceQueue : public QObject {
     Q_OBJECT
 public:
@@ -113,7 +118,9 @@ public:
     // Null, or -1, when no entry has the id.
     const SourceEntry *find(quint64 id) const;
     qsizetype indexOf(quint64 id) const;
-    bool isProbing() const { return m_probe != nullptr || !m_pendingProbes.empty(); }
+    bool isProbing() const { return !m_probes.empty() || !m_pendingProbes.empty(); }
+    // For the files added from now on; at least one.
+    void setProbesAtOnce(int count);
     QString statusText() const { return m_status; }
 
 signals:
@@ -127,6 +134,9 @@ signals:
     void refused(const QString &path, const QString &statusText);
     // A text for the status line.
     void statusMessage(const QString &text);
+    // The probe of this entry has ended: it is filled in, refused (and removed) or left without
+    // details. Comes also when the entry was removed while its probe ran.
+    void probeEnded(quint64 id);
     // Every file added so far has had its probe.
     void probesFinished();
 
@@ -137,8 +147,8 @@ private:
     QString linkToNative(const QByteArray &nativePath);
     bool refuseListed(const QString &path);
     void setStatusText(const QString &text);
-    void startNextProbe();
-    void probeFinished(ProbeVerdict verdict, const ProbeResult &result);
+    void startProbes();
+    void probeFinished(quint64 id, ProbeVerdict verdict, const ProbeResult &result);
     void settleAdded(quint64 id, bool accepted);
 
     Prober m_prober;
@@ -147,8 +157,8 @@ private:
     std::vector<SourceEntry> m_entries;
     quint64 m_nextId = 1;
     std::deque<quint64> m_pendingProbes;
-    std::unique_ptr<ProbeRun> m_probe;
-    quint64 m_probedId = 0;
+    std::map<quint64, std::unique_ptr<ProbeRun>> m_probes; // the running ones, by entry id
+    int m_probesAtOnce = ProbesAtOnce();
     QString m_status;
     std::optional<SourceAddGroup> m_group;
 };
