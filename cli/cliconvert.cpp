@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCliFailed = 1;
@@ -31,11 +33,13 @@ public:
     void converted(const QString &source, const QString &finalFile)
     {
         endProgressLine();
+        forgetProgress(source);
         line(source, {finalFile});
     }
     void failed(const QString &source, const QString &reason, const QString &details = {})
     {
         endProgressLine();
+        forgetProgress(source);
         line(source, {QStringLiteral("FAILED"), UiText(reason)});
         m_allConverted = false;
         if (m_verbose && !details.isEmpty()) {
@@ -61,10 +65,23 @@ public:
         m_err.flush();
     }
     void setVerbose(bool verbose) { m_verbose = verbose; }
+    // One status line for every file converting, rewritten in place: with several files at once
+    // each keeps its place on it, rather than the line jumping from one file to another.
     void progress(const QString &source, int percent)
     {
-        m_err << QFileInfo(source).fileName() << ": " << percent << "%\r";
+        const auto found = std::ranges::find(m_converting, source, &FileProgress::source);
+        if (found == m_converting.end())
+            m_converting.push_back({source, percent});
+        else
+            found->percent = percent;
+        QStringList files;
+        for (const FileProgress &file : std::as_const(m_converting))
+            files << QStringLiteral("%1: %2%").arg(QFileInfo(file.source).fileName()).arg(file.percent);
+        const QString text = files.join(QStringLiteral("  "));
+        // Blanks over what a longer line before left.
+        m_err << text.leftJustified(m_progressWidth) << '\r';
         m_err.flush();
+        m_progressWidth = text.size();
         m_progressShown = true;
     }
     void command(const QString &commandText)
@@ -89,13 +106,25 @@ private:
             m_err << '\n';
             m_err.flush();
         }
+        m_progressWidth = 0;
     }
+    void forgetProgress(const QString &source)
+    {
+        m_converting.removeIf([&source](const FileProgress &file) { return file.source == source; });
+    }
+
+    struct FileProgress {
+        QString source;
+        int percent = 0;
+    };
 
     QTextStream &m_out;
     QTextStream &m_err;
     QSet<QString> m_reported;
     bool m_allConverted = true;
     bool m_progressShown = false;
+    qsizetype m_progressWidth = 0;
+    QList<FileProgress> m_converting; // in the order they started
     bool m_verbose = false;
 };
 
