@@ -236,8 +236,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
                      });
 
     QObject::connect(&batch, &ConversionBatch::sideStepFailed,
-                     [&report](const QString &source, const QString &reason) {
-                         report.sideFailed(source, reason);
+                     [&report](const QString &source, const QString &reason, const QString &detail) {
+                         report.sideFailed(source, UiText(reason) + QStringLiteral(": ") + detail);
                      });
 
     bool interrupted = false;

@@ -770,8 +770,9 @@ void TstConversionBatch::missingThumbnailIsReported()
     QVERIFY(m_outcomes[0].succeeded); // the video itself is whole
     QCOMPARE(sideFailed.size(), 1);
     QCOMPARE(sideFailed.at(0).at(0).toString(), m_outcomes[0].source);
-    QVERIFY2(sideFailed.at(0).at(1).toString().contains(".THM"),
-             qPrintable(sideFailed.at(0).at(1).toString()));
+    QCOMPARE(sideFailed.at(0).at(1).toString(), kNothingWrittenReason);
+    QVERIFY2(sideFailed.at(0).at(2).toString().contains(".THM"),
+             qPrintable(sideFailed.at(0).at(2).toString()));
 }
 
 void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()

@@ -634,8 +634,8 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
         removeUnlessSource(finished.output, finished.sourcePath);
         if (!m_stopping) {
             const FileFailure failure = ToolFailure(result, finished.run->command(), finished.output);
-            emit sideStepFailed(finished.source, failure.reason + QStringLiteral(": ") +
-                                                     failure.details.section(QLatin1Char('\n'), 0, 0));
+            emit sideStepFailed(finished.source, failure.reason,
+                                failure.details.section(QLatin1Char('\n'), 0, 0));
         }
     }
     if (m_queueDone || m_stopping)

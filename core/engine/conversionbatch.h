@@ -109,7 +109,8 @@ signals:
     // Something worth a line in a verbose log: the batch took another way (a second encoder run).
     void notice(const QString &text);
     // A step that runs beside the batch (the PSP thumbnail) made nothing; its file stays converted.
-    void sideStepFailed(const QString &source, const QString &reason);
+    // `reason` is a program text to translate where it is shown, `detail` the tool's own words.
+    void sideStepFailed(const QString &source, const QString &reason, const QString &detail);
 
 private:
     enum class StepState { Waiting, Running, Done, Ended };
