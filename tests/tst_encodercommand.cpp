@@ -26,6 +26,8 @@ private slots:
     void lineOfEveryType_data();
     void lineOfEveryType();
     void everyFixMeetsItsTextOnce();
+    void everyEncodedTypeReadsThroughLavf_data();
+    void everyEncodedTypeReadsThroughLavf();
     void argumentsAreTheTextWithoutQuotes();
     void valuesNeverSplitOrJoinArguments();
     void mpgAndAviDifferOnlyInTheOutput();
@@ -124,6 +126,31 @@ void TstEncoderCommand::everyFixMeetsItsTextOnce()
     for (const char *gone : {"faac", "libfaac", ":mv0:", ":cbp:", "-oac lavc", "acodec="})
         for (const OutputProfile &profile : OutputProfiles())
             QVERIFY2(!EncoderOptions(profile.type).contains(QLatin1String(gone)), gone);
+}
+
+void TstEncoderCommand::everyEncodedTypeReadsThroughLavf_data()
+{
+    QTest::addColumn<int>("type");
+    for (const OutputProfile &profile : OutputProfiles())
+        QTest::newRow(profile.cliName) << int(profile.type);
+}
+
+void TstEncoderCommand::everyEncodedTypeReadsThroughLavf()
+{
+    // The fix that adds the demuxer takes its types from the profiles: a new type gets it without
+    // being named anywhere but in its own row.
+    QFETCH(int, type);
+    const OutputProfile &profile = ProfileOf(OutputType(type));
+    const QString options = EncoderOptions(profile.type);
+    if (!profile.encoderOptions) {
+        QVERIFY(options.isEmpty());
+        return;
+    }
+    QVERIFY2(options.startsWith("-demuxer lavf -mc 0 -af volnorm -vf scale={width}:{height}"),
+             qPrintable(options));
+    QCOMPARE(options.count("-demuxer"), 1);
+    QCOMPARE(OriginalEncoderOptions(profile.type),
+             "-mc 0 -af volnorm -vf scale={width}:{height}" + QString::fromLatin1(profile.encoderOptions));
 }
 
 void TstEncoderCommand::argumentsAreTheTextWithoutQuotes()

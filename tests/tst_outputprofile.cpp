@@ -92,6 +92,22 @@ void TstOutputProfile::catalogueIsConsistent()
         QCOMPARE(SortedAsFrameSizeBox(sizes), sizes);
         QCOMPARE(profile.selectable, profile.type != OUT_RM);
         QCOMPARE(OutputTypeFromCliName(QString::fromLatin1(profile.cliName)), profile.type);
+        // A type the user can choose is made by the encoder; its block goes on after the frame
+        // size, so it starts a new filter or a new option rather than running into the height.
+        const QString options = QString::fromLatin1(profile.encoderOptions);
+        if (profile.selectable)
+            QVERIFY2(options.startsWith(',') || options.startsWith(' '), profile.cliName);
+        const QString extension = QString::fromLatin1(profile.encoderExtension);
+        QVERIFY2(extension.size() > 1 && extension.startsWith('.') && !extension.contains('/'),
+                 profile.cliName);
+        // The MP4 pass reserves the encoder's name for the sound as PCM in an AVI, and the 3GP
+        // pass reads the encoder's AVI.
+        if (profile.mp4Mux || profile.threeGpPass)
+            QCOMPARE(extension, QStringLiteral(".avi"));
+        // Unchanged would take the raw picture's kind from whatever type was chosen before.
+        if (profile.mp4Mux)
+            QVERIFY2(profile.h264Video != FlagValue::Unchanged, profile.cliName);
+        QCOMPARE(profile.aacBitrate > 0, profile.mp4Mux || profile.pspThumb);
     }
     QCOMPARE(position, kOutputTypeCount);
     QCOMPARE(radioIds.size(), kOutputTypeCount);
@@ -135,7 +151,7 @@ void TstOutputProfile::eachPanelKeepsItsOwnFlags()
     const OutputFlags windowFlags = CurrentOutputFlags(window);
     QVERIFY(windowFlags.mp4Mux && windowFlags.h264Video && !windowFlags.threeGpPass);
     QVERIFY(OutputNowOf(window).flags.mp4Mux);
-    QVERIFY(SelectionFromPanel(cli).flags.threeGpPass && !SelectionFromPanel(cli).flags.mp4Mux);
+    QVERIFY(OutputNowOf(cli).flags.threeGpPass && !OutputNowOf(cli).flags.mp4Mux);
 }
 
 void TstOutputProfile::applyingAgainDiscardsTheUsersChoices()
@@ -181,7 +197,7 @@ void TstOutputProfile::selectionSplitsTheFrameSizeAtTheFirstX()
     QCOMPARE(selection.strHeight, height);
     QCOMPARE(selection.strBitrate, QStringLiteral("512"));
     QCOMPARE(selection.strFrameRate, QStringLiteral("29.970"));
-    QVERIFY(selection.flags.pspThumb);
+    QVERIFY(OutputNowOf(panel).flags.pspThumb);
 }
 
 void TstOutputProfile::expertValues_data()

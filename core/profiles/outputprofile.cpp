@@ -43,30 +43,89 @@ constexpr List kPs3Rates = {"23.976"};
 constexpr List kNanoRates = {"15", "25", "29.970"};
 constexpr List kIphoneRates = {"15", "25", "30"};
 
+// MPG and AVI share their encoder options (see OutputProfile::encoderOptions).
+constexpr char kXvidMp3Options[] = ",harddup -oac mp3lame -lameopts abr:br=128 -srate 44100 -ofps {fps}"
+                                   " -ovc xvid -xvidencopts bitrate={bitrate}:max_bframes=0";
+
 using enum FlagValue;
 
 // clang-format off
 const OutputProfile kProfiles[] = {
-    {OUT_MPG, 1022, "mpg", QT_TRANSLATE_NOOP("Zepora", "MPEG视频 (*.MPG)"), "mpg", kMpgSizes, kMpgBitrates, kMpgRates,
-     "352x240", "1152", "25", false, Unchanged, false, false, true, 0},
-    {OUT_AVI, 1029, "avi", QT_TRANSLATE_NOOP("Zepora", "AVI视频 (*.AVI)"), "avi", kAviSizes, kAviBitrates, kAviRates,
-     "320x240", "768", "25", false, Unchanged, false, false, true, 0},
-    {OUT_RM, 1030, "rm", QT_TRANSLATE_NOOP("Zepora", "RM视频 (*.RM)"), "rm", kRmSizes, kAviBitrates, kRmRates,
-     "320x240", "768", "15", false, Unchanged, false, false, false, 0},
-    {OUT_3GP, 1020, "3gp", QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.3GP)"), "3gp", k3gpSizes, k3gpBitrates, k3gpRates,
-     "176x144", "64", "15", false, Unchanged, false, true, true, 0},
-    {OUT_MP4, 1021, "mp4", QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.MP4)"), "mp4", kMp4Sizes, kMp4Bitrates, kMp4Rates,
-     "320x240", "128", "15", true, Off, false, false, true, 128},
-    {OUT_FLV, 1019, "flv", QT_TRANSLATE_NOOP("Zepora", "Flash视频 (*.FLV)"), "flv", kFlvSizes, kFlvBitrates, kFlvRates,
-     "320x240", "384", "25", false, Unchanged, false, false, true, 0},
-    {OUT_PSP, 1017, "psp", QT_TRANSLATE_NOOP("Zepora", "Sony PSP视频 (*.MP4)"), "mp4", kPspSizes, kDeviceBitrates, kPspRates,
-     "480x272", "512", "29.970", false, Unchanged, true, false, true, 64},
-    {OUT_PS3, 1018, "ps3", QT_TRANSLATE_NOOP("Zepora", "Sony PS3视频 (*.MP4)"), "mp4", kPs3Sizes, kDeviceBitrates, kPs3Rates,
-     "720x480", "512", "23.976", true, On, false, false, true, 96},
-    {OUT_IPOD_NANO, 1016, "ipod-nano", "iPod Nano Video (*.MP4)", "mp4", kNanoSizes,
-     kDeviceBitrates, kNanoRates, "320x240", "512", "25", true, Off, false, false, true, 64},
-    {OUT_IPHONE, 1015, "iphone", "iPhone | iPod touch (*.MP4)", "mp4", kIphoneSizes,
-     kIphoneBitrates, kIphoneRates, "320x240", "512", "25", true, On, false, false, true, 128},
+    {.type = OUT_MPG, .radioId = 1022, .cliName = "mpg",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "MPEG视频 (*.MPG)"), .formatText = "mpg",
+     .encoderExtension = ".mpg",
+     .encoderOptions = kXvidMp3Options,
+     .frameSizes = kMpgSizes, .bitrates = kMpgBitrates, .frameRates = kMpgRates,
+     .defaultFrameSize = "352x240", .defaultBitrate = "1152", .defaultFrameRate = "25"},
+    {.type = OUT_AVI, .radioId = 1029, .cliName = "avi",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "AVI视频 (*.AVI)"), .formatText = "avi",
+     .encoderExtension = ".avi",
+     .encoderOptions = kXvidMp3Options,
+     .frameSizes = kAviSizes, .bitrates = kAviBitrates, .frameRates = kAviRates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "768", .defaultFrameRate = "25"},
+    {.type = OUT_RM, .radioId = 1030, .cliName = "rm",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "RM视频 (*.RM)"), .formatText = "rm",
+     .encoderExtension = ".rm",
+     .encoderOptions = nullptr,
+     .frameSizes = kRmSizes, .bitrates = kAviBitrates, .frameRates = kRmRates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "768", .defaultFrameRate = "15",
+     .selectable = false},
+    {.type = OUT_3GP, .radioId = 1020, .cliName = "3gp",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.3GP)"), .formatText = "3gp",
+     .encoderExtension = ".avi",
+     .encoderOptions = ",harddup -oac lavc -ovc lavc -lavcopts vcodec=mpeg4:acodec=mp2:abitrate=128 -ofps {fps}",
+     .frameSizes = k3gpSizes, .bitrates = k3gpBitrates, .frameRates = k3gpRates,
+     .defaultFrameSize = "176x144", .defaultBitrate = "64", .defaultFrameRate = "15",
+     .threeGpPass = true},
+    {.type = OUT_MP4, .radioId = 1021, .cliName = "mp4",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.MP4)"), .formatText = "mp4",
+     .encoderExtension = ".avi",
+     .encoderOptions = ",harddup -srate 44100 -oac faac -faacopts br=128:mpeg=4:object=2 -ovc lavc -ffourcc DIVX"
+                       " -lavcopts vcodec=mpeg4:mbd=2:trell:autoaspect:vbitrate={bitrate}:vhq -ofps {fps}",
+     .frameSizes = kMp4Sizes, .bitrates = kMp4Bitrates, .frameRates = kMp4Rates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "128", .defaultFrameRate = "15",
+     .mp4Mux = true, .h264Video = Off, .aacBitrate = 128},
+    {.type = OUT_FLV, .radioId = 1019, .cliName = "flv",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "Flash视频 (*.FLV)"), .formatText = "flv",
+     .encoderExtension = ".flv",
+     .encoderOptions = ",harddup -srate 44100 -ofps {fps} -oac mp3lame -lameopts abr:br=64 -ovc lavc -of lavf"
+                       " -lavfopts format=flv -lavcopts vcodec=flv:vbitrate={bitrate}:mbd=2:mv0:trell:v4mv:cbp"
+                       ":last_pred=3",
+     .frameSizes = kFlvSizes, .bitrates = kFlvBitrates, .frameRates = kFlvRates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "384", .defaultFrameRate = "25"},
+    {.type = OUT_PSP, .radioId = 1017, .cliName = "psp",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "Sony PSP视频 (*.MP4)"), .formatText = "mp4",
+     .encoderExtension = ".mp4",
+     .encoderOptions = ",harddup -srate 24000 -ofps {fps} -of lavf -lavfopts format=psp -oac lavc -ovc lavc"
+                       " -lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:acodec=libfaac:vbitrate={bitrate}:abitrate=64"
+                       " -info name=\"1\"",
+     .frameSizes = kPspSizes, .bitrates = kDeviceBitrates, .frameRates = kPspRates,
+     .defaultFrameSize = "480x272", .defaultBitrate = "512", .defaultFrameRate = "29.970",
+     .pspThumb = true, .aacBitrate = 64},
+    {.type = OUT_PS3, .radioId = 1018, .cliName = "ps3",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "Sony PS3视频 (*.MP4)"), .formatText = "mp4",
+     .encoderExtension = ".avi",
+     .encoderOptions = ",harddup -srate 48000 -ofps {fps} -sws 9 -oac faac -faacopts br=96:mpeg=4:object=2 -ovc x264"
+                       " -ffourcc H264 -x264encopts crf=22:level_idc=21:bframes=3:frameref=2:nopsnr:nossim",
+     .frameSizes = kPs3Sizes, .bitrates = kDeviceBitrates, .frameRates = kPs3Rates,
+     .defaultFrameSize = "720x480", .defaultBitrate = "512", .defaultFrameRate = "23.976",
+     .mp4Mux = true, .h264Video = On, .aacBitrate = 96},
+    {.type = OUT_IPOD_NANO, .radioId = 1016, .cliName = "ipod-nano",
+     .radioText = "iPod Nano Video (*.MP4)", .formatText = "mp4",
+     .encoderExtension = ".avi",
+     .encoderOptions = ",harddup -srate 44100 -ofps {fps} -oac faac -faacopts br=64:mpeg=4:object=2 -ovc xvid"
+                       " -xvidencopts bitrate={bitrate}:max_bframes=0",
+     .frameSizes = kNanoSizes, .bitrates = kDeviceBitrates, .frameRates = kNanoRates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "512", .defaultFrameRate = "25",
+     .mp4Mux = true, .h264Video = Off, .aacBitrate = 64},
+    {.type = OUT_IPHONE, .radioId = 1015, .cliName = "iphone",
+     .radioText = "iPhone | iPod touch (*.MP4)", .formatText = "mp4",
+     .encoderExtension = ".avi",
+     .encoderOptions = ",harddup -srate 44100 -oac faac -faacopts br=128:mpeg=4:object=2 -ovc x264 -ffourcc H264"
+                       " -x264encopts bitrate={bitrate}:level_idc=13:nocabac -ofps {fps}",
+     .frameSizes = kIphoneSizes, .bitrates = kIphoneBitrates, .frameRates = kIphoneRates,
+     .defaultFrameSize = "320x240", .defaultBitrate = "512", .defaultFrameRate = "25",
+     .mp4Mux = true, .h264Video = On, .aacBitrate = 128},
 };
 // clang-format on
 static_assert(std::size(kProfiles) == kOutputTypeCount, "one row per output type");
@@ -161,7 +220,6 @@ OutputSelection SelectionFromPanel(const OutputPanel &panel)
     selection.strHeight = x < 0 ? QString() : panel.frameSizeLabel.mid(x + 1);
     selection.strBitrate = panel.bitrateLabel;
     selection.strFrameRate = panel.frameRateLabel;
-    selection.flags = CurrentOutputFlags(panel);
     return selection;
 }
 

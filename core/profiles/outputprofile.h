@@ -25,24 +25,32 @@ inline constexpr int kOutputTypeCount = OUT_IPHONE + 1;
 // A flag value of a profile; Unchanged leaves the panel's flag as the type chosen before it left it.
 enum class FlagValue { Off, On, Unchanged };
 
+// One output type's record: its names, the encoder's part, the panel's lists and defaults, and the
+// passes after the encoder. The command builder, naming, the plan, the CLI and the window all read
+// it; the window adds only the radio's place and badge.
 struct OutputProfile {
     OutputType type;
-    int radioId;                             // control id of the type's radio button
-    const char *cliName;                     // how zepora-cli names the type
-    const char *radioText;                   // the radio button's caption
-    const char *formatText;                  // shown as the description's file format
+    int radioId;                  // control id of the type's radio button
+    const char *cliName;          // how zepora-cli names the type
+    const char *radioText;        // the radio button's caption
+    const char *formatText;       // shown as the description's file format
+    const char *encoderExtension; // of the file the encoder writes: ".avi" before an MP4 or 3GP pass
+    // What follows the shared "-mc 0 -af volnorm -vf scale={width}:{height}" on the encoder's line,
+    // as the type's text was written (EncoderOptionFixes brings the old ones up to today's encoder);
+    // the selection fills in {bitrate} and {fps}. nullptr: nothing encodes the type (RM).
+    const char *encoderOptions;
     std::span<const char *const> frameSizes; // as the frame-size box shows them (sorted by text)
     std::span<const char *const> bitrates;   // in the order added
     std::span<const char *const> frameRates; // in the order added
     const char *defaultFrameSize;
     const char *defaultBitrate;
     const char *defaultFrameRate;
-    bool mp4Mux;         // -> g_bMp4Mux
-    FlagValue h264Video; // -> g_bH264Video
-    bool pspThumb;       // -> g_bPspThumb
-    bool threeGpPass;    // -> g_b3gpPass
-    bool selectable;     // false for RM: its radio button is never enabled
-    int aacBitrate;      // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
+    bool mp4Mux = false;                        // -> g_bMp4Mux
+    FlagValue h264Video = FlagValue::Unchanged; // -> g_bH264Video
+    bool pspThumb = false;                      // -> g_bPspThumb
+    bool threeGpPass = false;                   // -> g_b3gpPass
+    int aacBitrate = 0;     // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
+    bool selectable = true; // false for RM: its radio button is never enabled
 };
 
 std::span<const OutputProfile> OutputProfiles();
@@ -98,7 +106,6 @@ struct OutputSelection {
     QString strHeight;
     QString strBitrate;
     QString strFrameRate;
-    OutputFlags flags;
 };
 
 // Width is the frame-size text before its first "x", height what follows it; nothing is trimmed.

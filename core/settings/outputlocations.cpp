@@ -7,19 +7,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
 constexpr char kProductFolderName[] = "Zepora-ZPX";
 constexpr char kNumberedPrefix[] = "M4V";
-constexpr char kNumberedExtension[] = ".mp4";
 constexpr int kReserveAttempts = 1000;
-
-// The file the encoder writes, by type in OutputType order.
-constexpr const char *kExtensions[] = {".mpg", ".avi", ".rm",  ".avi", ".avi",
-                                       ".flv", ".mp4", ".avi", ".avi", ".avi"};
-static_assert(std::size(kExtensions) == kOutputTypeCount, "one extension per output type");
 
 // The names of the folder's entries that begin with `prefix`, of any kind: a folder, a device, a
 // link whose target is gone. The folder is read once for all the names a choice weighs.
@@ -71,7 +64,7 @@ QString GetOutputDir() { return OutputDirFor(ReadUsableRoot(), QDate::currentDat
 
 bool PrepareOutputDir() { return QDir().mkpath(GetOutputDir()); }
 
-QString OutputExtension(OutputType type) { return QString::fromLatin1(kExtensions[type]); }
+QString OutputExtension(OutputType type) { return QString::fromLatin1(ProfileOf(type).encoderExtension); }
 
 QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source)
 {
@@ -84,7 +77,7 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
         for (int number = 0;; ++number) {
             const QString stem = prefix + QString::asprintf("%05d", number);
             if (std::ranges::none_of(names, [&stem](const QString &name) { return name.startsWith(stem); }))
-                return dir + stem + QLatin1String(kNumberedExtension);
+                return dir + stem + OutputExtension(type);
         }
     }
     const QString wanted =
