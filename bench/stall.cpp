@@ -88,7 +88,8 @@ int main(int argc, char *argv[])
     WriteSettings(home.path(), false, false);
     DeployStoredTools(DefaultToolFolder());
 
-    CConvertDlg window(DefaultToolFolder());
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
     window.OnInitDialog({});
     if (type)
         window.OnOutputType(*type);

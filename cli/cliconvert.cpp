@@ -1,13 +1,13 @@
 #include "clicommands.h"
 #include "clioptions.h"
 
+#include "language/outcometext.h"
 #include "language/uitext.h"
-#include "engine/conversionbatch.h"
+#include "session/conversionsession.h"
 #include "platform/interrupts.h"
 #include "platform/nativepath.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
-#include "queue/sourcequeue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,11 +36,12 @@ public:
         forgetProgress(source);
         line(source, {finalFile});
     }
+    // `reason` in the user's words.
     void failed(const QString &source, const QString &reason, const QString &details = {})
     {
         endProgressLine();
         forgetProgress(source);
-        line(source, {QStringLiteral("FAILED"), UiText(reason)});
+        line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
         if (m_verbose && !details.isEmpty()) {
             // The details indented under the file's line; the blank lines between tool runs stay blank.
@@ -209,42 +210,47 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
     }
 
-    SourceQueue queue(SourceQueue::toolProber(context.toolDir));
-    const OutputSelection captured = SelectionFromPanel(panel);
-    ConversionBatch batch(
-        queue, context.toolDir, [&panel] { return OutputNowOf(panel); },
-        [root] { return OutputDirFor(root, QDate::currentDate()); });
-
-    batch.setNamingBySource(namingBySource);
-    batch.setFilesAtOnce(filesAtOnce);
+    ConversionSession session(
+        {context.toolDir, {}, [root] { return OutputDirFor(root, QDate::currentDate()); }});
+    session.setChoice(ChoiceFromPanel(panel, namingBySource));
+    session.setFilesAtOnce(filesAtOnce);
+    SourceQueue &queue = session.queue();
+    ConversionBatch &batch = session.batch();
+    // The files as the list shows them, which is as the command line named them.
+    const auto shown = [&queue](quint64 id) {
+        const SourceEntry *entry = queue.find(id);
+        return entry ? entry->shownPath : QString();
+    };
     ConvertReport report(out, err);
     QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, const QString &text) {
         if (!report.reported(path))
-            report.failed(path, text);
+            report.failed(path, UiText(text));
     });
-    QObject::connect(&batch, &ConversionBatch::fileProgressed, [&](const QString &source, int percent) {
+    QObject::connect(&batch, &ConversionBatch::fileProgressed, [&](quint64 id, int percent) {
         if (percent > 0)
-            report.progress(source, percent);
+            report.progress(shown(id), percent);
     });
-    QObject::connect(&batch, &ConversionBatch::fileFinished,
-                     [&](const QString &source, bool succeeded, const QString &finalFile,
-                         const QString &reason, const QString &details) {
-                         if (succeeded)
-                             report.converted(source, finalFile);
-                         else
-                             report.failed(source, reason, details);
-                     });
-
+    QObject::connect(&batch, &ConversionBatch::fileFinished, [&](quint64 id, const FileOutcome &outcome) {
+        switch (outcome.kind) {
+        case OutcomeKind::Converted:
+        case OutcomeKind::ConvertedWithWarning: report.converted(shown(id), outcome.finalFile()); break;
+        case OutcomeKind::Failed:
+            report.failed(shown(id), FailureText(outcome.failure), outcome.details);
+            break;
+        case OutcomeKind::Stopped: report.failed(shown(id), QStringLiteral("stopped")); break;
+        }
+    });
     QObject::connect(&batch, &ConversionBatch::sideStepFailed,
-                     [&report](const QString &source, const QString &reason, const QString &detail) {
-                         report.sideFailed(source, UiText(reason) + QStringLiteral(": ") + detail);
+                     [&](quint64 id, FailureKind failure, const QString &detail) {
+                         report.sideFailed(shown(id),
+                                           FailureText(failure) + QStringLiteral(": ") + detail);
                      });
 
     bool interrupted = false;
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, [&] {
         interrupted = true;
-        batch.OnStop();
+        session.stop();
     });
     QObject::connect(&batch, &ConversionBatch::batchFinished, [] { QCoreApplication::exit(0); });
 
@@ -259,7 +265,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     }
     for (const QString &file : std::as_const(files))
         queue.addNative(nativeOf(file, context.nativeArguments));
-    if (!batch.OnStart(captured))
+    if (!session.start())
         return kCliFailed;
     QCoreApplication::exec();
 

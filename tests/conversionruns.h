@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/conversionbatch.h"
+#include "language/outcometext.h"
 #include "platform/toolfolder.h"
 #include "profiles/outputprofile.h"
-#include "queue/sourcequeue.h"
+#include "session/conversionsession.h"
 
 #include <QSignalSpy>
 
@@ -19,21 +19,19 @@ struct OneConversion {
 // Converts `source` with the choice `panel` holds into `folder`, waiting up to two minutes.
 inline OneConversion convertOne(const OutputPanel &panel, const QString &source, const QString &folder)
 {
-    SourceQueue queue(SourceQueue::toolProber(DefaultToolFolder()));
-    ConversionBatch batch(
-        queue, DefaultToolFolder(), [&panel] { return OutputNowOf(panel); },
-        // A captured variable is never moved from, const or not: the check misreads the capture.
-        // NOLINTNEXTLINE(performance-no-automatic-move)
-        [&folder] { return folder; });
+    // A captured variable is never moved from, const or not: the check misreads the capture.
+    // NOLINTNEXTLINE(performance-no-automatic-move)
+    ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
+    session.setChoice(ChoiceFromPanel(panel));
     OneConversion made;
-    QObject::connect(&batch, &ConversionBatch::fileFinished,
-                     [&made](const QString &, bool, const QString &file, const QString &why) {
-                         made.finalFile = file;
-                         made.reason = why;
+    QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
+                     [&made](quint64, const FileOutcome &outcome) {
+                         made.finalFile = outcome.finalFile();
+                         made.reason = FailureSourceText(outcome.failure);
                      });
-    QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
-    queue.add(source);
-    if (!batch.OnStart(SelectionFromPanel(panel)))
+    QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
+    session.queue().add(source);
+    if (!session.start())
         made.reason = QStringLiteral("the batch did not start");
     else if (!finished.wait(120000))
         made.reason = QStringLiteral("the batch did not end within two minutes");

@@ -1,4 +1,4 @@
-#include "engine/filefailure.h"
+#include "language/outcometext.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -162,7 +162,8 @@ void TstCli::convertRealFiles()
         const bool pictureCut = columns[0].endsWith("/h264-aac.flv") ||
                                 (type == "mp4" && columns[0].endsWith("/msmpeg4-wma.asf"));
         if (pictureCut) {
-            QCOMPARE(columns.mid(1), QStringList({"FAILED", kPictureShorterThanSoundReason}));
+            QCOMPARE(columns.mid(1),
+                     QStringList({"FAILED", FailureText(FailureKind::PictureShorterThanSound)}));
             continue;
         }
         QVERIFY2(columns.size() == 2 && sources.contains(columns[0]), qPrintable(line));
@@ -223,7 +224,8 @@ void TstCli::verboseFailureTellsEveryToolRun()
     QVERIFY(cut.resize(60000));
     const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("\tFAILED\t" + kShortOutputReason.toUtf8()), run.out.constData());
+    QVERIFY2(run.out.contains("\tFAILED\t" + FailureText(FailureKind::ShortOutput).toUtf8()),
+             run.out.constData());
     const QString err = QString::fromUtf8(run.err);
     const QString details = err.mid(err.indexOf(clip + ": the output is shorter"));
     for (const QString &part :

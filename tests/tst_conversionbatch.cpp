@@ -1,10 +1,13 @@
 #include "engine/conversionbatch.h"
+#include "engine/fileoutcome.h"
+#include "session/conversionsession.h"
 #include "settings/outputlocations.h"
 #include "queue/sourcequeue.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <csignal>
 
@@ -60,11 +63,46 @@ esac
 echo "made by $name" >> "$out"
 )";
 
+// A tool's run as data, for a launcher that stands in for every tool: what it prints, how it
+// ends, and whether it writes its output (the argument after -o, else the last one). No process runs.
+class ScriptedRun : public ToolRun {
+public:
+    ScriptedRun(const ToolCommand &command, ToolResult result, QByteArray said, bool writes)
+        : ToolRun(command, ToolPriority::Normal), m_result(std::move(result)), m_said(std::move(said)),
+          m_writes(writes)
+    {
+    }
+    bool start() override
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (m_writes) {
+                const QStringList &arguments = command().arguments;
+                const qsizetype o = arguments.indexOf(QStringLiteral("-o"));
+                QFile output(o >= 0 ? arguments.value(o + 1) : arguments.constLast());
+                if (output.open(QIODevice::WriteOnly))
+                    output.write("made");
+            }
+            if (!m_said.isEmpty())
+                emit chunkRead(m_said);
+            emit finished(m_result);
+        });
+        return m_result.started;
+    }
+    bool suspend() override { return true; }
+    bool resume() override { return true; }
+    void end(int) override {}
+
+private:
+    ToolResult m_result;
+    QByteArray m_said;
+    bool m_writes;
+};
+
 struct Outcome {
     QString source;
     bool succeeded;
     QString finalFile;
-    QString reason;
+    FailureKind reason;
     QString details;
 };
 
@@ -105,6 +143,7 @@ private slots:
     void filesConvertSideBySideUpToTheLimit_data();
     void filesConvertSideBySideUpToTheLimit();
     void pauseStopAndFailuresReachEveryFileSideBySide();
+    void launcherStandsInForEveryTool();
 
 private:
     QString source(const QString &name);
@@ -115,16 +154,28 @@ private:
     QStringList outputFiles() const;
     QStringList stepLog() const;
     void useType(OutputType type);
+    void makeSession(std::optional<SourceQueue::Prober> prober = std::nullopt,
+                     ToolLauncher launcher = LaunchTool);
     SourceStatus statusAt(int index) const { return m_queue->entries()[size_t(index)].status; }
+    // The status line's summary of the last batch.
+    QString summaryText() const
+    {
+        const BatchSummary &last = m_summaries.constLast();
+        return BatchSummaryText(last.stopped, last.succeeded, last.failed);
+    }
 
     QTemporaryDir m_dir;
     QString m_toolDir;
     QString m_outDir;
-    OutputNow m_now;
-    std::unique_ptr<SourceQueue> m_queue;
-    std::unique_ptr<ConversionBatch> m_batch;
-    QList<Outcome> m_outcomes;
-    QStringList m_status;
+    OutputChoice m_choice;
+    std::unique_ptr<ConversionSession> m_session;
+    SourceQueue *m_queue = nullptr;
+    ConversionBatch *m_batch = nullptr;
+    QHash<quint64, QString> m_started; // the files started, as the list showed them
+    QList<Outcome> m_outcomes;         // converted and failed
+    QList<quint64> m_stopped;
+    QList<BatchStage> m_stages;
+    QList<BatchSummary> m_summaries;
 };
 
 void TstConversionBatch::initTestCase()
@@ -149,27 +200,44 @@ void TstConversionBatch::init()
     QFile::remove(m_toolDir + "steps.log");
     m_outDir = m_dir.filePath(QStringLiteral("out-%1/").arg(QTest::currentTestFunction()));
     QDir(m_outDir).removeRecursively();
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OUT_AVI);
-    m_now = {OUT_AVI, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-    m_queue = std::make_unique<SourceQueue>(SourceQueue::toolProber(m_toolDir));
-    m_batch = std::make_unique<ConversionBatch>(
-        *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
+    m_session.reset();
+    useType(OUT_AVI);
+    makeSession();
+}
+
+// The session of the test, as the window and zepora-cli build theirs.
+void TstConversionBatch::makeSession(std::optional<SourceQueue::Prober> prober, ToolLauncher launcher)
+{
+    m_session.reset();
+    m_session = std::make_unique<ConversionSession>(
+        SessionSetup{m_toolDir, prober ? *prober : SourceQueue::toolProber(m_toolDir),
+                     [this] { return m_outDir; }, std::move(launcher)});
+    m_session->setChoice(m_choice);
+    m_queue = &m_session->queue();
+    m_batch = &m_session->batch();
+    m_started.clear();
     m_outcomes.clear();
-    m_status.clear();
-    connect(m_batch.get(), &ConversionBatch::fileFinished, this,
-            [this](const QString &src, bool ok, const QString &final, const QString &reason,
-                   const QString &details) {
-                m_outcomes << Outcome{src, ok, final, reason, details};
-            });
-    connect(m_batch.get(), &ConversionBatch::statusMessage, this,
-            [this](const QString &text) { m_status << text; });
+    m_stopped.clear();
+    m_stages.clear();
+    m_summaries.clear();
+    connect(m_batch, &ConversionBatch::fileStarted, this,
+            [this](quint64 id) { m_started[id] = m_queue->find(id)->shownPath; });
+    connect(m_batch, &ConversionBatch::fileFinished, this, [this](quint64 id, const FileOutcome &outcome) {
+        if (outcome.kind == OutcomeKind::Stopped)
+            m_stopped << id;
+        else
+            m_outcomes << Outcome{m_started.value(id), outcome.converted(), outcome.finalFile(),
+                                  outcome.failure, outcome.details};
+    });
+    connect(m_batch, &ConversionBatch::stageChanged, this,
+            [this](BatchStage stage) { m_stages << stage; });
+    connect(m_batch, &ConversionBatch::batchFinished, this,
+            [this](const BatchSummary &summary) { m_summaries << summary; });
 }
 
 void TstConversionBatch::cleanup()
 {
-    m_batch.reset();
-    m_queue.reset();
+    m_session.reset();
     // No tool of a test outlives it.
     for (const char *name : {"mencoder", "ffmpeg", "mp4creator", "mplayer"})
         for (const qint64 pid : pidsOf(name))
@@ -203,18 +271,13 @@ QList<qint64> TstConversionBatch::pidsOf(const QString &tool) const
     return pids;
 }
 
-bool TstConversionBatch::start()
-{
-    OutputPanel panel;
-    ApplyOutputProfile(panel, m_now.type);
-    return m_batch->OnStart(SelectionFromPanel(panel));
-}
+bool TstConversionBatch::start() { return m_session->start(); }
 
 bool TstConversionBatch::runToEnd(int timeoutMs)
 {
     if (!m_batch->isRunning())
         return true;
-    return QSignalSpy(m_batch.get(), &ConversionBatch::batchFinished).wait(timeoutMs);
+    return QSignalSpy(m_batch, &ConversionBatch::batchFinished).wait(timeoutMs);
 }
 
 QStringList TstConversionBatch::outputFiles() const
@@ -244,17 +307,20 @@ QStringList TstConversionBatch::stepLog() const
     return lines;
 }
 
+// The type's defaults; a running batch takes the type for the files it starts from now on.
 void TstConversionBatch::useType(OutputType type)
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    m_now = {type, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    m_choice = ChoiceFromPanel(panel);
+    if (m_session)
+        m_session->setChoice(m_choice);
 }
 
 void TstConversionBatch::emptyListStartsNothing()
 {
     QVERIFY(!start());
-    QCOMPARE(m_status, QStringList{kNoFilesText});
+    QCOMPARE(m_stages, QList<BatchStage>{BatchStage::NoFiles});
     QVERIFY(!m_batch->isRunning());
     QVERIFY(!m_batch->OnPause());
 }
@@ -264,11 +330,11 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
     const QStringList sources = {source("a.avi"), source("b.avi"), source("c.avi")};
     for (const QString &path : sources)
         m_queue->add(path);
-    QSignalSpy finished(m_batch.get(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(m_batch, &ConversionBatch::batchFinished);
     QVERIFY(start());
-    QCOMPARE(m_status.mid(0, 2), QStringList({kStartText, kStartHintText}));
+    QCOMPARE(m_stages.mid(0, 2), QList<BatchStage>({BatchStage::Starting, BatchStage::StartHint}));
     QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(finished.at(0).at(0).value<BatchSummary>().stopped, false);
     QCOMPARE(m_outcomes.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(m_outcomes[i].source, sources[i]);
@@ -276,7 +342,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
         QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(outputFiles().size(), 3); // three files named within a second: none overwritten
-    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：3 个成功"));
+    QCOMPARE(summaryText(), QStringLiteral("转换完成：3 个成功"));
 }
 
 void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
@@ -285,9 +351,9 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     m_queue->add(source("good.avi"));
     QTRY_VERIFY(!m_queue->isProbing());
     setMode("mencoder", "fail");
-    QSignalSpy fileStarted(m_batch.get(), &ConversionBatch::fileStarted);
-    QSignalSpy commands(m_batch.get(), &ConversionBatch::toolStarted);
-    connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] {
+    QSignalSpy fileStarted(m_batch, &ConversionBatch::fileStarted);
+    QSignalSpy commands(m_batch, &ConversionBatch::toolStarted);
+    connect(m_batch, &ConversionBatch::fileFinished, this, [this] {
         QFile::remove(m_toolDir + "mencoder.mode"); // only the first file fails
     });
     QVERIFY(start());
@@ -296,7 +362,7 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(!m_outcomes[0].succeeded);
     // The short reason for the list, the tool's own words behind it, then the tool's run: its
     // command line as the batch started it, its last lines and how it ended.
-    QCOMPARE(m_outcomes[0].reason, kToolFailedReason);
+    QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
     const QStringList details = m_outcomes[0].details.split("\n\n");
     QCOMPARE(details.size(), 2);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
@@ -304,7 +370,7 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
                              .arg(commands.constFirst().at(0).toString()));
 
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
-    QVERIFY(m_status.contains(kFailedText));
+    QVERIFY(m_stages.contains(BatchStage::FileFailed));
     QCOMPARE(statusAt(0), SourceStatus::Failed);
     QVERIFY(m_outcomes[1].succeeded);
     QCOMPARE(statusAt(1), SourceStatus::Done);
@@ -321,19 +387,19 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("keptExtension"); // what the failed file leaves; the MP4 types' raw
                                                 // streams and sound are of no use to anyone
-    QTest::addColumn<QString>("reason");        // what the list says
+    QTest::addColumn<FailureKind>("reason");    // what the list says
     // clang-format off
-    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".none" << kToolFailedReason;
-    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".none" << kNothingWrittenReason;
-    QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi" << kToolFailedReason;
-    QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4" << kToolFailedReason;
-    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".none" << kToolHungReason;
-    QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none" << kToolHungReason;
+    QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".none" << FailureKind::ToolFailed;
+    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".none" << FailureKind::NothingWritten;
+    QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi" << FailureKind::ToolFailed;
+    QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4" << FailureKind::ToolFailed;
+    QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".none" << FailureKind::ToolHung;
+    QTest::newRow("avi, encoder hangs") << int(OUT_AVI) << "mencoder" << "hang" << ".none" << FailureKind::ToolHung;
     // The exit status counts even when the tool wrote something, and an empty file is no output.
-    QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none" << kToolFailedReason;
-    QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none" << kNothingWrittenReason;
-    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".none" << kToolFailedReason;
-    QTest::newRow("avi, encoder crashes") << int(OUT_AVI) << "mencoder" << "crash" << ".none" << kToolCrashedReason;
+    QTest::newRow("avi, encoder writes, then exits 1") << int(OUT_AVI) << "mencoder" << "partfail" << ".none" << FailureKind::ToolFailed;
+    QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none" << FailureKind::NothingWritten;
+    QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".none" << FailureKind::ToolFailed;
+    QTest::newRow("avi, encoder crashes") << int(OUT_AVI) << "mencoder" << "crash" << ".none" << FailureKind::ToolCrashed;
     // clang-format on
 }
 
@@ -343,15 +409,13 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QFETCH(QString, tool);
     QFETCH(QString, mode);
     QFETCH(QString, keptExtension);
-    QFETCH(QString, reason);
+    QFETCH(FailureKind, reason);
 
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OutputType(type));
-    m_now = {OutputType(type), CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    useType(OutputType(type));
     m_queue->add(source("first.avi"));
     m_queue->add(source("second.avi"));
     setMode(tool, mode);
-    connect(m_batch.get(), &ConversionBatch::fileFinished, this,
+    connect(m_batch, &ConversionBatch::fileFinished, this,
             [this, tool] { QFile::remove(m_toolDir + tool + ".mode"); });
     m_batch->setToolSilenceLimit(1000); // a hung tool is taken for one after a second
     QVERIFY(start());
@@ -360,7 +424,7 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QVERIFY(!m_outcomes[0].succeeded);
     QCOMPARE(m_outcomes[0].reason, reason);
     QVERIFY2(m_outcomes[0].details.startsWith(tool + ": "), qPrintable(m_outcomes[0].details));
-    QVERIFY2(m_outcomes[1].succeeded, qPrintable(m_outcomes[1].reason));
+    QVERIFY2(m_outcomes[1].succeeded, qPrintable(FailureKindName(m_outcomes[1].reason)));
     if (keptExtension == ".none") {
         QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[1].finalFile).fileName()});
         return;
@@ -392,7 +456,7 @@ void TstConversionBatch::rowsAddedAndRemovedDuringABatch()
     setMode("mencoder", "slow");
     for (const char *name : {"0.avi", "1.avi", "2.avi"})
         m_queue->add(source(name));
-    QSignalSpy started(m_batch.get(), &ConversionBatch::fileStarted);
+    QSignalSpy started(m_batch, &ConversionBatch::fileStarted);
     QVERIFY(start());
     QVERIFY(started.wait(10000));
     // While the first file converts: it and the next are removed, a new file comes.
@@ -413,33 +477,34 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
     setMode("mencoder", "slow");
     m_queue->add(source("a.avi"));
     m_queue->add(source("b.avi"));
-    QSignalSpy progress(m_batch.get(), &ConversionBatch::progressChanged);
+    QSignalSpy progress(m_batch, &ConversionBatch::progressChanged);
     QVERIFY(start());
     QVERIFY(progress.wait(10000));
     const qint64 encoder = pidsOf("mencoder").constLast();
 
     QVERIFY(m_batch->OnPause());
-    QCOMPARE(m_status.constLast(), kPausedText);
+    QCOMPARE(m_stages.constLast(), BatchStage::Paused);
     QTRY_VERIFY(TestSupport::groupStopped(encoder));
     QVERIFY(!m_batch->OnPause());
     QVERIFY(m_batch->OnContinue());
-    QCOMPARE(m_status.constLast(), kContinuingText);
+    QCOMPARE(m_stages.constLast(), BatchStage::Continuing);
     QTRY_VERIFY(TestSupport::groupRunning(encoder));
 
     QVERIFY(m_batch->OnPause());
-    QSignalSpy finished(m_batch.get(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(m_batch, &ConversionBatch::batchFinished);
     m_batch->OnStop(); // a paused tool ends as well
     QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QVERIFY(m_status.contains(kStoppedText));
+    QCOMPARE(finished.at(0).at(0).value<BatchSummary>().stopped, true);
+    QVERIFY(m_stages.contains(BatchStage::Stopped));
     QVERIFY(!processAlive(encoder));
     QCOMPARE(pidsOf("mencoder").size(), 1); // nothing further ran
     QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(m_stopped, QList<quint64>{m_queue->entries()[0].id});
     QCOMPARE(statusAt(0), SourceStatus::Stopped);
     // Nothing the stopped encoder still printed paints over the word, and its file is gone; the
     // batch's summary follows it.
-    QCOMPARE(m_status.mid(m_status.indexOf(kStoppedText)),
-             QStringList({kStoppedText, QStringLiteral("已经停止：0 个成功")}));
+    QCOMPARE(m_stages.mid(m_stages.indexOf(BatchStage::Stopped)), QList<BatchStage>{BatchStage::Stopped});
+    QCOMPARE(summaryText(), QStringLiteral("已经停止：0 个成功"));
 
     QCOMPARE(outputFiles(), QStringList());
 }
@@ -469,7 +534,7 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
     QTRY_COMPARE(pidsOf(tool).size(), running);
     const QList<qint64> runs = pidsOf(tool);
     if (tool != "mencoder")
-        QTRY_COMPARE(m_status.constLast(), kExportingText);
+        QTRY_COMPARE(m_stages.constLast(), BatchStage::ExportingStreams);
 
     QVERIFY(m_batch->OnPause());
     for (const qint64 run : runs)
@@ -491,7 +556,7 @@ void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
     m_queue->add(source("a.avi"));
     m_queue->add(source("b.avi"));
     const auto pauser =
-        connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] { m_batch->OnPause(); });
+        connect(m_batch, &ConversionBatch::fileFinished, this, [this] { m_batch->OnPause(); });
     QVERIFY(start());
     QTRY_COMPARE(m_outcomes.size(), 1);
     QTest::qWait(300);
@@ -506,9 +571,7 @@ void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
 
 void TstConversionBatch::thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop()
 {
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OUT_PSP);
-    m_now = {OUT_PSP, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
+    useType(OUT_PSP);
     setMode("ffmpeg", "slowthumb");
     m_queue->add(source("a.avi"));
     m_queue->add(source("b.avi"));
@@ -526,7 +589,7 @@ void TstConversionBatch::thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop()
     QTRY_VERIFY(TestSupport::groupStopped(thumbnail));
     QVERIFY(m_batch->OnContinue());
     QTRY_VERIFY(TestSupport::groupRunning(thumbnail));
-    QSignalSpy finished(m_batch.get(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(m_batch, &ConversionBatch::batchFinished);
     m_batch->OnStop();
     QVERIFY(finished.wait(10000));
     QVERIFY(!processAlive(thumbnail));
@@ -541,7 +604,7 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
-    QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].reason));
+    QVERIFY2(m_outcomes[0].succeeded, qPrintable(FailureKindName(m_outcomes[0].reason)));
     QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});
 
     const QStringList log = stepLog();
@@ -563,7 +626,7 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     setMode("mencoder", "log");
     setMode("ffmpeg", "fail");
     m_queue->add(source("a.avi"));
-    QSignalSpy started(m_batch.get(), &ConversionBatch::toolStarted);
+    QSignalSpy started(m_batch, &ConversionBatch::toolStarted);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
@@ -585,7 +648,7 @@ void TstConversionBatch::continueAfterAFileWasAddedWhilePaused()
 {
     setMode("mencoder", "slow");
     m_queue->add(source("a.avi"));
-    QSignalSpy progress(m_batch.get(), &ConversionBatch::progressChanged);
+    QSignalSpy progress(m_batch, &ConversionBatch::progressChanged);
     QVERIFY(start());
     QVERIFY(progress.wait(10000));
     const qint64 encoder = pidsOf("mencoder").constLast();
@@ -605,11 +668,7 @@ void TstConversionBatch::typeIsReadAnewForEveryFile()
 {
     m_queue->add(source("a.avi"));
     m_queue->add(source("b.avi"));
-    connect(m_batch.get(), &ConversionBatch::fileFinished, this, [this] {
-        OutputPanel panel;
-        ApplyOutputProfile(panel, OUT_FLV);
-        m_now = {OUT_FLV, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-    });
+    connect(m_batch, &ConversionBatch::fileFinished, this, [this] { useType(OUT_FLV); });
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
@@ -621,7 +680,7 @@ void TstConversionBatch::fileConvertsWhileALaterOneIsProbed()
 {
     m_queue->add(source("a.avi"));
     const quint64 later = m_queue->add(source("slowprobe.avi"));
-    QSignalSpy finished(m_batch.get(), &ConversionBatch::fileFinished);
+    QSignalSpy finished(m_batch, &ConversionBatch::fileFinished);
     QVERIFY(start());
     QVERIFY(finished.wait(10000));
     QCOMPARE(QFileInfo(m_outcomes.constFirst().source).fileName(), QStringLiteral("a.avi"));
@@ -634,15 +693,7 @@ void TstConversionBatch::fileConvertsWhileALaterOneIsProbed()
 void TstConversionBatch::queueFilledDirectlyConverts()
 {
     // No prober at all: the entries come with their details, as a restored queue would.
-    m_batch.reset();
-    m_queue = std::make_unique<SourceQueue>();
-    m_batch = std::make_unique<ConversionBatch>(
-        *m_queue, m_toolDir, [this] { return m_now; }, [this] { return m_outDir; });
-    connect(m_batch.get(), &ConversionBatch::fileFinished, this,
-            [this](const QString &src, bool ok, const QString &final, const QString &reason,
-                   const QString &details) {
-                m_outcomes << Outcome{src, ok, final, reason, details};
-            });
+    makeSession(SourceQueue::Prober{});
     ProbeResult details;
     details.duration = QStringLiteral("00:00:10");
     details.codec = QStringLiteral("XVID");
@@ -699,14 +750,14 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
     QStringList encoderLines;
     QStringList soundLines;
     QStringList started;
-    connect(m_batch.get(), &ConversionBatch::toolStarted, this, [&](const QString &line) {
+    connect(m_batch, &ConversionBatch::toolStarted, this, [&](const QString &line) {
         started << line;
         if (line.contains("mencoder -noconfig all") && line.contains(" -vf scale="))
             encoderLines << line;
         else if (line.contains(" -oac pcm "))
             soundLines << line;
     });
-    QSignalSpy notices(m_batch.get(), &ConversionBatch::notice);
+    QSignalSpy notices(m_batch, &ConversionBatch::notice);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
@@ -753,7 +804,7 @@ void TstConversionBatch::soundFileFailsWithoutATool()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
-    QCOMPARE(m_outcomes[0].reason, kNoPictureReason);
+    QCOMPARE(m_outcomes[0].reason, FailureKind::SourceWithoutPicture);
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(outputFiles(), QStringList());
 }
@@ -763,14 +814,14 @@ void TstConversionBatch::missingThumbnailIsReported()
     useType(OUT_PSP);
     setMode("ffmpeg", "nothumb");
     m_queue->add(source("a.avi"));
-    QSignalSpy sideFailed(m_batch.get(), &ConversionBatch::sideStepFailed);
+    QSignalSpy sideFailed(m_batch, &ConversionBatch::sideStepFailed);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(m_outcomes[0].succeeded); // the video itself is whole
     QCOMPARE(sideFailed.size(), 1);
-    QCOMPARE(sideFailed.at(0).at(0).toString(), m_outcomes[0].source);
-    QCOMPARE(sideFailed.at(0).at(1).toString(), kNothingWrittenReason);
+    QCOMPARE(sideFailed.at(0).at(0).value<quint64>(), m_queue->entries()[0].id);
+    QCOMPARE(sideFailed.at(0).at(1).value<FailureKind>(), FailureKind::NothingWritten);
     QVERIFY2(sideFailed.at(0).at(2).toString().contains(".THM"),
              qPrintable(sideFailed.at(0).at(2).toString()));
 }
@@ -787,12 +838,12 @@ void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(!m_outcomes[0].succeeded);
-    QCOMPARE(m_outcomes[0].reason, kOutputFolderReason);
+    QCOMPARE(m_outcomes[0].reason, FailureKind::OutputFolder);
     QVERIFY2(m_outcomes[0].details.contains(QStringLiteral("could not make the output folder")),
              qPrintable(m_outcomes[0].details));
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(statusAt(0), SourceStatus::Failed);
-    QCOMPARE(m_queue->entries()[0].reason, m_outcomes[0].reason);
+    QCOMPARE(m_queue->entries()[0].failure, m_outcomes[0].reason);
 }
 
 // One list converted for several devices in turn: a Start passes over the rows converted with the
@@ -819,17 +870,16 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
     QMetaObject::Connection failing;
     if (between == "failed") {
         // The last row fails the first time only.
-        failing = connect(m_batch.get(), &ConversionBatch::fileStarted, this, [this](const QString &file) {
-            if (file.endsWith("c.avi"))
+        failing = connect(m_batch, &ConversionBatch::fileStarted, this, [this](quint64 id) {
+            if (m_queue->find(id)->path.endsWith("c.avi"))
                 setMode("mencoder", "fail");
         });
     }
-    OutputSelection captured;
-    captured.strWidth = "320";
-    captured.strHeight = "240";
-    captured.strBitrate = "768";
-    captured.strFrameRate = "25";
-    QVERIFY(m_batch->OnStart(captured));
+    m_choice.frameSize = "320x240";
+    m_choice.bitrate = "768";
+    m_choice.frameRate = "25";
+    m_session->setChoice(m_choice);
+    QVERIFY(start());
     QVERIFY(runToEnd());
     disconnect(failing);
     QFile::remove(m_toolDir + "mencoder.mode");
@@ -837,17 +887,20 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
     QCOMPARE(m_outcomes[2].succeeded, between != "failed");
     m_outcomes.clear();
 
-    if (between == "type")
-        useType(OUT_FLV);
-    else if (between == "bitrate")
-        captured.strBitrate = "512";
-    else if (between == "again")
+    if (between == "type") {
+        m_choice.type = OUT_FLV;
+        m_session->setChoice(m_choice);
+    } else if (between == "bitrate") {
+        m_choice.bitrate = "512";
+        m_session->setChoice(m_choice);
+    } else if (between == "again") {
         m_queue->convertAgain(ids[1]);
-    QSignalSpy status(m_batch.get(), &ConversionBatch::statusMessage);
-    const bool started = m_batch->OnStart(captured);
+    }
+    QSignalSpy status(m_batch, &ConversionBatch::stageChanged);
+    const bool started = start();
     QCOMPARE(started, !converted.isEmpty());
     if (!started) {
-        QCOMPARE(status.constLast().at(0).toString(), kAllConvertedText);
+        QCOMPARE(status.constLast().at(0).value<BatchStage>(), BatchStage::AllConverted);
         return;
     }
     QVERIFY(runToEnd());
@@ -871,11 +924,11 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
     QElapsedTimer clock;
     clock.start();
     QList<std::pair<qint64, BatchProgress>> told;
-    connect(m_batch.get(), &ConversionBatch::batchProgressed, this, [&](const BatchProgress &progress) {
+    connect(m_batch, &ConversionBatch::batchProgressed, this, [&](const BatchProgress &progress) {
         told.append({clock.elapsed(), progress});
     });
     QList<int> rowPercents;
-    connect(m_queue.get(), &SourceQueue::progressed, this, [&](quint64 id) {
+    connect(m_queue, &SourceQueue::progressed, this, [&](quint64 id) {
         if (id == first)
             rowPercents << m_queue->find(id)->percent;
     });
@@ -900,7 +953,7 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
     QVERIFY(std::ranges::is_sorted(rowPercents));
     QCOMPARE(m_queue->find(first)->percent, -1);
     QCOMPARE(StatusTextOf(*m_queue->find(first)), kFinishedText);
-    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：2 个成功"));
+    QCOMPARE(summaryText(), QStringLiteral("转换完成：2 个成功"));
 }
 
 ZEPORA_TEST_MAIN(TstConversionBatch)
@@ -924,7 +977,7 @@ void TstConversionBatch::filesConvertSideBySideUpToTheLimit()
     for (int i = 0; i < files; ++i)
         m_queue->add(sources.emplace_back(source(QStringLiteral("side%1.avi").arg(i))));
     m_batch->setFilesAtOnce(filesAtOnce);
-    QSignalSpy started(m_batch.get(), &ConversionBatch::fileStarted);
+    QSignalSpy started(m_batch, &ConversionBatch::fileStarted);
     QVERIFY(start());
     QVERIFY(runToEnd());
 
@@ -940,13 +993,13 @@ void TstConversionBatch::filesConvertSideBySideUpToTheLimit()
     // The files start in the list's order; each ends converted into a name of its own.
     QCOMPARE(started.size(), files);
     for (int i = 0; i < files; ++i) {
-        QCOMPARE(started.at(i).at(0).toString(), sources[i]);
+        QCOMPARE(m_queue->find(started.at(i).at(0).value<quint64>())->path, sources[i]);
         QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(m_outcomes.size(), files);
     QVERIFY(std::ranges::all_of(m_outcomes, &Outcome::succeeded));
     QCOMPARE(outputFiles().size(), files);
-    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：%1 个成功").arg(files));
+    QCOMPARE(summaryText(), QStringLiteral("转换完成：%1 个成功").arg(files));
 }
 
 void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
@@ -961,7 +1014,7 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     QCOMPARE(statusAt(0), SourceStatus::Failed);
     QCOMPARE(statusAt(1), SourceStatus::Done);
     QCOMPARE(outputFiles().size(), 1);
-    QCOMPARE(m_status.constLast(), QStringLiteral("转换完成：1 个成功，1 个失败"));
+    QCOMPARE(summaryText(), QStringLiteral("转换完成：1 个成功，1 个失败"));
 
     // Pause and Stop reach both encoders; neither file leaves anything.
     m_queue->clear();
@@ -989,5 +1042,52 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     QCOMPARE(statusAt(0), SourceStatus::Stopped);
     QCOMPARE(statusAt(1), SourceStatus::Stopped);
     QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(m_stopped.size(), 2);
     QCOMPARE(outputFiles(), QStringList());
+}
+
+// The batch launches every tool through the session's launcher: here each run is data. The encoder
+// crashes under "-demuxer lavf", runs once more without it and writes its file, and the check reads
+// it back whole; no process runs at all.
+void TstConversionBatch::launcherStandsInForEveryTool()
+{
+    QStringList launched;
+    const auto launcher = [&launched](const ToolCommand &command, ToolPriority) -> std::unique_ptr<ToolRun> {
+        launched << command.text;
+        ToolResult result;
+        result.started = true;
+        if (command.arguments.contains(QStringLiteral("-check"))) {
+            result.exitCode = 0;
+            return std::make_unique<ScriptedRun>(
+                command, result,
+                "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\n"
+                "ID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n",
+                false);
+        }
+        if (command.arguments.contains(QStringLiteral("lavf"))) {
+            result.crashed = true;
+            return std::make_unique<ScriptedRun>(command, result, QByteArray(), false);
+        }
+        result.exitCode = 0;
+        return std::make_unique<ScriptedRun>(command, result, QByteArray(), true);
+    };
+    ProbeResult details;
+    details.duration = QStringLiteral("00:00:10");
+    details.codec = QStringLiteral("XVID");
+    details.seconds = 10;
+    details.audioFormat = QStringLiteral("85");
+    makeSession(SourceQueue::Prober{}, launcher);
+    QSignalSpy notices(m_batch, &ConversionBatch::notice);
+    m_queue->addProbed(source("a.wmv"), details);
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 1);
+    QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
+    QCOMPARE(launched.size(), 3);
+    QVERIFY(launched[0].contains(" -demuxer lavf "));
+    QVERIFY(!launched[1].contains("-demuxer"));
+    QVERIFY(launched[2].contains(" -check "));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(pidsOf("mencoder").isEmpty());
+    QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});
 }

@@ -6,12 +6,16 @@ namespace {
 
 const QString kTools = QStringLiteral("/t/ZPX/");
 
-OutputNow nowFor(OutputType type, const QString &frameSize = {}, const QString &frameRate = {})
+OutputChoice nowFor(OutputType type, const QString &frameSize = {}, const QString &frameRate = {})
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    return {type, CurrentOutputFlags(panel), frameSize.isEmpty() ? panel.frameSizeLabel : frameSize,
-            frameRate.isEmpty() ? panel.frameRateLabel : frameRate};
+    OutputChoice now = ChoiceFromPanel(panel);
+    if (!frameSize.isEmpty())
+        now.frameSize = frameSize;
+    if (!frameRate.isEmpty())
+        now.frameRate = frameRate;
+    return now;
 }
 
 OutputSelection capturedFor(OutputType type)
@@ -174,7 +178,7 @@ void TstConversionPlan::mp4PassCommands()
     };
     QCOMPARE(texts(plan).mid(1), expected);
     for (const BatchStep &step : plan.steps.mid(1))
-        QCOMPARE(step.statusText, kExportingText);
+        QCOMPARE(step.stage, std::optional(BatchStage::ExportingStreams));
     // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
     // picture only.
     QCOMPARE(plan.steps[1].reads, QStringList{"/in/x.avi"});

@@ -12,6 +12,7 @@
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
+#include "language/outcometext.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -124,9 +125,13 @@ private:
     std::unique_ptr<CConvertDlg> windowWithFakeTools(const QString &tools,
                                                      CConvertDlg::StartUp startUp = {});
     QString text(int id) const { return m_window->controlText(id); }
+    // The window goes first, then its session.
+    void closeWindow();
 
     QTemporaryDir m_dir;
     QString m_clip;
+    // The session of m_window, or of the window windowWithFakeTools made; it outlives that window.
+    std::unique_ptr<ConversionSession> m_session;
     std::unique_ptr<CConvertDlg> m_window;
     int m_settingsCalls = 0;
 };
@@ -142,7 +147,8 @@ void TstConvertDlg::init()
 {
     WriteSettings(m_dir.path(), false, false);
     m_settingsCalls = 0;
-    m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
+    m_session = std::make_unique<ConversionSession>(SessionSetup{DefaultToolFolder()});
+    m_window = std::make_unique<CConvertDlg>(*m_session);
     m_window->OnInitDialog({[this] { ++m_settingsCalls; }, [](QString *) { return true; },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->show();
@@ -150,8 +156,14 @@ void TstConvertDlg::init()
 
 void TstConvertDlg::cleanup()
 {
-    m_window.reset();
+    closeWindow();
     OpenSettings()->clear();
+}
+
+void TstConvertDlg::closeWindow()
+{
+    m_window.reset();
+    m_session.reset();
 }
 
 void TstConvertDlg::drop(const QStringList &paths)
@@ -197,7 +209,8 @@ void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
 void TstConvertDlg::noUsableRootAsksForSettingsFirst()
 {
     OpenSettings()->clear();
-    CConvertDlg window(DefaultToolFolder());
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
     int calls = 0;
     window.OnInitDialog({[&calls] { ++calls; }, [](QString *) { return true; }, [] {}});
     QCOMPARE(calls, 1);
@@ -261,9 +274,10 @@ void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()
 // The program makes its window first and writes the tools during the window's start-up.
 void TstConvertDlg::windowMadeBeforeTheToolsAreWrittenRunsThem()
 {
-    m_window.reset();
+    closeWindow();
     g_szToolDir.clear();
-    m_window = std::make_unique<CConvertDlg>(DefaultToolFolder());
+    m_session = std::make_unique<ConversionSession>(SessionSetup{DefaultToolFolder()});
+    m_window = std::make_unique<CConvertDlg>(*m_session);
     m_window->OnInitDialog({[] {}, [](QString *why) { return DeployStoredTools(DefaultToolFolder(), why); },
                             [] { QFAIL("no test may shut the computer down"); }});
     m_window->OnDropFiles({m_clip});
@@ -295,9 +309,7 @@ void TstConvertDlg::convertsAClipToTheEnd()
             [&highest](int value) { highest = std::max(highest, value); });
     QString finalFile;
     connect(&m_window->batch(), &ConversionBatch::fileFinished,
-            [&finalFile](const QString &, bool, const QString &file, const QString &) {
-                finalFile = file;
-            });
+            [&finalFile](quint64, const FileOutcome &outcome) { finalFile = outcome.finalFile(); });
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
     QVERIFY(m_window->batch().isRunning());
     QCOMPARE(text(1006), kStartHintText);
@@ -363,7 +375,8 @@ void TstConvertDlg::expertModeTakesTypedValues()
 
     // The mode is remembered; smart mode puts the lists' entries back.
     {
-        CConvertDlg again(DefaultToolFolder());
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg again(session);
         again.OnInitDialog({[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }});
         QVERIFY(qobject_cast<QRadioButton *>(again.control(1013))->isChecked());
         QVERIFY(qobject_cast<QComboBox *>(again.control(1014))->isEditable());
@@ -380,9 +393,9 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     for (const char *name : {"a.avi", "b.avi", "c.avi"})
         ids << m_window->queue().addProbed(m_dir.filePath(name),
                                            {"00:00:03", "XVID", "320x240", "25.000"});
-    m_window->queue().setStatus(ids[0], SourceStatus::Done, {}, m_clip); // its output: an existing file
+    m_window->queue().setOutcome(ids[0], FileOutcome::convertedTo(m_clip)); // its output: an existing file
     m_window->queue().setConvertedWith(ids[0], "mp4 320x240 128 15");
-    m_window->queue().setStatus(ids[1], SourceStatus::Failed, kToolCrashedReason);
+    m_window->queue().setOutcome(ids[1], FileOutcome::failedWith(FailureKind::ToolCrashed));
     auto *list = qobject_cast<QTableView *>(m_window->control(1004));
     const auto menuFor = [&](int row) {
         std::unique_ptr<QMenu> menu(m_window->rowMenu(row, m_window.get()));
@@ -415,7 +428,7 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
         for (int row : {0, 1}) {
             const SourceEntry &entry = m_window->queue().entries()[size_t(row)];
             QCOMPARE(entry.status, SourceStatus::Waiting);
-            QVERIFY(entry.convertedWith.isEmpty() && entry.reason.isEmpty());
+            QVERIFY(entry.convertedWith.isEmpty() && entry.failure == FailureKind::None);
         }
         actions["移除"]->trigger();
         QCOMPARE(m_window->sources().rowCount(), 1);
@@ -448,8 +461,9 @@ void TstConvertDlg::closingDuringABatchAsksFirst()
     QVERIFY(writeFakeTools(tools.path()));
     QFile slow(tools.filePath("slow"));
     QVERIFY(slow.open(QIODevice::WriteOnly));
-    m_window.reset();
-    CConvertDlg window(tools.path() + '/');
+    closeWindow();
+    ConversionSession session({tools.path() + '/'});
+    CConvertDlg window(session);
     QStringList asked;
     window.OnInitDialog({[] {}, [](QString *) { return true; },
                          [] { QFAIL("no test may shut the computer down"); },
@@ -482,7 +496,7 @@ void TstConvertDlg::closingDuringABatchAsksFirst()
     if (yes) {
         // Stopped as Stop does: the tools end and the file's output goes.
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(finished.at(0).at(0).value<BatchSummary>().stopped, true);
         QCOMPARE(window.queue().entries()[0].status, SourceStatus::Stopped);
     } else {
         QVERIFY(window.batch().isRunning());
@@ -584,7 +598,8 @@ void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()
 {
     WriteSettings(m_dir.path(), false, true);
     int shutdowns = 0;
-    CConvertDlg window(DefaultToolFolder());
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
     window.OnInitDialog({[] {}, [](QString *) { return true; }, [&shutdowns] { ++shutdowns; }});
     window.show();
     bool sawReminder = false;
@@ -630,11 +645,12 @@ void TstConvertDlg::batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop()
         QFile slow(tools.filePath("slow"));
         QVERIFY(slow.open(QIODevice::WriteOnly));
     }
-    m_window.reset();
+    closeWindow();
     OpenSettings()->remove(kAutoShutdownValue);
     if (autoShutdown.isValid())
         OpenSettings()->setValue(kAutoShutdownValue, autoShutdown);
-    CConvertDlg window(tools.path() + '/');
+    ConversionSession session({tools.path() + '/'});
+    CConvertDlg window(session);
     window.OnInitDialog(
         {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     int reminders = 0;
@@ -669,7 +685,8 @@ void TstConvertDlg::outputFolderThatCannotBeMadeIsSaidAtStart()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     WriteSettings(root.path(), false, false);
-    CConvertDlg window(DefaultToolFolder());
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
     window.OnInitDialog({[] {}, [](QString *) { return true; }, [] {}});
     QVERIFY2(window.controlText(1006).contains(QDir::toNativeSeparators(GetOutputDir())),
              qPrintable(window.controlText(1006)));
@@ -682,7 +699,8 @@ void TstConvertDlg::toolFolderThatIsRefusedIsSaidAtStart()
     QVERIFY(QDir().mkpath(home.filePath("shared")));
     const QString toolDir = home.filePath("ZPX");
     QVERIFY(QFile::link(home.filePath("shared"), toolDir));
-    CConvertDlg window(toolDir + "/");
+    ConversionSession session({toolDir + "/"});
+    CConvertDlg window(session);
     window.OnInitDialog(
         {[] {}, [toolDir](QString *why) { return DeployStoredTools(toolDir + "/", why); }, [] {}});
     QVERIFY2(window.controlText(1006).contains(toolDir + " is a symbolic link"),
@@ -693,8 +711,9 @@ void TstConvertDlg::toolFolderThatIsRefusedIsSaidAtStart()
 std::unique_ptr<CConvertDlg> TstConvertDlg::windowWithFakeTools(const QString &tools,
                                                                 CConvertDlg::StartUp startUp)
 {
-    m_window.reset();
-    auto window = std::make_unique<CConvertDlg>(tools + '/');
+    closeWindow();
+    m_session = std::make_unique<ConversionSession>(SessionSetup{tools + '/'});
+    auto window = std::make_unique<CConvertDlg>(*m_session);
     startUp.deployTools = [](QString *) { return true; };
     startUp.shutdown = [] { QFAIL("no test may shut the computer down"); };
     window->OnInitDialog(startUp);
@@ -782,7 +801,8 @@ void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
     const QString tip = window->sources()
                             .data(window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
                             .toString();
-    QVERIFY2(tip.startsWith(kToolFailedReason + "\nmencoder: exit status 1"), qPrintable(tip));
+    QVERIFY2(tip.startsWith(FailureText(FailureKind::ToolFailed) + "\nmencoder: exit status 1"),
+             qPrintable(tip));
 
     std::unique_ptr<QMenu> menu(window->rowMenu(0, window.get()));
     const QList<QAction *> actions = menu->actions();
@@ -794,7 +814,7 @@ void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
     QVERIFY(view && view->isVisible());
     const QString shown = view->text();
     for (const QString &part :
-         {m_clip, kToolFailedReason, "$ " + commands.at(0).at(0).toString(),
+         {m_clip, FailureText(FailureKind::ToolFailed), "$ " + commands.at(0).at(0).toString(),
           QStringLiteral("Opening video decoder\nmencoder: this file is broken\n(exit status 1)")})
         QVERIFY2(shown.contains(part), qPrintable(part + "\n--- not in ---\n" + shown));
     QVERIFY(commands.at(0).at(0).toString().contains('"' + m_clip + '"')); // paths quoted

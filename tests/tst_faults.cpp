@@ -5,6 +5,8 @@
 #include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
+#include "language/outcometext.h"
+#include "session/conversionsession.h"
 #include "engine/conversionplan.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
@@ -283,12 +285,15 @@ void TstFaults::badSources_data()
         {"zero bytes", "zero.avi", "zero", "avi", Failed},
         {"garbage", "garbage.avi", "garbage", "avi", Failed},
         {"first third of a real file", "third.avi", "first third", "mp4", Either},
-        {"AVI cut after its header", "header.avi", "cut after header", "3gp", Failed, kShortOutputReason},
-        {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed, kDamagedSourceReason},
+        {"AVI cut after its header", "header.avi", "cut after header", "3gp", Failed,
+         FailureSourceText(FailureKind::ShortOutput)},
+        {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed,
+         FailureSourceText(FailureKind::DamagedSource)},
         {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Failed},
         {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone",
          Failed},
-        {"audio only", "audio.mp3", "audio only", "avi", Failed, kNoPictureReason},
+        {"audio only", "audio.mp3", "audio only", "avi", Failed,
+         FailureSourceText(FailureKind::SourceWithoutPicture)},
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},
         {"video without audio, mp4", "silent.avi", "no audio", "mp4", Converted},
         {"video without audio, 3gp", "silent.avi", "no audio", "3gp", Converted},
@@ -300,7 +305,7 @@ void TstFaults::badSources_data()
         // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
         // called converted.
         {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed,
-         kOutputPictureUndecodableReason},
+         FailureSourceText(FailureKind::OutputPictureUndecodable)},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},
         {"name with blanks", "a name  with blanks.avi", "clip", "avi", Converted},
@@ -446,11 +451,11 @@ TstFaults::BatchRun TstFaults::runBatch(
         return outcome;
     OutputPanel panel;
     ApplyOutputProfile(panel, *outputType);
-    OutputNow now{*outputType, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-    SourceQueue queue(SourceQueue::toolProber(toolDir));
     QString folder = outDir + '/';
-    ConversionBatch batch(
-        queue, toolDir, [now] { return now; }, [folder] { return folder; });
+    ConversionSession session({toolDir, {}, [folder] { return folder; }});
+    session.setChoice(ChoiceFromPanel(panel));
+    SourceQueue &queue = session.queue();
+    ConversionBatch &batch = session.batch();
     if (silenceLimitMs)
         batch.setToolSilenceLimit(silenceLimitMs);
     int tools = 0;
@@ -459,24 +464,25 @@ TstFaults::BatchRun TstFaults::runBatch(
             onTool(batch, tools, int(outcome.succeeded.size()));
         ++tools;
     });
-    connect(&batch, &ConversionBatch::fileStarted, &batch, [&](const QString &source, const QString &) {
+    connect(&batch, &ConversionBatch::fileStarted, &batch, [&](quint64 id, const QString &) {
         if (onFile)
-            onFile(batch, source);
+            onFile(batch, queue.find(id)->shownPath);
     });
-    connect(&batch, &ConversionBatch::fileFinished, &batch,
-            [&](const QString &, bool ok, const QString &finalFile, const QString &reason,
-                const QString &details) {
-                outcome.succeeded << ok;
-                outcome.finalFiles << finalFile;
-                outcome.reasons << reason;
-                outcome.details << details;
-            });
+    // A stopped file is neither converted nor failed.
+    connect(&batch, &ConversionBatch::fileFinished, &batch, [&](quint64, const FileOutcome &finished) {
+        if (finished.kind == OutcomeKind::Stopped)
+            return;
+        outcome.succeeded << finished.converted();
+        outcome.finalFiles << finished.finalFile();
+        outcome.reasons << FailureSourceText(finished.failure);
+        outcome.details << finished.details;
+    });
     for (const QString &file : files)
         queue.add(file);
     if (!QTest::qWaitFor([&queue] { return !queue.isProbing(); }, 20000))
         return outcome;
     QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
-    if (!batch.OnStart(SelectionFromPanel(panel)))
+    if (!session.start())
         return outcome;
     outcome.ended = finished.wait(240000);
     return outcome;
@@ -490,12 +496,12 @@ void TstFaults::failingTools_data()
     QTest::addColumn<QString>("reason");  // what the user is told
     QTest::addColumn<QString>("details"); // and what the details say, in part
     // clang-format off
-    QTest::newRow("encoder removed after start") << "avi" << "removed" << "mencoder" << kToolNotStartedReason << "could not be started";
-    QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << kToolNotStartedReason << "could not be started";
-    QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << kToolCrashedReason << "crashed";
-    QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << kToolCrashedReason << "crashed";
-    QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << kToolHungReason << "printed nothing";
-    QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << kNothingWrittenReason << "wrote nothing";
+    QTest::newRow("encoder removed after start") << "avi" << "removed" << "mencoder" << FailureSourceText(FailureKind::ToolNotStarted) << "could not be started";
+    QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << FailureSourceText(FailureKind::ToolNotStarted) << "could not be started";
+    QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
+    QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
+    QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << FailureSourceText(FailureKind::ToolHung) << "printed nothing";
+    QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << FailureSourceText(FailureKind::NothingWritten) << "wrote nothing";
     // clang-format on
 }
 
@@ -886,7 +892,8 @@ void TstFaults::windowClosedDuringABatch()
     QTemporaryDir sources;
     const QString source = sources.filePath("long.avi");
     QVERIFY(QFile::copy(m_longClip, source));
-    auto window = std::make_unique<CConvertDlg>(m_toolDir);
+    auto session = std::make_unique<ConversionSession>(SessionSetup{m_toolDir});
+    auto window = std::make_unique<CConvertDlg>(*session);
     window->OnInitDialog({[] {}, [](QString *) { return true; },
                           [] { QFAIL("no test may shut the computer down"); },
                           [](const QString &) { return true; }}); // yes, stop and quit
@@ -898,7 +905,9 @@ void TstFaults::windowClosedDuringABatch()
     QVERIFY(tools.wait(20000));
     QTRY_VERIFY(runningChild("mencoder") != 0);
     window->close();
+    // As the program ends: the window goes, then its session.
     window.reset();
+    session.reset();
     checkNoStrayTools();
     // What the encoder had written goes with it: no cut-short file is left under a final name.
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));

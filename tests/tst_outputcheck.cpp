@@ -190,24 +190,24 @@ void TstOutputCheck::toolFailure_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("lastOutput");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<FailureKind>("failure");
     QTest::addColumn<QString>("detailsStart");
     const QByteArray encoderEnd = "Pos:   3.9s     98f (99%)\rFlushing video frames.\nWriting index...\n";
     // clang-format off
-    QTest::newRow("not started") << false << false << false << -1 << QByteArray() << kToolNotStartedReason << "mencoder: could not be started";
-    QTest::newRow("crashed") << true << true << false << -1 << encoderEnd << kToolCrashedReason << "mencoder: crashed\nFlushing video frames.\nWriting index...";
-    QTest::newRow("hung") << true << false << true << -1 << QByteArray() << kToolHungReason << "mencoder: printed nothing for too long";
+    QTest::newRow("not started") << false << false << false << -1 << QByteArray() << FailureKind::ToolNotStarted << "mencoder: could not be started";
+    QTest::newRow("crashed") << true << true << false << -1 << encoderEnd << FailureKind::ToolCrashed << "mencoder: crashed\nFlushing video frames.\nWriting index...";
+    QTest::newRow("hung") << true << false << true << -1 << QByteArray() << FailureKind::ToolHung << "mencoder: printed nothing for too long";
     QTest::newRow("index of an MP4 cut off") << true << false << false << 1
         << QByteArray("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55]moov atom not found\nCannot open demuxer.\n\nExiting... (End of file)\n")
-        << kDamagedSourceReason << "mencoder: exit status 1\n";
+        << FailureKind::DamagedSource << "mencoder: exit status 1\n";
     QTest::newRow("second encoder cannot read what was taken out of the source") << true << false << false << 1
-        << QByteArray("/out/22-05-03.mp3: Invalid argument\n") << kDamagedSourceReason << "mencoder: exit status 1\n/out/22-05-03.mp3";
+        << QByteArray("/out/22-05-03.mp3: Invalid argument\n") << FailureKind::DamagedSource << "mencoder: exit status 1\n/out/22-05-03.mp3";
     QTest::newRow("an ending without a rule") << true << false << false << 2
-        << QByteArray("x264 [error]: baseline profile doesn't support 4:4:4\n") << kToolFailedReason << "mencoder: exit status 2\nx264";
+        << QByteArray("x264 [error]: baseline profile doesn't support 4:4:4\n") << FailureKind::ToolFailed << "mencoder: exit status 2\nx264";
     QTest::newRow("no picture came through") << true << false << false << 0
         << QByteArray("Video stream:    0.000 kbit/s  (0 B/s)  size: 0 bytes  0.000 secs  0 frames\n")
-        << kNoPictureDecodedReason << "mencoder: wrote nothing to out.avi";
-    QTest::newRow("wrote nothing, said nothing") << true << false << false << 0 << QByteArray() << kNothingWrittenReason << "mencoder: wrote nothing to out.avi";
+        << FailureKind::NoPictureDecoded << "mencoder: wrote nothing to out.avi";
+    QTest::newRow("wrote nothing, said nothing") << true << false << false << 0 << QByteArray() << FailureKind::NothingWritten << "mencoder: wrote nothing to out.avi";
     // clang-format on
 }
 
@@ -218,7 +218,7 @@ void TstOutputCheck::toolFailure()
     QFETCH(bool, silent);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, lastOutput);
-    QFETCH(QString, reason);
+    QFETCH(FailureKind, failure);
     QFETCH(QString, detailsStart);
     ToolResult result;
     result.started = started;
@@ -230,9 +230,9 @@ void TstOutputCheck::toolFailure()
     tail.feed(lastOutput);
     result.lastLines = tail.lines();
     const ToolCommand command{"/tools/mencoder", {"-i", "/out/22-05-03.mp3", "/out/out.avi"}, {}};
-    const FileFailure failure = ToolFailure(result, command, "/out/out.avi");
-    QCOMPARE(failure.reason, reason);
-    QVERIFY2(failure.details.startsWith(detailsStart), qPrintable(failure.details));
+    const FileFailure failed = ToolFailure(result, command, "/out/out.avi");
+    QVERIFY2(failed.kind == failure, qPrintable(FailureKindName(failed.kind) + " / " + failed.details));
+    QVERIFY2(failed.details.startsWith(detailsStart), qPrintable(failed.details));
 }
 
 // Real files, made as the tools would make good and broken outputs, read back by the muxer's check
@@ -243,23 +243,23 @@ void TstOutputCheck::judgeOutput_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("sourceSeconds");
     QTest::addColumn<bool>("wantsSound");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<FailureKind>("failure");
     const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=15"};
     const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100"};
     const QStringList both = picture + sound;
     // clang-format off
-    QTest::newRow("whole") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "whole.mp4" << 4.0 << true << QString();
-    QTest::newRow("whole 3gp") << both + QStringList{"-t", "4", "-c:v", "h263", "-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1"} << "whole.3gp" << 4.0 << true << QString();
-    QTest::newRow("sound only") << sound + QStringList{"-t", "4", "-c:a", "aac"} << "sound.mp4" << 4.0 << true << kOutputWithoutPictureReason;
-    QTest::newRow("sound lost") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "mute.mp4" << 4.0 << true << kOutputWithoutSoundReason;
-    QTest::newRow("silent source, silent output") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "silent.avi" << 4.0 << false << QString();
-    QTest::newRow("picture stops, sound plays on") << QStringList{"-t", "1"} + both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "stops.mp4" << 4.0 << true << kPictureShorterThanSoundReason;
-    QTest::newRow("sound stops, picture plays on") << picture + QStringList{"-t", "1"} + sound + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "hush.mp4" << 4.0 << true << kShortOutputReason;
-    QTest::newRow("cut short") << both + QStringList{"-t", "2", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << 4.0 << true << kShortOutputReason;
-    QTest::newRow("pictures are noise") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << kOutputPictureUndecodableReason;
-    QTest::newRow("a transport stream's clock") << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << QString();
-    QTest::newRow("picture begins a second in") << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << QString();
-    QTest::newRow("a single picture") << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << QString();
+    QTest::newRow("whole") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "whole.mp4" << 4.0 << true << FailureKind::None;
+    QTest::newRow("whole 3gp") << both + QStringList{"-t", "4", "-c:v", "h263", "-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1"} << "whole.3gp" << 4.0 << true << FailureKind::None;
+    QTest::newRow("sound only") << sound + QStringList{"-t", "4", "-c:a", "aac"} << "sound.mp4" << 4.0 << true << FailureKind::OutputWithoutPicture;
+    QTest::newRow("sound lost") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "mute.mp4" << 4.0 << true << FailureKind::OutputWithoutSound;
+    QTest::newRow("silent source, silent output") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "silent.avi" << 4.0 << false << FailureKind::None;
+    QTest::newRow("picture stops, sound plays on") << QStringList{"-t", "1"} + both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "stops.mp4" << 4.0 << true << FailureKind::PictureShorterThanSound;
+    QTest::newRow("sound stops, picture plays on") << picture + QStringList{"-t", "1"} + sound + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "hush.mp4" << 4.0 << true << FailureKind::ShortOutput;
+    QTest::newRow("cut short") << both + QStringList{"-t", "2", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << 4.0 << true << FailureKind::ShortOutput;
+    QTest::newRow("pictures are noise") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << FailureKind::OutputPictureUndecodable;
+    QTest::newRow("a transport stream's clock") << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << FailureKind::None;
+    QTest::newRow("picture begins a second in") << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << FailureKind::None;
+    QTest::newRow("a single picture") << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << FailureKind::None;
     // clang-format on
 }
 
@@ -269,7 +269,7 @@ void TstOutputCheck::judgeOutput()
     QFETCH(QString, name);
     QFETCH(double, sourceSeconds);
     QFETCH(bool, wantsSound);
-    QFETCH(QString, reason);
+    QFETCH(FailureKind, failure);
     const QString file = m_dir.filePath(name);
     QCOMPARE(TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + make +
                                                    QStringList{file}),
@@ -292,9 +292,9 @@ void TstOutputCheck::judgeOutput()
     reader.feed(QByteArrayView(printed).first(printed.size() / 2));
     reader.feed(QByteArrayView(printed).sliced(printed.size() / 2));
     reader.finish();
-    const FileFailure failure = JudgeOutput(reader.facts(), {sourceSeconds, wantsSound});
-    QVERIFY2(failure.reason == reason,
-             qPrintable(failure.reason + " / " + failure.details + "\n" + printed));
+    const FileFailure judged = JudgeOutput(reader.facts(), {sourceSeconds, wantsSound});
+    QVERIFY2(judged.kind == failure,
+             qPrintable(FailureKindName(judged.kind) + " / " + judged.details + "\n" + printed));
 }
 
 ZEPORA_TEST_MAIN(TstOutputCheck)

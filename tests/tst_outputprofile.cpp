@@ -150,8 +150,8 @@ void TstOutputProfile::eachPanelKeepsItsOwnFlags()
     ApplyOutputProfile(cli, OUT_3GP);
     const OutputFlags windowFlags = CurrentOutputFlags(window);
     QVERIFY(windowFlags.mp4Mux && windowFlags.h264Video && !windowFlags.threeGpPass);
-    QVERIFY(OutputNowOf(window).flags.mp4Mux);
-    QVERIFY(OutputNowOf(cli).flags.threeGpPass && !OutputNowOf(cli).flags.mp4Mux);
+    QVERIFY(ChoiceFromPanel(window).flags.mp4Mux);
+    QVERIFY(ChoiceFromPanel(cli).flags.threeGpPass && !ChoiceFromPanel(cli).flags.mp4Mux);
 }
 
 void TstOutputProfile::applyingAgainDiscardsTheUsersChoices()
@@ -197,7 +197,7 @@ void TstOutputProfile::selectionSplitsTheFrameSizeAtTheFirstX()
     QCOMPARE(selection.strHeight, height);
     QCOMPARE(selection.strBitrate, QStringLiteral("512"));
     QCOMPARE(selection.strFrameRate, QStringLiteral("29.970"));
-    QVERIFY(OutputNowOf(panel).flags.pspThumb);
+    QVERIFY(ChoiceFromPanel(panel).flags.pspThumb);
 }
 
 void TstOutputProfile::expertValues_data()

@@ -1,8 +1,12 @@
+#include "language/outcometext.h"
 #include "queue/queuefile.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -13,6 +17,9 @@ class TstQueueFile : public QObject {
     Q_OBJECT
 private slots:
     void whatIsWrittenComesBack();
+    void failureIsWrittenAsItsKindAndItsWords();
+    void oldListsReasonComesBackAsItsKind_data();
+    void oldListsReasonComesBackAsItsKind();
     void fileGoneSinceComesBackMissing();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
@@ -36,10 +43,10 @@ void TstQueueFile::whatIsWrittenComesBack()
     SourceQueue queue;
     const quint64 done =
         queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
-    queue.setStatus(done, SourceStatus::Done, {}, "/out/a b.mp4");
+    queue.setOutcome(done, FileOutcome::convertedTo("/out/a b.mp4"));
     queue.setConvertedWith(done, "mp4 320x240 128 15");
     const quint64 failed = queue.addProbed(file("海边.mkv"), {"00:01:00", "H264", "1280x720", "29.970"});
-    queue.setStatus(failed, SourceStatus::Failed, "转换工具崩溃", {}, "mencoder: crashed");
+    queue.setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed"));
     const quint64 busy = queue.addProbed(file("busy.avi"), {"00:00:01", "XVID", "176x144", "15.000"});
     queue.setStatus(busy, SourceStatus::Converting);
     // A name that is not valid text is kept by its bytes.
@@ -70,12 +77,80 @@ void TstQueueFile::whatIsWrittenComesBack()
     QCOMPARE(back[0].outputFile, QStringLiteral("/out/a b.mp4"));
     QCOMPARE(back[0].convertedWith, QStringLiteral("mp4 320x240 128 15"));
     QCOMPARE(back[1].status, SourceStatus::Failed);
-    QCOMPARE(back[1].reason, QStringLiteral("转换工具崩溃"));
+    QCOMPARE(back[1].failure, FailureKind::ToolCrashed);
     QCOMPARE(back[1].failureDetails, QStringLiteral("mencoder: crashed"));
     QCOMPARE(back[2].status, SourceStatus::Waiting); // a conversion cut off by the end of the program
     QCOMPARE(back[3].nativePath, odd);
     QCOMPARE(QFile::encodeName(QFileInfo(back[3].path).symLinkTarget()).isEmpty(), false);
     QCOMPARE(back[3].status, SourceStatus::Waiting);
+}
+
+// Each file's failure is kept by its kind's name, and by its words as well, untranslated, for a
+// version that knows no kinds.
+void TstQueueFile::failureIsWrittenAsItsKindAndItsWords()
+{
+    SourceQueue queue;
+    const quint64 failed = queue.addProbed(file("broken.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    queue.setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed"));
+    const quint64 done = queue.addProbed(file("fine.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    queue.setOutcome(done, FileOutcome::convertedTo("/out/fine.mp4"));
+
+    const QJsonDocument written = QJsonDocument::fromJson(QueueToJson(queue, {}));
+    const QJsonArray files = written.object().value("files").toArray();
+    QCOMPARE(files.size(), 2);
+    const QJsonObject failedFile = files[0].toObject();
+    QCOMPARE(failedFile.value("failure").toString(), QStringLiteral("tool-crashed"));
+    QCOMPARE(failedFile.value("reason").toString(), QStringLiteral("转换工具崩溃"));
+    QCOMPARE(failedFile.value("reason").toString(), FailureSourceText(FailureKind::ToolCrashed));
+    QCOMPARE(failedFile.value("details").toString(), QStringLiteral("mencoder: crashed"));
+    const QJsonObject doneFile = files[1].toObject();
+    QVERIFY(doneFile.contains("failure") && doneFile.contains("reason"));
+    QVERIFY(doneFile.value("reason").toString().isEmpty());
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(written.toJson(), kept));
+    QCOMPARE(kept.files[1].failure, FailureKind::None);
+}
+
+void TstQueueFile::oldListsReasonComesBackAsItsKind_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<FailureKind>("failure");
+    // clang-format off
+    QTest::newRow("tool failed") << "failed" << "转换工具出错" << FailureKind::ToolFailed;
+    QTest::newRow("damaged source") << "failed" << "源文件已损坏或不完整" << FailureKind::DamagedSource;
+    QTest::newRow("short output") << "failed" << "输出文件比源文件短，源文件可能已损坏或不完整" << FailureKind::ShortOutput;
+    QTest::newRow("converted, no reason") << "done" << "" << FailureKind::None;
+    // clang-format on
+}
+
+// A list an earlier version kept has the reason's Chinese words and no "failure": the words give
+// the kind back.
+void TstQueueFile::oldListsReasonComesBackAsItsKind()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    QFETCH(FailureKind, failure);
+    const QString path = file("old.avi");
+    const QJsonObject old{{"path", path},          {"duration", "00:00:03"},
+                          {"codec", "XVID"},       {"frameSize", "320x240"},
+                          {"frameRate", "25.000"}, {"status", status},
+                          {"reason", reason},      {"details", "mencoder: exit status 1"}};
+    const QJsonObject root{{"version", 1}, {"files", QJsonArray{old}}};
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(QJsonDocument(root).toJson(), kept));
+    QCOMPARE(kept.files.size(), size_t(1));
+    QCOMPARE(kept.files[0].failure, failure);
+    QCOMPARE(kept.files[0].failureDetails, QStringLiteral("mencoder: exit status 1"));
+    SourceQueue restored;
+    const quint64 id = restored.restore(kept.files[0]);
+    QCOMPARE(restored.find(id)->failure, failure);
+    QCOMPARE(FailureSourceText(restored.find(id)->failure), reason);
+    // Written again, it has both.
+    const QJsonObject again =
+        QJsonDocument::fromJson(QueueToJson(restored, {})).object().value("files").toArray()[0].toObject();
+    QCOMPARE(again.value("failure").toString(), FailureKindName(failure));
+    QCOMPARE(again.value("reason").toString(), reason);
 }
 
 void TstQueueFile::fileGoneSinceComesBackMissing()

@@ -1,3 +1,4 @@
+#include "language/outcometext.h"
 #include "window/sourcelistmodel.h"
 #include "testsupport.h"
 
@@ -113,14 +114,31 @@ void TstSourceList::statusColumnTexts()
 
     // Why a file failed shows over its whole row, the short reason above the first line of the
     // details (the rest is the details view's); a later run that converts it takes the reason away.
-    m_queue->setStatus(id, SourceStatus(status), "转换工具崩溃", {}, "mencoder: crashed\nPos: 1.0s");
+    // A file converted with a warning, or stopped, has a failure too, and no tip.
+    FileOutcome outcome =
+        FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed\nPos: 1.0s");
+    if (SourceStatus(status) == SourceStatus::Done)
+        outcome.kind = OutcomeKind::ConvertedWithWarning;
+    else if (SourceStatus(status) == SourceStatus::Stopped)
+        outcome.kind = OutcomeKind::Stopped;
+    m_queue->setOutcome(id, outcome);
+    QCOMPARE(m_queue->find(id)->failure, FailureKind::ToolCrashed);
+    // A file that waits or converts again has had its failure taken away.
+    if (SourceStatus(status) == SourceStatus::Waiting ||
+        SourceStatus(status) == SourceStatus::Converting) {
+        m_queue->setStatus(id, SourceStatus(status));
+        QCOMPARE(m_queue->find(id)->failure, FailureKind::None);
+    }
+    QCOMPARE(m_queue->find(id)->status, SourceStatus(status));
     for (int column = 0; column < SourceListModel::ColumnCount; ++column) {
         const QVariant tip = m_model->data(m_model->index(1, column), Qt::ToolTipRole);
         if (SourceStatus(status) == SourceStatus::Failed)
-            QCOMPARE(tip.toString(), QStringLiteral("转换工具崩溃\nmencoder: crashed"));
+            QCOMPARE(tip.toString(), FailureText(FailureKind::ToolCrashed) + "\nmencoder: crashed");
         else
             QVERIFY(!tip.isValid());
     }
+    if (SourceStatus(status) == SourceStatus::Failed)
+        QCOMPARE(FailureText(FailureKind::ToolCrashed), QStringLiteral("转换工具崩溃"));
     QVERIFY(!m_model->data(m_model->index(0, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
 }
 

@@ -330,14 +330,22 @@ void TstSourceQueue::statusReasonAndOutputAreKeptAndSignalled()
     SourceQueue queue;
     const quint64 id = queue.addProbed("/videos/a.avi", {});
     QSignalSpy changed(&queue, &SourceQueue::changed);
-    queue.setStatus(id, SourceStatus::Failed, QStringLiteral("mencoder: cannot convert this"));
+    queue.setOutcome(id, FileOutcome::failedWith(FailureKind::ToolFailed,
+                                                 QStringLiteral("mencoder: cannot convert this")));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(queue.find(id)->status, SourceStatus::Failed);
-    QCOMPARE(queue.find(id)->reason, QStringLiteral("mencoder: cannot convert this"));
-    queue.setStatus(id, SourceStatus::Done, {}, QStringLiteral("/out/09-05-03.mp4"));
-    QVERIFY(queue.find(id)->reason.isEmpty());
+    QCOMPARE(queue.find(id)->failure, FailureKind::ToolFailed);
+    QCOMPARE(queue.find(id)->failureDetails, QStringLiteral("mencoder: cannot convert this"));
+    FileOutcome converted = FileOutcome::convertedTo(QStringLiteral("/out/09-05-03.mp4"));
+    converted.convertedWith = QStringLiteral("mp4 320x240 128 15");
+    queue.setOutcome(id, converted);
+    QCOMPARE(queue.find(id)->status, SourceStatus::Done);
+    QCOMPARE(queue.find(id)->failure, FailureKind::None);
+    QVERIFY(queue.find(id)->failureDetails.isEmpty());
     QCOMPARE(queue.find(id)->outputFile, QStringLiteral("/out/09-05-03.mp4"));
+    QCOMPARE(queue.find(id)->convertedWith, QStringLiteral("mp4 320x240 128 15"));
     queue.setStatus(id + 1, SourceStatus::Done); // gone meanwhile: nothing happens
+    queue.setOutcome(id + 1, FileOutcome::failedWith(FailureKind::ToolCrashed));
     QCOMPARE(changed.size(), 2);
 }
 

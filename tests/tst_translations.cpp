@@ -230,7 +230,8 @@ void TstTranslations::windowsShowNothingCut()
     const bool english = language == kEnglishLanguage;
     QTemporaryDir root;
     WriteSettings(root.path(), false, false);
-    CConvertDlg window(DefaultToolFolder());
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
     window.OnInitDialog(
         {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});

@@ -1,61 +1,53 @@
 #pragma once
 
 #include "engine/batchprogress.h"
-#include "engine/conversionplan.h"
-#include "engine/filefailure.h"
+#include "engine/filejob.h"
+#include "engine/fileoutcome.h"
 #include "engine/outputcheck.h"
 #include "engine/progressparser.h"
-#include "probe/mediaprobe.h"
 #include "engine/toolrunner.h"
+#include "profiles/outputchoice.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class SourceQueue;
 struct SourceEntry;
 
-// Texts of the status line for the batch as a whole.
-inline const QString kNoFilesText =
-    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "请先添加需要转换的文件。"));
-// Why a file that the prober found without a picture (a sound file) is not converted: every type
-// makes a video.
-inline const QString kNoPictureReason = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "源文件没有视频画面"));
-inline const QString kStartText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "开始转换"));
-inline const QString kStartHintText =
-    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】转换时请勿添加新的文件或执行相关的设置操作"));
-inline const QString kPausedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已经暂停"));
-inline const QString kContinuingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在继续转换..."));
-// Start with every file of the list converted with the current choice already.
-inline const QString kAllConvertedText =
-    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "列表中的文件都已按当前设置转换过"));
+// Starts one tool run; the batch starts it. Tests give runs of their own.
+using ToolLauncher =
+    std::function<std::unique_ptr<ToolRun>(const ToolCommand &command, ToolPriority priority)>;
+// The launcher of real tools.
+std::unique_ptr<ToolRun> LaunchTool(const ToolCommand &command, ToolPriority priority);
 
-// What a file was converted with, as the list keeps it: the type and the frame size, bitrate and
-// frame rate texts ("mp4 320x240 128 15").
-QString ChoiceKey(OutputType type, const OutputSelection &captured);
-
-// Converts the queue's files one after another (or a few side by side: setFilesAtOnce), on the thread it lives on, driven by the
-// tools' events: the encoder with its progress, then the passes the output flags ask for. The
-// output type and flags are read anew for every file; the frame size, bitrate and frame rate are
-// the texts captured at Start. A file whose encoder or pass fails is reported and the batch goes on.
+// Converts the queue's files one after another (or a few side by side: setFilesAtOnce), on the
+// thread it lives on, driven by the tools' events. It keeps the cursor over the queue, the files
+// in flight, pause, continue and stop and the counts; each file's job (FileJob) decides what runs
+// next, and the batch carries that out. The output type and flags are read anew for every file
+// (setOutputChoice); the frame size, bitrate, frame rate and naming are those of Start. A file
+// whose encoder or pass fails is reported and the batch goes on.
 class ConversionBatch : public QObject {
     Q_OBJECT
 public:
-    using OutputNowSource = std::function<OutputNow()>;
     using OutputDirSource = std::function<QString()>;
 
-    ConversionBatch(SourceQueue &queue, QString toolDir, OutputNowSource outputNow,
-                    OutputDirSource outputDir, QObject *parent = nullptr);
+    ConversionBatch(SourceQueue &queue, QString toolDir, OutputDirSource outputDir,
+                    ToolLauncher launcher = LaunchTool, QObject *parent = nullptr);
     ~ConversionBatch() override;
+
+    // The choice the next file starts with, and that the next Start captures.
+    void setOutputChoice(const OutputChoice &choice) { m_choice = choice; }
+    const OutputChoice &outputChoice() const { return m_choice; }
 
     // False when the queue is empty, a batch already runs, or every file was converted with this
     // choice already. Files converted with the same choice are passed over; files that failed or
     // were stopped, and files converted with another choice, are converted (again).
-    bool OnStart(const OutputSelection &captured);
+    bool OnStart();
     // Pause and Continue reach every tool of the batch; between tools, the batch holds.
     bool OnPause();
     bool OnContinue();
@@ -64,6 +56,8 @@ public:
 
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_paused; }
+    // The entry was converted with the current choice, and a Start passes it over.
+    bool isConvertedAlready(const SourceEntry &entry) const;
 
     // A tool of the batch that prints nothing for this long is taken for hung: it is ended and its
     // file fails. The encoder and ffmpeg print several times a second; the muxer is silent while
@@ -71,79 +65,56 @@ public:
     static constexpr int kToolSilenceLimitMs = 5 * 60 * 1000;
     void setToolSilenceLimit(int msecs) { m_silenceLimitMs = msecs; }
 
-    // Output files are named after their sources from the next file on; by the time of day
-    // otherwise (the PSP keeps its numbers either way).
-    void setNamingBySource(bool bySource) { m_namingBySource = bySource; }
-
     // How many files convert side by side, from the next file on: 1 converts them one after another.
     // Each file's steps keep their order; names are reserved as each file starts.
     void setFilesAtOnce(int files) { m_filesAtOnce = std::max(files, 1); }
     int filesAtOnce() const { return m_filesAtOnce; }
 
-    // The files of the last (or the running) batch that converted and that failed; a stopped file
-    // is neither.
-    int succeededCount() const { return m_succeeded; }
-    int failedCount() const { return m_failed; }
-
     // While the encoder runs, the batch's progress is told at most this often.
     static constexpr int kProgressIntervalMs = 250;
 
 signals:
-    // The status line: the batch's steps, its progress while the encoder runs (BatchProgressText),
-    // each file's outcome and at the end the batch's (BatchSummaryText).
-    void statusMessage(const QString &text);
+    // Where the batch stands, for the status line.
+    void stageChanged(BatchStage stage);
     // The percent of the file converting (of the oldest one, when several convert), on every change.
     void progressChanged(int percent);
     // Each file's percent, on every change.
-    void fileProgressed(const QString &source, int percent);
+    void fileProgressed(quint64 id, int percent);
     // The batch's progress, at most every kProgressIntervalMs while an encoder runs.
     void batchProgressed(const BatchProgress &progress);
-    void fileStarted(const QString &source, const QString &output);
+    // The file's tools are about to start; `output` is the name reserved for it (empty when it
+    // fails before any tool).
+    void fileStarted(quint64 id, const QString &output);
     // Every tool the batch starts, as its command line's text.
     void toolStarted(const QString &commandText);
-    // `finalFile` on success; on failure, the short `reason` in the user's words and the `details`
-    // behind it (the failing tool's last lines, the figures of the output's check).
-    void fileFinished(const QString &source, bool succeeded, const QString &finalFile,
-                      const QString &reason, const QString &details);
-    void batchFinished(bool stopped);
+    // How the file ended: converted, failed or stopped. The queue has its outcome already.
+    void fileFinished(quint64 id, const FileOutcome &outcome);
+    void batchFinished(const BatchSummary &summary);
     // Something worth a line in a verbose log: the batch took another way (a second encoder run).
     void notice(const QString &text);
     // A step that runs beside the batch (the PSP thumbnail) made nothing; its file stays converted.
-    // `reason` is a program text to translate where it is shown, `detail` the tool's own words.
-    void sideStepFailed(const QString &source, const QString &reason, const QString &detail);
+    // `detail` is the tool's own words.
+    void sideStepFailed(quint64 id, FailureKind failure, const QString &detail);
 
 private:
-    enum class StepState { Waiting, Running, Done, Ended };
-    struct StepRun {
-        qsizetype step;
-        std::unique_ptr<ToolRun> run;
-        bool discarded = false; // ended to be run again: how it ends counts for nothing
-    };
-    // One file's conversion, from its start to its end.
-    struct FileJob {
+    // One file in flight: its job, which decides, and what carrying that out takes.
+    struct FileInFlight {
         quint64 id = 0;
         int number = 0;      // its place among the batch's files, from 1
         QString source;      // the path the tools open
-        QString shownSource; // the path as the user's list shows it, in the signals
-        ConversionPlan plan;
-        OutputType type = OUT_MP4;         // the type the file is converted to
-        std::vector<StepState> stepStates; // one for each step of the plan
-        std::vector<bool> startsAfresh;    // run again: what its first run wrote goes first
-        std::vector<StepRun> runs;         // its running steps
-        qsizetype failedStep = -1;
-        FileFailure failure;
-        QString reserved; // the name made for the file at its start
-        bool retriedWithoutLavf = false;
-        OutputExpectation expected; // what the source asks of the final file
-        OutputFactsReader checkReader;
+        QString shownSource; // the path as the user's list shows it, in notices
+        OutputType type = OUT_MP4;
+        std::unique_ptr<FileJob> job;
+        std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
+        std::map<int, OutputFactsReader> checks;      // what the check runs read back
         ProgressReader progress;
         int percent = 0;
-        QStringList transcripts; // its tool runs, for its details
-        bool finished = false;   // told; it leaves the batch's list at the next turn of the loop
+        bool stopped = false;  // told Stopped; its files go once its tools have ended
+        bool finished = false; // told; it leaves the batch's list at the next turn of the loop
     };
     struct SideRun {
         std::unique_ptr<ToolRun> run;
-        QString source;     // as shown
+        quint64 id = 0;
         QString sourcePath; // as the tools open it, which nothing may remove
         QString output;
         QString describes; // the final file the thumbnail is of
@@ -152,50 +123,40 @@ private:
     void nextFile();
     void resumeAfterPause();
     int activeJobCount() const;
-    FileJob *jobOf(quint64 id) const;
-    bool isConvertedAlready(const SourceEntry &entry) const;
+    FileInFlight *fileOf(quint64 id) const;
     void startFile(const SourceEntry &entry);
-    void startReadySteps(FileJob &job);
-    bool isReady(const FileJob &job, qsizetype step) const;
-    void startStep(FileJob &job, qsizetype step);
-    void stepFinished(quint64 id, ToolRun *ended, const ToolResult &result);
-    void failStep(FileJob &job, qsizetype step, const FileFailure &failure);
-    bool isBroken(const FileJob &job, qsizetype step) const;
-    void startSideRun(const FileJob &job, const BatchStep &step);
+    void carryOut(FileInFlight &file, JobDecision decision);
+    void launch(FileInFlight &file, const StepLaunch &launch);
+    void runFinished(quint64 id, int run, const ToolResult &result);
+    void startSideRun(const FileInFlight &file, const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
-    FileFailure checkFailure(FileJob &job, const ToolResult &result, const BatchStep &step);
-    bool retryWithoutLavfDemuxer(FileJob &job, qsizetype index, const ToolResult &result);
-    void runAgain(FileJob &job, qsizetype index);
-    static bool isRunning(const FileJob &job, qsizetype step);
-    void discardStoppedFile(FileJob &job);
     static void removeUnlessSource(const QString &path, const QString &source);
-    void finishFile(FileJob &job, bool succeeded, const FileFailure &failure = {});
+    void finishFile(FileInFlight &file, FileOutcome outcome);
     void finishBatchWhenIdle();
     // Every file's steps and the side runs still going, to pause, continue or end together.
     std::vector<ToolRun *> runningTools() const;
-    void setEntryStatus(const FileJob &job, SourceStatus status, const FileFailure &failure = {},
-                        const QString &outputFile = {});
-    void startMeasuring(FileJob &job, const SourceEntry &entry);
+    void startMeasuring(FileInFlight &file, const SourceEntry &entry);
     void encoderRead(quint64 id, QByteArrayView chunk);
     void showPercent();
 
     SourceQueue &m_queue;
     QString m_toolDir;
-    OutputNowSource m_outputNow;
     OutputDirSource m_outputDir;
+    ToolLauncher m_launch;
+    JobFiles m_disk;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
-    bool m_namingBySource = false;
     int m_filesAtOnce = 1;
     bool m_running = false;
     bool m_paused = false;
     bool m_stopping = false;
     bool m_waitingForProbes = false;
     bool m_queueDone = false; // every file has had its turn; the batch ends once its tools have
-    OutputSelection m_captured;
+    OutputChoice m_choice;    // now
+    OutputChoice m_captured;  // at Start
 
-    quint64 m_lastId = 0;                         // the last file started
-    std::vector<std::unique_ptr<FileJob>> m_jobs; // in the order they started
+    quint64 m_lastId = 0;                                  // the last file started
+    std::vector<std::unique_ptr<FileInFlight>> m_inFlight; // in the order they started
     std::vector<SideRun> m_sideRuns;
     int m_shownPercent = 0;
     int m_fileNumber = 0;

@@ -16,18 +16,13 @@ ToolCommandBuilder tool(const QString &toolDir, const char *name)
 BatchStep passStep(const ToolCommand &command, const QString &output)
 {
     BatchStep step;
-    step.statusText = kExportingText;
+    step.stage = BatchStage::ExportingStreams;
     step.command = command;
     step.output = output;
     return step;
 }
 
 } // namespace
-
-OutputNow OutputNowOf(const OutputPanel &panel)
-{
-    return {panel.type, CurrentOutputFlags(panel), panel.frameSizeLabel, panel.frameRateLabel};
-}
 
 QString BaseOf(const QString &path)
 {
@@ -133,7 +128,7 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds)
 {
     BatchStep step;
-    step.statusText = kExportingText;
+    step.stage = BatchStage::ExportingStreams;
     step.command = tool(toolDir, kSecondEncoderTool)
                        .options(QStringLiteral("-y -f lavfi -i anullsrc=r=44100:cl=stereo -t {seconds}"),
                                 {{QStringLiteral("{seconds}"), QString::number(seconds, 'f', 3)}})
@@ -152,7 +147,7 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     return step;
 }
 
-ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
+ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source)
 {
@@ -178,7 +173,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
 
     BatchStep encoder;
-    encoder.statusText = kConvertingText;
+    encoder.stage = BatchStage::Converting;
     encoder.command = now.flags.mp4Mux
                           ? BuildPictureCommand(toolDir, selection, sourceFile, rawVideo)
                           : BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);

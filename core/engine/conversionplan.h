@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/fileoutcome.h"
 #include "engine/toolcommand.h"
 #include "platform/toolprocess.h"
+#include "profiles/outputchoice.h"
 #include "profiles/outputprofile.h"
 #include "queue/sourcestatus.h"
 
@@ -9,12 +11,12 @@
 #include <QString>
 #include <QStringList>
 
-// The status line while a pass exports or packs streams (kConvertingText while the encoder runs).
-inline const QString kExportingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "导出视频流"));
+#include <optional>
 
 // One tool run in the conversion of one file.
 struct BatchStep {
-    QString statusText;
+    // What the status line says while it runs; nothing new for the check and the thumbnail.
+    std::optional<BatchStage> stage;
     ToolCommand command;
     ToolPriority priority = ToolPriority::Normal;
     bool reportsProgress = false;  // the encoder's percentage moves the bar
@@ -45,18 +47,6 @@ struct ConversionPlan {
     QStringList intermediates; // deleted once the final file exists and is not empty
     QStringList scratch;       // raw streams and temporary files, deleted whatever happens
 };
-
-// What the output panel says when a file's conversion begins: the type and flags are read anew for
-// every file, and the 3GP pass takes the panel's current frame size and frame rate.
-struct OutputNow {
-    OutputType type = OUT_MP4;
-    OutputFlags flags;
-    QString frameSize;
-    QString frameRate;
-};
-
-// The panel as it stands, with the output flags the last applied profile set.
-OutputNow OutputNowOf(const OutputPanel &panel);
 
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
@@ -92,6 +82,8 @@ struct SourceFacts {
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
-ConversionPlan PlanConversion(const QString &toolDir, const OutputNow &now,
+// `now` is the choice as a file's conversion begins: its type and flags are read anew for every
+// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start.
+ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source = {});

@@ -60,20 +60,22 @@ FileFailure ToolFailure(const ToolResult &result, const ToolCommand &command, co
         return said.isEmpty() ? first : first + QLatin1Char('\n') + said;
     };
     if (!result.started)
-        return {kToolNotStartedReason, tool + QStringLiteral(": could not be started")};
+        return {FailureKind::ToolNotStarted, tool + QStringLiteral(": could not be started")};
     if (result.silent || result.timedOut)
-        return {kToolHungReason,
+        return {FailureKind::ToolHung,
                 withOutput(tool + QStringLiteral(": printed nothing for too long and was ended"))};
     if (result.crashed)
-        return {kToolCrashedReason, withOutput(tool + QStringLiteral(": crashed"))};
+        return {FailureKind::ToolCrashed, withOutput(tool + QStringLiteral(": crashed"))};
     if (result.exitCode != 0) {
         const QString first = tool + QStringLiteral(": exit status %1").arg(result.exitCode);
-        return {endsAsDamagedSource(result, command, output) ? kDamagedSourceReason : kToolFailedReason,
+        return {endsAsDamagedSource(result, command, output) ? FailureKind::DamagedSource
+                                                             : FailureKind::ToolFailed,
                 withOutput(first)};
     }
     const QString first = tool + QStringLiteral(": wrote nothing to ") + QFileInfo(output).fileName();
     if (EncoderWroteNoVideo(result.lastOutput))
-        return {kNoPictureDecodedReason, withOutput(first)};
-    return {endsAsDamagedSource(result, command, output) ? kDamagedSourceReason : kNothingWrittenReason,
+        return {FailureKind::NoPictureDecoded, withOutput(first)};
+    return {endsAsDamagedSource(result, command, output) ? FailureKind::DamagedSource
+                                                         : FailureKind::NothingWritten,
             withOutput(first)};
 }

@@ -202,17 +202,18 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
             .arg(facts.audioFrames)
             .arg(facts.audioErrors);
     if (facts.videoFrames < 0)
-        return {kOutputWithoutPictureReason, figures};
+        return {FailureKind::OutputWithoutPicture, figures};
     if (facts.videoFrames == 0 || facts.videoErrors > facts.videoFrames || breaksOffEarly(facts))
-        return {kOutputPictureUndecodableReason, figures};
+        return {FailureKind::OutputPictureUndecodable, figures};
     // A blip of sound under a single picture may come out as a track without a frame, or none.
     const bool wantsSound = expected.wantsSound && IsPlausibleLength(expected.sourceSeconds);
     if (wantsSound && facts.audioFrames < 0)
-        return {kOutputWithoutSoundReason, figures};
+        return {FailureKind::OutputWithoutSound, figures};
     if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
-        return {kOutputSoundUndecodableReason, figures};
+        return {FailureKind::OutputSoundUndecodable, figures};
     if (facts.seconds < 0 && IsPlausibleLength(expected.sourceSeconds))
-        return {kOutputUnreadableReason, QStringLiteral("the output's length could not be read back")};
+        return {FailureKind::OutputUnreadable,
+                QStringLiteral("the output's length could not be read back")};
     // An output well short of its source most often means the source ends early or breaks off. The
     // picture and the sound are held to it on their own, when the file gives their lengths: a file
     // whose sound plays on after a picture cut short is no better.
@@ -224,9 +225,9 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     const QString pictureShort = shortfall(facts.videoSeconds);
     const QString soundShort = wantsSound ? shortfall(facts.audioSeconds) : QString();
     if (!pictureShort.isEmpty() && wantsSound && facts.audioSeconds >= 0 && soundShort.isEmpty())
-        return {kPictureShorterThanSoundReason, pictureShort + QStringLiteral("; ") + figures};
+        return {FailureKind::PictureShorterThanSound, pictureShort + QStringLiteral("; ") + figures};
     for (const QString &cut : {wholeShort, pictureShort, soundShort})
         if (!cut.isEmpty())
-            return {kShortOutputReason, cut + QStringLiteral("; ") + figures};
+            return {FailureKind::ShortOutput, cut + QStringLiteral("; ") + figures};
     return {};
 }

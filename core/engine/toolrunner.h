@@ -51,8 +51,9 @@ public:
     // 0 (the default): no limit.
     void setSilenceLimit(int msecs) { m_silenceLimitMs = msecs; }
 
-    // False when the tool could not be started; `finished` then follows at once.
-    bool start();
+    // False when the tool could not be started; `finished` then follows at once. A test's stand-in
+    // for a tool overrides the verbs that reach the process.
+    virtual bool start();
     // Blocks until the tool has ended, handing on its output as it comes; works without an event
     // loop.
     void waitForFinished();
@@ -63,11 +64,11 @@ public:
     const ToolResult &result() const { return m_result; }
 
     // The whole process group of the tool: what it starts itself is paused and ended with it.
-    bool suspend();
-    bool resume();
+    virtual bool suspend();
+    virtual bool resume();
     bool terminate();
     // Asks the tool to end and kills it should it still run after `graceMs`.
-    void end(int graceMs = 3000);
+    virtual void end(int graceMs = 3000);
 
 signals:
     void chunkRead(QByteArrayView chunk);

@@ -1,5 +1,7 @@
 #include "profiles/outputprofile.h"
 
+#include "profiles/outputchoice.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -211,17 +213,7 @@ OutputFlags CurrentOutputFlags(const OutputPanel &panel)
     return {panel.g_bMp4Mux, panel.g_bH264Video, panel.g_bPspThumb, panel.g_b3gpPass};
 }
 
-OutputSelection SelectionFromPanel(const OutputPanel &panel)
-{
-    OutputSelection selection;
-    selection.type = panel.type;
-    const qsizetype x = panel.frameSizeLabel.indexOf(QLatin1Char('x'));
-    selection.strWidth = x < 0 ? panel.frameSizeLabel : panel.frameSizeLabel.left(x);
-    selection.strHeight = x < 0 ? QString() : panel.frameSizeLabel.mid(x + 1);
-    selection.strBitrate = panel.bitrateLabel;
-    selection.strFrameRate = panel.frameRateLabel;
-    return selection;
-}
+OutputSelection SelectionFromPanel(const OutputPanel &panel) { return SelectionOf(ChoiceFromPanel(panel)); }
 
 QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate)
 {

@@ -1,5 +1,7 @@
 #include "queue/queuefile.h"
 
+#include "language/outcometext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -47,7 +49,9 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
-        {QStringLiteral("reason"), entry.reason},
+        {QStringLiteral("failure"), FailureKindName(entry.failure)},
+        // Its words as well, for a version that knows no kinds.
+        {QStringLiteral("reason"), FailureSourceText(entry.failure)},
         {QStringLiteral("details"), entry.failureDetails},
         {QStringLiteral("outputFile"), entry.outputFile},
         {QStringLiteral("convertedWith"), entry.convertedWith},
@@ -71,7 +75,12 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
     entry.status = statusOf(file.value(QStringLiteral("status")).toString());
-    entry.reason = file.value(QStringLiteral("reason")).toString();
+    // A list kept before failures had kinds has the reason's words only.
+    const std::optional<FailureKind> failure =
+        file.contains(QStringLiteral("failure"))
+            ? FailureKindFromName(file.value(QStringLiteral("failure")).toString())
+            : FailureKindOfKeptReason(file.value(QStringLiteral("reason")).toString());
+    entry.failure = failure.value_or(FailureKind::ToolFailed);
     entry.failureDetails = file.value(QStringLiteral("details")).toString();
     entry.outputFile = file.value(QStringLiteral("outputFile")).toString();
     entry.convertedWith = file.value(QStringLiteral("convertedWith")).toString();

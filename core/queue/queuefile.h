@@ -15,7 +15,8 @@
 //    "files": [{"path": "/v/a.avi", "nativePath": "<base64 of the name's bytes, when they are not
 //               text>", "duration": "00:00:03", "codec": "XVID", "frameSize": "320x240",
 //               "frameRate": "25.000", "seconds": 3.0, "audioFormat": "85",
-//               "status": "waiting|done|failed|stopped|missing", "reason": "…", "details": "…",
+//               "status": "waiting|done|failed|stopped|missing", "failure": "tool-failed",
+//               "reason": "<the failure's words>", "details": "…",
 //               "outputFile": "…", "convertedWith": "mp4 320x240 128 15"}]}
 // A file being converted when the list was written is kept as waiting.
 

@@ -202,16 +202,36 @@ void SourceQueue::remove(quint64 id)
     settleAdded(id, false);
 }
 
-void SourceQueue::setStatus(quint64 id, SourceStatus status, const QString &reason,
-                            const QString &outputFile, const QString &failureDetails)
+void SourceQueue::setStatus(quint64 id, SourceStatus status)
 {
     SourceEntry *listed = entry(id);
     if (!listed)
         return;
     listed->status = status;
-    listed->reason = reason;
-    listed->failureDetails = failureDetails;
-    listed->outputFile = outputFile;
+    listed->failure = FailureKind::None;
+    listed->failureDetails.clear();
+    listed->outputFile.clear();
+    listed->percent = -1;
+    listed->paused = false;
+    emit changed(id);
+}
+
+void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
+{
+    SourceEntry *listed = entry(id);
+    if (!listed)
+        return;
+    switch (outcome.kind) {
+    case OutcomeKind::Converted:
+    case OutcomeKind::ConvertedWithWarning: listed->status = SourceStatus::Done; break;
+    case OutcomeKind::Failed: listed->status = SourceStatus::Failed; break;
+    case OutcomeKind::Stopped: listed->status = SourceStatus::Stopped; break;
+    }
+    listed->failure = outcome.failure;
+    listed->failureDetails = outcome.details;
+    listed->outputFile = outcome.finalFile();
+    if (outcome.converted())
+        listed->convertedWith = outcome.convertedWith;
     listed->percent = -1;
     listed->paused = false;
     emit changed(id);
@@ -257,7 +277,7 @@ void SourceQueue::convertAgain(quint64 id)
     if (SourceEntry *listed = entry(id)) {
         listed->convertedWith.clear();
         listed->status = SourceStatus::Waiting;
-        listed->reason.clear();
+        listed->failure = FailureKind::None;
         listed->failureDetails.clear();
         emit changed(id);
     }
@@ -275,7 +295,7 @@ quint64 SourceQueue::restore(const SourceEntry &kept)
     listed.nativePath = kept.nativePath;
     listed.details = kept.details;
     listed.status = NativeFileExists(native) ? kept.status : SourceStatus::Missing;
-    listed.reason = kept.reason;
+    listed.failure = kept.failure;
     listed.failureDetails = kept.failureDetails;
     listed.outputFile = kept.outputFile;
     listed.convertedWith = kept.convertedWith;

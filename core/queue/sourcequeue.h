@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fileoutcome.h"
 #include "probe/mediaprobe.h"
 #include "queue/sourcestatus.h"
 
@@ -37,9 +38,9 @@ struct SourceEntry {
     ProbeResult details;  // empty until the probe fills them in
     bool probing = false; // its probe has not ended yet: it may still be refused
     SourceStatus status = SourceStatus::Waiting;
-    QString reason;         // why its conversion failed, in short
-    QString failureDetails; // and the tool's last words or the figures behind that
-    QString outputFile;     // the final file of its last conversion
+    FailureKind failure = FailureKind::None; // why its conversion failed
+    QString failureDetails;                  // the tool's last words or the figures behind that
+    QString outputFile;                      // the final file of its last conversion
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
     // it over. Empty until it converts, and again once it is to be converted anew.
     QString convertedWith;
@@ -96,9 +97,10 @@ public:
     void OnDropFiles(const QStringList &paths);
     void remove(quint64 id);
 
-    // The batch's verb: where a file stands, why it failed, what it made.
-    void setStatus(quint64 id, SourceStatus status, const QString &reason = {},
-                   const QString &outputFile = {}, const QString &failureDetails = {});
+    // The batch's verbs: where a file stands, and how its conversion ended (why it failed, what it
+    // made, what it was converted with).
+    void setStatus(quint64 id, SourceStatus status);
+    void setOutcome(quint64 id, const FileOutcome &outcome);
     // How far the file that converts is, as the list shows it; `progressed` says so. Leaving the
     // Converting status forgets both.
     void setProgress(quint64 id, int percent);

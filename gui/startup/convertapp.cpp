@@ -45,17 +45,19 @@ int CConvertApp::InitInstance()
     if (!instance.claim(m_files))
         return 0; // the running copy adds the files and shows itself; this one reads and writes nothing
 
+    // The tools are written during the window's start-up, into the folder the session runs them from.
     const QString toolDir = DefaultToolFolder();
-    CConvertDlg window(toolDir);
+    ConversionSession session({toolDir});
+    CConvertDlg window(session);
     connect(&instance, &SingleInstance::showRequested, &window, &CConvertDlg::OnTrayShow);
     connect(&instance, &SingleInstance::filesRequested, &window,
-            [&window](const QList<QByteArray> &files) { window.queue().addAll(files); });
+            [&session](const QList<QByteArray> &files) { session.queue().addAll(files); });
     window.OnInitDialog({[&window] { window.OnSettings(); },
                          [toolDir](QString *why) { return DeployStoredTools(toolDir, why); },
                          [] { ShutdownComputer(); },
                          {},
                          QueueFilePath()});
-    window.queue().addAll(m_files);
+    session.queue().addAll(m_files);
     window.show();
     return exec();
 }

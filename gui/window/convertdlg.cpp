@@ -7,7 +7,6 @@
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
 #include "window/statustexts.h"
-#include "queue/queuefile.h"
 #include "window/trayicon.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
@@ -194,7 +193,6 @@ public:
 
 const QString kQuitDuringBatchText =
     QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在转换，确定要停止并退出吗？"));
-constexpr int kQueueSaveDelayMs = 200;
 // The list's right-click menu.
 const QString kConvertAgainText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "重新转换"));
 const QString kOpenOutputFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "打开所在文件夹"));
@@ -216,35 +214,31 @@ void fillBox(QComboBox *box, const QStringList &entries, int current)
 
 } // namespace
 
-CConvertDlg::CConvertDlg(const QString &toolDir, QWidget *parent) : QDialog(parent)
+CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setWindowTitle(kWindowTitle);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
-    // The tools are written during the start-up, after the window is made: the window is given
-    // the folder they will be written to.
-    m_queue = std::make_unique<SourceQueue>(SourceQueue::toolProber(toolDir));
-    m_sources = std::make_unique<SourceListModel>(*m_queue);
-    m_batch = std::make_unique<ConversionBatch>(
-        *m_queue, toolDir, [this] { return OutputNowOf(m_panel); }, [] { return GetOutputDir(); });
+    m_sources = std::make_unique<SourceListModel>(queue());
     createControls();
-    connect(m_queue.get(), &SourceQueue::statusMessage, this, &CConvertDlg::setStatus);
-    connect(m_batch.get(), &ConversionBatch::statusMessage, this, &CConvertDlg::setStatus);
-    connect(m_batch.get(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
-    connect(m_batch.get(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
-    connect(m_batch.get(), &ConversionBatch::batchProgressed, this, &CConvertDlg::showBatchProgress);
-    connect(m_queue.get(), &SourceQueue::probesFinished, this, &CConvertDlg::selectFirstRow);
-    connect(m_batch.get(), &ConversionBatch::sideStepFailed, this,
-            [this](const QString &source) { setStatus(ThumbnailFailedText(source)); });
+    connect(&queue(), &SourceQueue::statusMessage, this, &CConvertDlg::setStatus);
+    connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
+    connect(&batch(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
+    connect(&batch(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
+    connect(&batch(), &ConversionBatch::batchProgressed, this, &CConvertDlg::showBatchProgress);
+    connect(&queue(), &SourceQueue::probesFinished, this, &CConvertDlg::selectFirstRow);
+    connect(&batch(), &ConversionBatch::sideStepFailed, this, [this](quint64 id) {
+        const SourceEntry *entry = queue().find(id);
+        setStatus(ThumbnailFailedText(entry ? entry->shownPath : QString()));
+    });
     qApp->installEventFilter(this);
 }
 
 CConvertDlg::~CConvertDlg()
 {
     qApp->removeEventFilter(this);
-    if (m_saveTimer && m_saveTimer->isActive())
-        saveQueue();
+    m_session.saveListNow();
 }
 
 void CConvertDlg::createControls()
@@ -356,7 +350,6 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
 {
     m_shutdown = startUp.shutdown;
     m_confirm = startUp.confirm;
-    m_queueFile = startUp.queueFile;
     m_notify = startUp.notify;
     m_openFolder = startUp.openFolder ? startUp.openFolder : OpenFolder;
     if (!m_confirm) {
@@ -404,50 +397,29 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         qobject_cast<QRadioButton *>(m_controls.value(IDC_EXPERT))->setChecked(true);
         setExpertMode(true);
     }
-    if (!m_queueFile.isEmpty())
-        restoreQueue();
+    if (!startUp.queueFile.isEmpty())
+        restoreQueue(startUp.queueFile);
     m_bannerTimer->start(kBannerPeriodMs);
 }
 
-// The list and the choice as the last run left them; from then on, every change is written.
-void CConvertDlg::restoreQueue()
+// The list and the choice as the last run left them; from then on, the session writes every change.
+void CConvertDlg::restoreQueue(const QString &file)
 {
-    KeptQueue kept;
+    QueueFileState state = QueueFileState::Missing;
     QString movedTo;
-    if (LoadQueueFile(m_queueFile, kept, &movedTo) == QueueFileState::Damaged) {
+    const QueueChoice kept = m_session.keepListIn(file, &state, &movedTo);
+    if (state == QueueFileState::Damaged) {
         qWarning("zepora: %s could not be read; it was moved to %s and the list starts empty",
-                 qPrintable(m_queueFile), qPrintable(movedTo));
+                 qPrintable(file), qPrintable(movedTo));
         setStatus(QueueFileDamagedText(movedTo));
     }
-    for (const SourceEntry &file : kept.files)
-        m_queue->restore(file);
-    applyChoice(kept.choice);
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(kQueueSaveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, &CConvertDlg::saveQueue);
-    const auto later = [this] { m_saveTimer->start(); };
-    connect(m_queue.get(), &SourceQueue::added, this, later);
-    connect(m_queue.get(), &SourceQueue::removed, this, later);
-    connect(m_queue.get(), &SourceQueue::changed, this, later);
-    for (QComboBox *box : {m_cboResolution, m_cboBitrate, m_cboFrameRate})
-        connect(box, &QComboBox::currentIndexChanged, this, later);
-    connect(m_outputTypes, &QButtonGroup::idClicked, this, later);
-    if (!kept.files.empty())
-        saveQueue(); // what came back missing is written so
+    applyChoice(kept);
 }
 
-void CConvertDlg::saveQueue()
-{
-    m_saveTimer->stop();
-    const QueueChoice choice{QString::fromUtf8(ProfileOf(m_panel.type).cliName),
-                             m_cboResolution->currentText(), m_cboBitrate->currentText(),
-                             m_cboFrameRate->currentText()};
-    QString error;
-    if (!SaveQueueFile(m_queueFile, QueueToJson(*m_queue, choice), &error))
-        qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_queueFile),
-                 qPrintable(error));
-}
+// The session converts with what the panel shows.
+void CConvertDlg::handChoiceOver() { m_session.setChoice(ChoiceFromPanel(m_panel, ReadNamingBySource())); }
+
+void CConvertDlg::showStage(BatchStage stage) { setStatus(StageText(stage)); }
 
 void CConvertDlg::applyChoice(const QueueChoice &choice)
 {
@@ -503,24 +475,28 @@ void CConvertDlg::OnOutputType(OutputType type)
 {
     ApplyOutputProfile(m_panel, type);
     showPanel();
+    handChoiceOver();
 }
 
 void CConvertDlg::OnSelchangeResolution()
 {
     ::OnSelchangeResolution(m_panel, m_cboResolution->currentIndex());
     m_stcFrameSize->setText(UiText(m_panel.frameSizeLabel));
+    handChoiceOver();
 }
 
 void CConvertDlg::OnSelchangeBitrate()
 {
     ::OnSelchangeBitrate(m_panel, m_cboBitrate->currentIndex());
     m_stcBitrate->setText(UiText(m_panel.bitrateLabel));
+    handChoiceOver();
 }
 
 void CConvertDlg::OnSelchangeFrameRate()
 {
     ::OnSelchangeFrameRate(m_panel, m_cboFrameRate->currentIndex());
     m_stcFrameRate->setText(UiText(m_panel.frameRateLabel));
+    handChoiceOver();
 }
 
 void CConvertDlg::OnAdd()
@@ -532,7 +508,7 @@ void CConvertDlg::OnAdd()
     QList<QByteArray> native;
     for (const QString &path : paths)
         native << ResolveNativePath(path);
-    m_queue->addAll(native);
+    queue().addAll(native);
 }
 
 // A folder: the videos under it, as a dropped folder gives them.
@@ -540,7 +516,7 @@ void CConvertDlg::OnAddFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, UiText(kAddDialogTitle));
     if (!folder.isEmpty())
-        m_queue->addAll({ResolveNativePath(folder)});
+        queue().addAll({ResolveNativePath(folder)});
 }
 
 void CConvertDlg::OnRemove()
@@ -553,13 +529,13 @@ void CConvertDlg::OnRemove()
     if (ids.isEmpty() && mark.isValid())
         ids << m_sources->idAt(mark.row());
     for (const quint64 id : std::as_const(ids))
-        m_queue->remove(id);
+        queue().remove(id);
 }
 
 QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const SourceEntry *entry = m_queue->find(m_sources->idAt(row));
+    const SourceEntry *entry = queue().find(m_sources->idAt(row));
     // The selected rows, the clicked one among them.
     QList<quint64> rows;
     for (const QModelIndex &selected : m_listFiles->selectionModel()->selectedRows())
@@ -569,10 +545,10 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
 
     QAction *again = menu->addAction(UiText(kConvertAgainText), this, [this, rows] {
         for (const quint64 id : rows)
-            m_queue->convertAgain(id);
+            queue().convertAgain(id);
     });
     again->setEnabled(std::ranges::any_of(rows, [this](quint64 id) {
-        const SourceEntry *listed = m_queue->find(id);
+        const SourceEntry *listed = queue().find(id);
         return listed && listed->status != SourceStatus::Waiting &&
                listed->status != SourceStatus::Converting;
     }));
@@ -587,19 +563,19 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     details->setEnabled(entry && entry->status == SourceStatus::Failed);
     QAction *remove = menu->addAction(UiText(kRemoveText), this, [this, rows] {
         for (const quint64 id : rows)
-            m_queue->remove(id);
+            queue().remove(id);
     });
     remove->setEnabled(!rows.isEmpty());
     menu->addSeparator();
     menu->addAction(UiText(kAddFolderText), this, &CConvertDlg::OnAddFolder);
-    QAction *clear = menu->addAction(UiText(kClearListText), this, [this] { m_queue->clear(); });
-    clear->setEnabled(m_queue->count() > 0 && !m_batch->isRunning());
+    QAction *clear = menu->addAction(UiText(kClearListText), this, [this] { queue().clear(); });
+    clear->setEnabled(queue().count() > 0 && !batch().isRunning());
     return menu;
 }
 
 QDialog *CConvertDlg::OnShowDetails(int row)
 {
-    const SourceEntry *entry = m_queue->find(m_sources->idAt(row));
+    const SourceEntry *entry = queue().find(m_sources->idAt(row));
     if (!entry || entry->status != SourceStatus::Failed)
         return nullptr;
     auto *details = new CDetailsDlg(*entry, this);
@@ -619,20 +595,20 @@ void CConvertDlg::selectFirstRow()
     m_listFiles->setFocus();
 }
 
-void CConvertDlg::OnDropFiles(const QStringList &paths) { m_queue->OnDropFiles(paths); }
+void CConvertDlg::OnDropFiles(const QStringList &paths) { queue().OnDropFiles(paths); }
 
 void CConvertDlg::OnStart()
 {
-    if (m_queue->count() >= 1 && !m_batch->isRunning())
+    if (queue().count() >= 1 && !batch().isRunning())
         m_stcOutputDir->setText(GetOutputDir());
     // The batch takes the description's texts and the naming as they stand now, and says what it does.
-    if (!m_batch->isRunning()) {
-        m_batch->setNamingBySource(ReadNamingBySource());
-        m_batch->setFilesAtOnce(ReadFilesAtOnce());
+    if (!batch().isRunning()) {
+        m_session.setFilesAtOnce(ReadFilesAtOnce());
         if (m_expertMode && !takeTypedValues())
             return;
+        handChoiceOver();
     }
-    m_batch->OnStart(SelectionFromPanel(m_panel));
+    m_session.start();
 }
 
 // Expert mode: the three boxes take typed values as well as their lists' entries.
@@ -679,18 +655,15 @@ void CConvertDlg::OnPause()
     m_btnPause->setText(UiText(m_bPaused ? kPausedCaption : kPauseCaption));
     m_btnPause->SetIcon(ResourceIcon(m_bPaused ? kContinueIcon : kPauseIcon));
     if (m_bPaused)
-        m_batch->OnPause();
+        m_session.pause();
     else
-        m_batch->OnContinue();
-    setStatus(m_bPaused ? kPausedText : kContinuingText);
+        m_session.resume();
 }
 
 void CConvertDlg::OnStop()
 {
-    // Said before the batch is told: a batch with no tool left to end sums up at once.
-    setStatus(kStoppedText);
     m_ctlProgress->setValue(0);
-    m_batch->OnStop();
+    m_session.stop();
 }
 
 void CConvertDlg::OnOutputDir()
@@ -703,6 +676,7 @@ void CConvertDlg::OnOutputDir()
 // "42% - Zepora" in the title and the tray's tooltip, so that a window put away still tells it.
 void CConvertDlg::showBatchProgress(const BatchProgress &progress)
 {
+    setStatus(BatchProgressText(progress));
     const QString percent = QStringLiteral("%1%").arg(progress.batchPercent);
     setWindowTitle(percent + QStringLiteral(" - ") + kWindowTitle);
     if (m_tray)
@@ -711,15 +685,17 @@ void CConvertDlg::showBatchProgress(const BatchProgress &progress)
 
 bool CConvertDlg::isAway() const { return !isVisible() || isMinimized() || !isActiveWindow(); }
 
-void CConvertDlg::OnBatchFinished(bool stopped)
+void CConvertDlg::OnBatchFinished(const BatchSummary &summary)
 {
+    const QString said = SummaryText(summary);
+    setStatus(said);
     setWindowTitle(kWindowTitle);
     if (m_tray)
         m_tray->setProgressText({});
     if (isAway())
-        m_notify(BatchSummaryText(stopped, m_batch->succeededCount(), m_batch->failedCount()));
+        m_notify(said);
     // A batch that ended by itself offers the shutdown when the user asked for it.
-    if (!stopped && ReadSwitch(kAutoShutdownValue))
+    if (!summary.stopped && ReadSwitch(kAutoShutdownValue))
         ShowShutdownReminder();
 }
 
@@ -727,7 +703,7 @@ void CConvertDlg::OnSettings()
 {
     CSettingsDlg settings(isVisible() ? this : nullptr);
     // A new root shows in the output line at once, unless a batch still writes under the old one.
-    if (settings.exec() == QDialog::Accepted && !m_batch->isRunning())
+    if (settings.exec() == QDialog::Accepted && !batch().isRunning())
         m_stcOutputDir->setText(GetOutputDir());
 }
 
@@ -757,11 +733,11 @@ void CConvertDlg::swapBanner()
 // Quitting while a batch runs stops it, as Stop does, once the user has said so.
 bool CConvertDlg::mayQuit()
 {
-    if (!m_batch->isRunning())
+    if (!batch().isRunning())
         return true;
     if (!m_confirm(kQuitDuringBatchText))
         return false;
-    m_batch->OnStop();
+    m_session.stop();
     return true;
 }
 
@@ -805,7 +781,7 @@ void CConvertDlg::dropEvent(QDropEvent *event)
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
             native << QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    m_queue->addAll(native);
+    queue().addAll(native);
     event->acceptProposedAction();
 }
 

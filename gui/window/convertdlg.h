@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/conversionbatch.h"
 #include "profiles/outputprofile.h"
-#include "queue/sourcequeue.h"
+#include "session/conversionsession.h"
 #include "window/sourcelistmodel.h"
 
 #include <QDialog>
@@ -14,7 +13,6 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
-struct QueueChoice;
 class QProgressBar;
 class QRadioButton;
 class QTableView;
@@ -24,8 +22,8 @@ class CXPGroupBox;
 class CXPStyleButton;
 
 // The main window, laid out from its dialog template in dialog units. It holds no conversion logic:
-// the list shows the queue through its model, the output panel mirrors OutputPanel, and the buttons
-// drive the queue and the conversion batch.
+// the list shows the session's queue through its model, the output panel mirrors OutputPanel and
+// hands the session the choice it shows, and the buttons act on the session.
 class CConvertDlg : public QDialog {
     Q_OBJECT
 public:
@@ -45,8 +43,8 @@ public:
         std::function<bool(const QString &folder)> openFolder = {};
     };
 
-    // `toolDir` is where the start-up writes the tools the window runs.
-    explicit CConvertDlg(const QString &toolDir, QWidget *parent = nullptr);
+    // The session outlives the window; the start-up writes the tools into its tool folder.
+    explicit CConvertDlg(ConversionSession &session, QWidget *parent = nullptr);
     ~CConvertDlg() override;
 
     // The initialisation, in the order of the window's start-up.
@@ -69,13 +67,14 @@ public:
     void OnShowHelp();
     // The countdown to the shutdown, when a batch ends with automatic shutdown on.
     void ShowShutdownReminder();
-    void OnBatchFinished(bool stopped);
+    void OnBatchFinished(const BatchSummary &summary);
     // Brings the window back from the tray or the taskbar and to the front (a second start, the tray).
     void OnTrayShow();
 
-    SourceQueue &queue() { return *m_queue; }
+    ConversionSession &session() { return m_session; }
+    SourceQueue &queue() { return m_session.queue(); }
     SourceListModel &sources() { return *m_sources; }
-    ConversionBatch &batch() { return *m_batch; }
+    ConversionBatch &batch() { return m_session.batch(); }
     const OutputPanel &outputPanel() const { return m_panel; }
     bool isPauseToggled() const { return m_bPaused; }
 
@@ -106,19 +105,19 @@ private:
     void swapBanner();
     void hideToTray();
     bool mayQuit();
-    void restoreQueue();
+    void restoreQueue(const QString &file);
     void setExpertMode(bool expert);
     bool takeTypedValues();
-    void saveQueue();
+    void handChoiceOver();
     void applyChoice(const QueueChoice &choice);
+    void showStage(BatchStage stage);
     void showBatchProgress(const BatchProgress &progress);
     void selectFirstRow();
     bool isAway() const;
 
+    ConversionSession &m_session;
     OutputPanel m_panel;
-    std::unique_ptr<SourceQueue> m_queue;
     std::unique_ptr<SourceListModel> m_sources;
-    std::unique_ptr<ConversionBatch> m_batch;
     bool m_bPaused = false;
     bool m_bBannerFirst = true;
 
@@ -147,8 +146,6 @@ private:
     std::function<void(const QString &)> m_notify;
     std::function<bool(const QString &)> m_openFolder;
 
-    QString m_queueFile;
     bool m_expertMode = false;
-    QTimer *m_saveTimer = nullptr; // the list is written a moment after it changes, once
     QHash<int, QWidget *> m_controls;
 };

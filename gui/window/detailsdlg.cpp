@@ -1,4 +1,6 @@
 #include "window/detailsdlg.h"
+
+#include "language/outcometext.h"
 #include "language/uitext.h"
 
 #include "queue/sourcequeue.h"
@@ -24,8 +26,8 @@ constexpr int kRows = 24;
 QString FileDetailsText(const SourceEntry &entry)
 {
     QStringList parts{entry.shownPath, UiText(StatusTextOf(entry))};
-    if (!entry.reason.isEmpty())
-        parts << UiText(entry.reason);
+    if (entry.failure != FailureKind::None)
+        parts << FailureText(entry.failure);
     QString text = parts.join(QLatin1Char('\n'));
     if (!entry.failureDetails.isEmpty())
         text += QStringLiteral("\n\n") + entry.failureDetails;

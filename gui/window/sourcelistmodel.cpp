@@ -1,4 +1,6 @@
 #include "window/sourcelistmodel.h"
+
+#include "language/outcometext.h"
 #include "language/uitext.h"
 
 #include "queue/videofiles.h"
@@ -86,10 +88,10 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
 QVariant SourceListModel::failureText(int row) const
 {
     const SourceEntry *entry = m_queue.find(idAt(row));
-    if (!entry || entry->status != SourceStatus::Failed || entry->reason.isEmpty())
+    if (!entry || entry->status != SourceStatus::Failed || entry->failure == FailureKind::None)
         return {};
     const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
-    const QString reason = UiText(entry->reason);
+    const QString reason = FailureText(entry->failure);
     return first.isEmpty() ? reason : reason + QLatin1Char('\n') + first;
 }
 

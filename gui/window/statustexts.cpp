@@ -1,5 +1,6 @@
 #include "window/statustexts.h"
 #include "language/uitext.h"
+#include "queue/sourcestatus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,4 +32,27 @@ QString QueueFileDamagedText(const QString &movedTo)
 {
     return UiText(QT_TRANSLATE_NOOP("Zepora", "【提示】上次的文件列表已损坏，已移到：%1"))
         .arg(QDir::toNativeSeparators(movedTo));
+}
+
+QString StageText(BatchStage stage)
+{
+    switch (stage) {
+    case BatchStage::NoFiles: return kNoFilesText;
+    case BatchStage::AllConverted: return kAllConvertedText;
+    case BatchStage::Starting: return kStartText;
+    case BatchStage::StartHint: return kStartHintText;
+    case BatchStage::Converting: return kConvertingText;
+    case BatchStage::ExportingStreams: return kExportingText;
+    case BatchStage::FileConverted: return kFinishedText;
+    case BatchStage::FileFailed: return kFailedText;
+    case BatchStage::Paused: return kPausedText;
+    case BatchStage::Continuing: return kContinuingText;
+    case BatchStage::Stopped: return kStoppedText;
+    }
+    return {};
+}
+
+QString SummaryText(const BatchSummary &summary)
+{
+    return BatchSummaryText(summary.stopped, summary.succeeded, summary.failed);
 }

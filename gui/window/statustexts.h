@@ -1,13 +1,35 @@
 #pragma once
 
+#include "engine/batchprogress.h"
+#include "engine/fileoutcome.h"
+
 #include <QString>
+
+// The status line's texts for where the batch stands.
+inline const QString kNoFilesText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "请先添加需要转换的文件。"));
+// Start with every file of the list converted with the current choice already.
+inline const QString kAllConvertedText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "列表中的文件都已按当前设置转换过"));
+inline const QString kStartText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "开始转换"));
+inline const QString kStartHintText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】转换时请勿添加新的文件或执行相关的设置操作"));
+inline const QString kPausedText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已经暂停"));
+inline const QString kContinuingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在继续转换..."));
+// While a pass after the encoder exports or packs streams ("转换中..." while the encoder runs).
+inline const QString kExportingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "导出视频流"));
+
+// The stage's text, untranslated (setStatus translates).
+QString StageText(BatchStage stage);
+// The end of a batch in one line, as the status line and the notification say it.
+QString SummaryText(const BatchSummary &summary);
 
 // The status line's hints about the program's own folders, each naming the folder it is about.
 QString OutputDirFailedText(const QString &folder);    // today's output folder could not be made
 QString OutputDirNotOpenedText(const QString &folder); // no program opened the output folder
 QString ToolsNotWrittenText(const QString &why);       // the tools could not be written; `why` names
                                                        // the folder or the file
+// The PSP thumbnail of this source was not made.
 QString ThumbnailFailedText(const QString &source);
-QString QueueFileDamagedText(
-    const QString
-        &movedTo); // the kept list could not be read    // the PSP thumbnail of this source was not made
+// The kept list could not be read.
+QString QueueFileDamagedText(const QString &movedTo);

@@ -50,7 +50,8 @@ int main(int argc, char *argv[])
     WriteSettings(QDir::homePath(), false, true);
 
     bool saved = true;
-    CConvertDlg window(home.filePath(QStringLiteral("tools")));
+    ConversionSession session({home.filePath(QStringLiteral("tools"))});
+    CConvertDlg window(session);
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
 
@@ -59,8 +60,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(statusFolder);
         const quint64 failed = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.avi"),
                                                         {"00:03:12", "XVID", "640x480", "25.000"});
-        window.queue().setStatus(failed, SourceStatus::Failed, kToolCrashedReason, {},
-                                 "mencoder: crashed");
+        window.queue().setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed,
+                                                                  QStringLiteral("mencoder: crashed")));
         const QString folderShown = QStringLiteral("/home/user/视频/Zepora-ZPX/2026-12-12");
         const struct {
             const char *name;
@@ -98,25 +99,26 @@ int main(int argc, char *argv[])
                                                       {"00:12:40", "MPEG2", "720x576", "25.000", 760});
         const quint64 next = window.queue().addProbed(QStringLiteral("/home/user/视频/毕业.mp4"),
                                                       {"00:05:02", "H264", "1280x720", "29.970", 302});
-        window.queue().setStatus(done, SourceStatus::Done, {},
-                                 QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4"));
+        window.queue().setOutcome(done, FileOutcome::convertedTo(
+                                            QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4")));
         window.queue().setStatus(busy, SourceStatus::Converting);
         window.queue().setProgress(busy, 42);
         const BatchProgress progress{42, 2, 3, 38, 412, 3.1};
         emit window.batch().progressChanged(progress.filePercent);
         emit window.batch().batchProgressed(progress);
-        emit window.batch().statusMessage(BatchProgressText(progress));
         saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
 
-        window.queue().setStatus(
-            busy, SourceStatus::Failed, kDamagedSourceReason, {},
-            QStringLiteral(
-                "mencoder: exit status 1\nCannot open demuxer.\n\n"
-                "$ /home/user/.local/share/ZPX/mencoder -noconfig all -demuxer lavf "
-                "\"/home/user/视频/婚礼.mpg\" -o \"/home/user/视频/Zepora-ZPX/2026-12-13/婚礼.avi\"\n"
-                "Playing /home/user/视频/婚礼.mpg.\n"
-                "[mpeg @ 0x55d0]Packet corrupt (stream = 0, dts = 40)\n"
-                "Cannot open demuxer.\n(exit status 1)"));
+        window.queue().setOutcome(
+            busy,
+            FileOutcome::failedWith(
+                FailureKind::DamagedSource,
+                QStringLiteral(
+                    "mencoder: exit status 1\nCannot open demuxer.\n\n"
+                    "$ /home/user/.local/share/ZPX/mencoder -noconfig all -demuxer lavf "
+                    "\"/home/user/视频/婚礼.mpg\" -o \"/home/user/视频/Zepora-ZPX/2026-12-13/婚礼.avi\"\n"
+                    "Playing /home/user/视频/婚礼.mpg.\n"
+                    "[mpeg @ 0x55d0]Packet corrupt (stream = 0, dts = 40)\n"
+                    "Cannot open demuxer.\n(exit status 1)")));
         if (QDialog *details = window.OnShowDetails(int(window.queue().indexOf(busy)))) {
             QApplication::processEvents();
             saved =
@@ -131,7 +133,7 @@ int main(int argc, char *argv[])
     // The list's right-click menu, over a converted row.
     const quint64 converted = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
                                                        {"00:03:12", "H264", "1280x720", "29.970"});
-    window.queue().setStatus(converted, SourceStatus::Done, {}, home.path()); // an output that exists
+    window.queue().setOutcome(converted, FileOutcome::convertedTo(home.path())); // an output that exists
     QMenu *menu = window.rowMenu(0, &window);
     menu->popup(window.mapToGlobal(QPoint(200, 200)));
     QApplication::processEvents();

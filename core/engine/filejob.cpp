@@ -1,0 +1,403 @@
+#include "engine/filejob.h"
+
+#include "engine/encodercommand.h"
+#include "engine/filefailure.h"
+#include "platform/diskspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// Less than this left on the output's volume after a step: the step may have run out of room, and
+// what it printed is searched for evidence that it did.
+constexpr qint64 kFullVolumeMargin = qint64(64) * 1024;
+
+} // namespace
+
+bool JobFiles::holdsSomething(const QString &path) const
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.size() > 0;
+}
+
+qint64 JobFiles::size(const QString &path) const { return QFileInfo(path).size(); }
+
+bool JobFiles::aviHoldsNoSound(const QString &path) const { return AviHoldsNoSound(path); }
+
+qint64 JobFiles::bytesLeftForWriting(const QString &folder) const { return BytesLeftForWriting(folder); }
+
+QString JobFiles::replace(const QString &from, const QString &to) const
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                            error);
+    return error ? QString::fromStdString(error.message()) : QString();
+}
+
+FileJob::FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
+                 const JobFiles &files)
+    : m_plan(std::move(plan)), m_source(std::move(source)), m_reserved(std::move(reserved)),
+      m_expected(expected), m_files(files), m_states(size_t(m_plan.steps.size()), StepState::Waiting),
+      m_startsAfresh(size_t(m_plan.steps.size()), false)
+{
+}
+
+JobDecision FileJob::begin()
+{
+    if (m_plan.steps.isEmpty())
+        return failBeforeAnyTool(
+            {FailureKind::ToolNotStarted, QStringLiteral("no encoder makes this output type")});
+    JobDecision decision;
+    startReadySteps(decision);
+    return decision;
+}
+
+JobDecision FileJob::failBeforeAnyTool(const FileFailure &failure)
+{
+    JobDecision decision;
+    finish(false, failure, decision);
+    return decision;
+}
+
+const BatchStep *FileJob::stepOfRun(int run) const
+{
+    const auto found = std::ranges::find(m_runs, run, &Run::run);
+    return found == m_runs.end() ? nullptr : &m_plan.steps[found->step];
+}
+
+std::vector<int> FileJob::runs() const
+{
+    std::vector<int> numbers;
+    for (const Run &run : m_runs)
+        numbers.push_back(run.run);
+    return numbers;
+}
+
+JobDecision FileJob::resume()
+{
+    JobDecision decision;
+    if (!m_finished && m_runs.empty())
+        startReadySteps(decision);
+    return decision;
+}
+
+void FileJob::startReadySteps(JobDecision &decision)
+{
+    if (m_held || m_failedStep >= 0 || m_finished)
+        return;
+    // A step is ready once the earlier steps it waits for are done, so one pass in plan order also
+    // reaches the steps that a skipped step makes ready.
+    for (qsizetype i = 0; i < m_plan.steps.size(); ++i) {
+        if (m_states[size_t(i)] != StepState::Waiting || !isReady(i))
+            continue;
+        const BatchStep &step = m_plan.steps[i];
+        if (isRunning(i))
+            continue; // a run ended to be run again is still on its way out
+        if (!step.skippedWithout.isEmpty() && (!m_files.holdsSomething(step.skippedWithout) ||
+                                               m_files.aviHoldsNoSound(step.skippedWithout))) {
+            m_states[size_t(i)] = StepState::Done;
+        } else if (!step.waited) {
+            m_states[size_t(i)] = StepState::Done;
+            decision.start.push_back({0, i, true});
+        } else {
+            startStep(i, decision);
+        }
+    }
+    if (m_runs.empty())
+        finish(true, {}, decision);
+}
+
+bool FileJob::isReady(qsizetype step) const
+{
+    const QStringList &reads = m_plan.steps[step].reads;
+    for (qsizetype earlier = 0; earlier < step; ++earlier) {
+        if (m_states[size_t(earlier)] == StepState::Done)
+            continue;
+        const BatchStep &writer = m_plan.steps[earlier];
+        if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
+                                           [&writer](const QString &path) { return writer.writes(path); }))
+            return false;
+    }
+    return true;
+}
+
+bool FileJob::isRunning(qsizetype step) const
+{
+    return std::ranges::any_of(m_runs, [step](const Run &run) { return run.step == step; });
+}
+
+void FileJob::startStep(qsizetype index, JobDecision &decision)
+{
+    const BatchStep &step = m_plan.steps[index];
+    m_states[size_t(index)] = StepState::Running;
+    // The muxer adds its track beside those of an existing file: a step run again starts from
+    // nothing, unless it adds to what an earlier step wrote. The reserved name stays taken.
+    if (m_startsAfresh[size_t(index)] && step.output != m_reserved && !step.reads.contains(step.output))
+        decision.remove << step.output;
+    m_startsAfresh[size_t(index)] = false;
+    m_runs.push_back({++m_lastRun, index, step.command});
+    decision.start.push_back({m_lastRun, index});
+}
+
+void FileJob::runEndedWhileStopping(int run, const ToolResult &result)
+{
+    const auto ended = std::ranges::find(m_runs, run, &Run::run);
+    if (ended == m_runs.end())
+        return;
+    m_transcripts << ToolTranscript(ended->command, result);
+    m_runs.erase(ended);
+}
+
+JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked)
+{
+    JobDecision decision;
+    const auto ended = std::ranges::find(m_runs, run, &Run::run);
+    if (m_finished || ended == m_runs.end())
+        return decision;
+    const qsizetype index = ended->step;
+    const bool discarded = ended->discarded;
+    m_transcripts << ToolTranscript(ended->command, result);
+    m_runs.erase(ended);
+
+    if (discarded) {
+        // Its step waits to run again, now that this run is gone.
+        if (m_failedStep < 0)
+            startReadySteps(decision);
+        else if (m_runs.empty())
+            finish(false, m_failure, decision);
+        return decision;
+    }
+    if (m_failedStep >= 0) {
+        // Ended because a step beside it failed: the file is given up once the last one is gone.
+        m_states[size_t(index)] = StepState::Ended;
+        if (m_runs.empty())
+            finish(false, m_failure, decision);
+        return decision;
+    }
+    const BatchStep &step = m_plan.steps[index];
+    if (step.checksOutput) {
+        if (const FileFailure failure = checkFailure(result, step, checked); failure.failed()) {
+            failStep(index, failure, decision);
+            return decision;
+        }
+    } else {
+        if (retryWithoutLavfDemuxer(index, result, decision))
+            return decision;
+        if (const FileFailure failure = judgeStep(step, result); failure.failed()) {
+            failStep(index, failure, decision);
+            return decision;
+        }
+    }
+    m_states[size_t(index)] = StepState::Done;
+    startReadySteps(decision);
+    return decision;
+}
+
+// A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
+// the rename of an output that replaces an earlier file.
+FileFailure FileJob::judgeStep(const BatchStep &step, const ToolResult &result) const
+{
+    const bool outputMissing =
+        !step.output.isEmpty() && !step.outputMayBeEmpty && !m_files.holdsSomething(step.output);
+    if (!result.succeeded() || outputMissing)
+        return ToolFailure(result, step.command, step.output);
+    // The encoder says nothing when its writes fail and ends as if all went well. A volume left
+    // full is not proof of that by itself (the output may just fit): what the tool printed must
+    // show it, and the output's length is checked against the source's at the end.
+    const QString folder = QFileInfo(step.output).absolutePath();
+    const qint64 left = step.output.isEmpty() ? -1 : m_files.bytesLeftForWriting(folder);
+    if (left >= 0 && left < kFullVolumeMargin &&
+        ToolSaysOutputIsCutShort(result.lastOutput, m_files.size(step.output)))
+        return {FailureKind::VolumeFull,
+                QStringLiteral("the volume of %1 is full: %2 is cut short")
+                    .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())};
+    if (!step.replaces.isEmpty())
+        if (const QString error = m_files.replace(step.output, step.replaces); !error.isEmpty())
+            return {FailureKind::OutputName,
+                    QStringLiteral("could not replace %1: %2").arg(step.replaces, error)};
+    return {};
+}
+
+FileFailure FileJob::checkFailure(const ToolResult &result, const BatchStep &step,
+                                  const OutputFacts &checked) const
+{
+    if (!result.succeeded()) {
+        FileFailure failure = ToolFailure(result, step.command, {});
+        if (result.started && !result.crashed && !result.silent)
+            failure.kind = FailureKind::OutputUnreadable; // the file is not one a player could open
+        return failure;
+    }
+    return JudgeOutput(checked, m_expected);
+}
+
+// Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
+// a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
+// more run without it, for the encoder and for the runs that follow its demuxer (the MP4 types'
+// sound, which may also be the run that crashed), and for what was made from them.
+bool FileJob::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result, JobDecision &decision)
+{
+    const BatchStep &step = m_plan.steps[index];
+    if ((!step.reportsProgress && !step.followsEncoderDemuxer) || m_retriedWithoutLavf || !result.started)
+        return false;
+    const double videoSeconds = step.reportsProgress ? EncoderVideoSeconds(result.lastOutput) : -1;
+    const bool shortPicture =
+        videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
+    const bool noPicture = step.reportsProgress && EncoderWroteNoVideo(result.lastOutput);
+    if (!result.crashed && !noPicture && !shortPicture)
+        return false;
+    if (!WithoutLavfDemuxer(step.command))
+        return false;
+    m_retriedWithoutLavf = true;
+    const QString what = result.crashed ? QStringLiteral("crashed")
+                         : noPicture
+                             ? QStringLiteral("wrote no picture")
+                             : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
+    decision.notice =
+        QStringLiteral("the %1 %2 under -demuxer lavf; trying once more without it")
+            .arg(step.reportsProgress ? QStringLiteral("encoder") : QStringLiteral("sound run"), what);
+    m_states[size_t(index)] = StepState::Waiting;
+    for (qsizetype i = 0; i < m_plan.steps.size(); ++i) {
+        BatchStep &again = m_plan.steps[i];
+        if (!again.reportsProgress && !again.followsEncoderDemuxer)
+            continue;
+        if (const std::optional<ToolCommand> without = WithoutLavfDemuxer(again.command))
+            again.command = *without;
+        runAgain(i, decision);
+    }
+    startReadySteps(decision);
+    return true;
+}
+
+// The step and every step that read what it made run once more: a running one is ended first.
+void FileJob::runAgain(qsizetype index, JobDecision &decision)
+{
+    if (m_plan.steps[index].reportsProgress)
+        decision.encoderRestarts = true;
+    for (Run &running : m_runs) {
+        if (running.step == index && !running.discarded) {
+            running.discarded = true;
+            decision.discard.push_back(running.run);
+        }
+    }
+    m_states[size_t(index)] = StepState::Waiting;
+    m_startsAfresh[size_t(index)] = true;
+    const BatchStep &step = m_plan.steps[index];
+    for (qsizetype later = index + 1; later < m_plan.steps.size(); ++later) {
+        const QStringList &reads = m_plan.steps[later].reads;
+        if (m_states[size_t(later)] != StepState::Waiting &&
+            std::ranges::any_of(reads, [&step](const QString &path) { return step.writes(path); }))
+            runAgain(later, decision);
+    }
+}
+
+// The file has failed: the steps running beside the failed one are ended, and the file is given up
+// once they are gone.
+void FileJob::failStep(qsizetype index, const FileFailure &failure, JobDecision &decision)
+{
+    m_states[size_t(index)] = StepState::Ended;
+    m_failedStep = index;
+    m_failure = failure;
+    for (const Run &running : m_runs)
+        decision.end.push_back(running.run);
+    if (m_runs.empty())
+        finish(false, failure, decision);
+}
+
+// What a failed file's steps left that is broken: the output of the failed step and of every step
+// ended unfinished, and what steps after the failed one made, which they would not have made had
+// they waited for it. What earlier steps made stays for the user.
+bool FileJob::isBroken(qsizetype index) const
+{
+    const QString &output = m_plan.steps[index].output;
+    if (output.isEmpty())
+        return false;
+    const StepState state = m_states[size_t(index)];
+    const bool brokenHere = index >= m_failedStep || state == StepState::Ended;
+    if (!brokenHere || state == StepState::Waiting)
+        return false;
+    for (qsizetype earlier = 0; earlier < m_failedStep; ++earlier)
+        if (m_states[size_t(earlier)] == StepState::Done && m_plan.steps[earlier].writes(output))
+            return false;
+    return true;
+}
+
+void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &decision)
+{
+    QStringList &remove = decision.remove;
+    const ConversionPlan &plan = m_plan;
+    if (succeeded) {
+        // The final file is there and holds something: only now do the intermediates go.
+        remove << plan.intermediates;
+    } else if (m_failedStep >= 0) {
+        for (qsizetype step = 0; step < plan.steps.size(); ++step)
+            if (isBroken(step))
+                remove << plan.steps[step].output;
+        // A final file that did not hold up when read back is no output either, nor is what it
+        // was made from.
+        if (plan.steps[m_failedStep].checksOutput) {
+            remove << plan.finalFile << plan.intermediates;
+            // The thumbnail too; one still being made goes when its tool ends.
+            for (const BatchStep &step : plan.steps)
+                if (!step.waited)
+                    remove << step.output;
+        }
+    } else {
+        remove << m_reserved; // failed before any tool wrote into it
+    }
+    remove << plan.scratch;
+    remove.removeAll(QString());
+
+    m_finished = true;
+    FileOutcome outcome;
+    outcome.transcripts = m_transcripts;
+    if (succeeded) {
+        outcome.kind = OutcomeKind::Converted;
+        outcome.finalFiles = {plan.finalFile};
+    } else {
+        outcome.kind = OutcomeKind::Failed;
+        outcome.failure = failure.kind;
+        // The details: why, then every tool the file ran, as it ended.
+        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
+        outcome.details = runs.isEmpty()              ? failure.details
+                          : failure.details.isEmpty() ? runs
+                                                      : failure.details + QStringLiteral("\n\n") + runs;
+    }
+    decision.outcome = outcome;
+}
+
+// A stopped file is not a converted file: what its tools wrote, whole or not, goes, as it would
+// had the file failed; the source is never touched.
+JobDecision FileJob::stopped()
+{
+    JobDecision decision;
+    if (m_finished)
+        return decision;
+    for (const BatchStep &step : std::as_const(m_plan.steps))
+        decision.remove << step.output; // its thumbnail too, made beside it or not
+    decision.remove << m_plan.intermediates << m_plan.scratch << m_plan.finalFile << m_reserved;
+    decision.remove.removeAll(QString());
+    m_finished = true;
+    FileOutcome outcome;
+    outcome.kind = OutcomeKind::Stopped;
+    outcome.transcripts = m_transcripts;
+    decision.outcome = outcome;
+    return decision;
+}
+
+FileJob::SideVerdict FileJob::judgeSideRun(const ToolResult &result, bool fileDescribedExists,
+                                           bool outputHoldsSomething, bool stopping)
+{
+    // A thumbnail of a file that is gone meanwhile (it failed its last check) goes with it; the
+    // file's failure says enough.
+    if (!fileDescribedExists)
+        return {true, false};
+    // Half a picture is no thumbnail: what a failed or stopped run left goes.
+    if (!result.succeeded() || !outputHoldsSomething)
+        return {true, !stopping};
+    return {};
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "engine/conversionplan.h"
+#include "engine/fileoutcome.h"
+#include "engine/outputcheck.h"
+#include "engine/toolrunner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// What a file's job asks of the disk. The batch gives the real one; a test gives a table.
+class JobFiles {
+public:
+    virtual ~JobFiles() = default;
+    // A regular file that holds at least one byte.
+    virtual bool holdsSomething(const QString &path) const;
+    virtual qint64 size(const QString &path) const;
+    // See AviHoldsNoSound (engine/outputcheck.h).
+    virtual bool aviHoldsNoSound(const QString &path) const;
+    // Bytes an unprivileged write may still use on the folder's volume; -1 when unknown.
+    virtual qint64 bytesLeftForWriting(const QString &folder) const;
+    // Renames `from` over `to`; the reason when it could not.
+    virtual QString replace(const QString &from, const QString &to) const;
+};
+
+// One launch of one step of the plan. `run` numbers the job's launches: a step run again gets a
+// new number, and what its earlier run says counts for nothing.
+struct StepLaunch {
+    int run = 0; // 0 for a step beside the batch, which the job does not follow
+    qsizetype step = 0;
+    bool beside = false; // runs beside the batch, unwatched (the thumbnail)
+};
+
+// What the job wants done next. The batch carries it out in this order: end, remove, launch,
+// finish.
+struct JobDecision {
+    std::vector<int> end;               // runs to end; their end still comes back to the job
+    std::vector<int> discard;           // runs to end whose output no longer counts (run again)
+    QStringList remove;                 // files to remove, never the source
+    std::vector<StepLaunch> start;      // steps to launch now, in this order
+    bool encoderRestarts = false;       // the encoder runs again from the start: its progress is lost
+    QString notice;                     // for a verbose log: the job took another way
+    std::optional<FileOutcome> outcome; // the file is done with
+};
+
+// One file's conversion, from its start to its end: its plan, where each step stands, and the
+// verdict on every step that ends. It decides and launches nothing itself: each answer says which
+// steps start, which runs end, which files go and, at the end, the file's outcome.
+class FileJob {
+public:
+    FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
+            const JobFiles &files);
+
+    // The steps that start first; an empty plan fails at once.
+    JobDecision begin();
+    // The file fails before any tool runs (its source is gone, no name could be made): only the
+    // reserved name goes.
+    JobDecision failBeforeAnyTool(const FileFailure &failure);
+    // A launched run has ended. `checked` is what the check step read back, for the check step.
+    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {});
+    // A paused batch holds between steps: the steps that became ready while it was paused start.
+    JobDecision resume();
+    // The batch was stopped: a run has ended, which only goes into the transcripts.
+    void runEndedWhileStopping(int run, const ToolResult &result);
+    // The batch was stopped and every run of the file has ended: what its tools wrote goes.
+    JobDecision stopped();
+
+    // While held, a step that becomes ready waits for resume().
+    void setHeld(bool held) { m_held = held; }
+
+    const ConversionPlan &plan() const { return m_plan; }
+    // The step a run launched, and the command it launched with; null for a run the job does not know.
+    const BatchStep *stepOfRun(int run) const;
+    std::vector<int> runs() const;
+    bool isFinished() const { return m_finished; }
+
+    // What the thumbnail's run beside the batch left: whether its output goes, and whether that is
+    // worth telling (it is not when its file is gone, or when the batch was stopped).
+    struct SideVerdict {
+        bool remove = false;
+        bool tell = false;
+    };
+    static SideVerdict judgeSideRun(const ToolResult &result, bool fileDescribedExists,
+                                    bool outputHoldsSomething, bool stopping);
+
+private:
+    enum class StepState { Waiting, Running, Done, Ended };
+    struct Run {
+        int run;
+        qsizetype step;
+        ToolCommand command; // as it was launched: a retry changes the plan's
+        bool discarded = false;
+    };
+
+    void startReadySteps(JobDecision &decision);
+    bool isReady(qsizetype step) const;
+    bool isRunning(qsizetype step) const;
+    void startStep(qsizetype step, JobDecision &decision);
+    FileFailure checkFailure(const ToolResult &result, const BatchStep &step,
+                             const OutputFacts &checked) const;
+    FileFailure judgeStep(const BatchStep &step, const ToolResult &result) const;
+    bool retryWithoutLavfDemuxer(qsizetype step, const ToolResult &result, JobDecision &decision);
+    void runAgain(qsizetype step, JobDecision &decision);
+    void failStep(qsizetype step, const FileFailure &failure, JobDecision &decision);
+    bool isBroken(qsizetype step) const;
+    void finish(bool succeeded, const FileFailure &failure, JobDecision &decision);
+
+    ConversionPlan m_plan;
+    QString m_source;
+    QString m_reserved;
+    OutputExpectation m_expected;
+    const JobFiles &m_files;
+    std::vector<StepState> m_states;  // one for each step of the plan
+    std::vector<bool> m_startsAfresh; // run again: what its first run wrote goes first
+    std::vector<Run> m_runs;          // the running ones
+    int m_lastRun = 0;
+    qsizetype m_failedStep = -1;
+    FileFailure m_failure;
+    bool m_retriedWithoutLavf = false;
+    bool m_held = false;
+    bool m_finished = false;
+    QStringList m_transcripts;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Why a file was not converted (or, for a file converted with a warning, what went wrong beside
+// it). The front ends turn a kind into the user's words (FailureText, language/outcometext.h); the
+// engine decides by the kind, never by a text.
+enum class FailureKind {
+    None,
+    ToolNotStarted,
+    ToolCrashed,
+    ToolHung,
+    ToolFailed,
+    NothingWritten,
+    DamagedSource,
+    MissingSource,
+    SourceWithoutPicture, // the prober found sound only: every type makes a video
+    NoPictureDecoded,
+    VolumeFull,
+    OutputFolder,
+    OutputName,
+    OutputUnreadable,
+    OutputWithoutPicture,
+    OutputPictureUndecodable,
+    OutputWithoutSound,
+    OutputSoundUndecodable,
+    // The encoder ends as if all went well when it cannot read on, and when it cannot keep the
+    // picture's timing: the output alone cannot tell the two apart.
+    ShortOutput,
+    // The sound came through whole, the picture did not: the encoder lost the picture's timing.
+    PictureShorterThanSound,
+};
+
+Q_DECLARE_METATYPE(FailureKind)
+
+// A failure: its kind, and the details behind it (a tool's last lines, the figures a check found)
+// for whoever wants to know more.
+struct FileFailure {
+    FailureKind kind = FailureKind::None;
+    QString details;
+
+    bool failed() const { return kind != FailureKind::None; }
+};
+
+// How one file of a batch ended.
+enum class OutcomeKind {
+    Converted,
+    ConvertedWithWarning, // the final file is there; something beside it (`failure`) is not
+    Failed,
+    Stopped,
+};
+Q_DECLARE_METATYPE(OutcomeKind)
+
+struct FileOutcome {
+    OutcomeKind kind = OutcomeKind::Failed;
+    FailureKind failure = FailureKind::None;
+    // Why, in full: the failure's own details, then every tool the file ran, as it ended.
+    QString details;
+    // The final file first; empty unless it converted.
+    QStringList finalFiles;
+    // Each tool run of the file: its command line, its last lines and how it ended.
+    QStringList transcripts;
+    // What it was converted with (ChoiceKey); empty unless it converted.
+    QString convertedWith;
+
+    static FileOutcome convertedTo(const QString &finalFile)
+    {
+        FileOutcome outcome;
+        outcome.kind = OutcomeKind::Converted;
+        outcome.finalFiles = {finalFile};
+        return outcome;
+    }
+    static FileOutcome failedWith(FailureKind failure, const QString &details = {})
+    {
+        FileOutcome outcome;
+        outcome.failure = failure;
+        outcome.details = details;
+        return outcome;
+    }
+
+    bool converted() const
+    {
+        return kind == OutcomeKind::Converted || kind == OutcomeKind::ConvertedWithWarning;
+    }
+    QString finalFile() const { return finalFiles.isEmpty() ? QString() : finalFiles.first(); }
+};
+Q_DECLARE_METATYPE(FileOutcome)
+
+// Where the batch stands, for the status line.
+enum class BatchStage {
+    NoFiles,          // Start with an empty list
+    AllConverted,     // Start with every file converted with this choice already
+    Starting,         // the batch starts
+    StartHint,        // and asks that nothing be changed meanwhile
+    Converting,       // an encoder runs
+    ExportingStreams, // a pass after the encoder exports or packs streams
+    FileConverted,    // a file ended converted
+    FileFailed,       // a file ended without an output
+    Paused,
+    Continuing,
+    Stopped,
+};
+Q_DECLARE_METATYPE(BatchStage)
+
+// How a batch ended: the files that converted and that failed (a stopped file is neither).
+struct BatchSummary {
+    bool stopped = false;
+    int succeeded = 0;
+    int failed = 0;
+};
+Q_DECLARE_METATYPE(BatchSummary)
+
+// The kind's stable name, as the kept list stores it ("tool-failed"), and back; an unknown name
+// gives nothing.
+QString FailureKindName(FailureKind kind);
+std::optional<FailureKind> FailureKindFromName(const QString &name);

@@ -1,0 +1,62 @@
+#include "language/outcometext.h"
+
+#include "language/uitext.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct KindText {
+    FailureKind kind;
+    const char *text;
+};
+
+constexpr KindText kFailureTexts[] = {
+    {FailureKind::None, ""},
+    {FailureKind::ToolNotStarted, QT_TRANSLATE_NOOP("Zepora", "转换工具无法启动")},
+    {FailureKind::ToolCrashed, QT_TRANSLATE_NOOP("Zepora", "转换工具崩溃")},
+    {FailureKind::ToolHung, QT_TRANSLATE_NOOP("Zepora", "转换工具长时间没有响应")},
+    {FailureKind::ToolFailed, QT_TRANSLATE_NOOP("Zepora", "转换工具出错")},
+    {FailureKind::NothingWritten, QT_TRANSLATE_NOOP("Zepora", "转换工具没有写出文件")},
+    {FailureKind::DamagedSource, QT_TRANSLATE_NOOP("Zepora", "源文件已损坏或不完整")},
+    {FailureKind::MissingSource, QT_TRANSLATE_NOOP("Zepora", "源文件已不存在")},
+    {FailureKind::SourceWithoutPicture, QT_TRANSLATE_NOOP("Zepora", "源文件没有视频画面")},
+    {FailureKind::NoPictureDecoded, QT_TRANSLATE_NOOP("Zepora", "无法解码源文件的画面")},
+    {FailureKind::VolumeFull, QT_TRANSLATE_NOOP("Zepora", "磁盘空间已满")},
+    {FailureKind::OutputFolder, QT_TRANSLATE_NOOP("Zepora", "无法创建输出文件夹")},
+    {FailureKind::OutputName, QT_TRANSLATE_NOOP("Zepora", "无法创建输出文件")},
+    {FailureKind::OutputUnreadable, QT_TRANSLATE_NOOP("Zepora", "无法读取输出文件")},
+    {FailureKind::OutputWithoutPicture, QT_TRANSLATE_NOOP("Zepora", "输出文件没有视频画面")},
+    {FailureKind::OutputPictureUndecodable, QT_TRANSLATE_NOOP("Zepora", "输出文件的画面无法解码")},
+    {FailureKind::OutputWithoutSound, QT_TRANSLATE_NOOP("Zepora", "输出文件没有声音")},
+    {FailureKind::OutputSoundUndecodable, QT_TRANSLATE_NOOP("Zepora", "输出文件的声音无法解码")},
+    {FailureKind::ShortOutput, QT_TRANSLATE_NOOP("Zepora", "输出文件比源文件短，源文件可能已损坏或不完整")},
+    {FailureKind::PictureShorterThanSound, QT_TRANSLATE_NOOP("Zepora", "输出文件的画面比声音短")},
+};
+static_assert(std::size(kFailureTexts) == size_t(FailureKind::PictureShorterThanSound) + 1,
+              "a text for every kind");
+
+} // namespace
+
+QString FailureSourceText(FailureKind kind)
+{
+    const auto *found = std::ranges::find(kFailureTexts, kind, &KindText::kind);
+    return found == std::end(kFailureTexts) ? QString() : QString::fromUtf8(found->text);
+}
+
+QString FailureText(FailureKind kind)
+{
+    const QString source = FailureSourceText(kind);
+    return source.isEmpty() ? source : UiText(source);
+}
+
+std::optional<FailureKind> FailureKindOfKeptReason(const QString &sourceText)
+{
+    if (sourceText.isEmpty())
+        return FailureKind::None;
+    for (const KindText &entry : kFailureTexts)
+        if (sourceText == QString::fromUtf8(entry.text))
+            return entry.kind;
+    return std::nullopt;
+}

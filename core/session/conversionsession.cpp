@@ -1,0 +1,96 @@
+#include "session/conversionsession.h"
+
+#include "settings/outputlocations.h"
+
+ConversionSession::ConversionSession(SessionSetup setup, QObject *parent) : QObject(parent)
+{
+    m_queue = std::make_unique<SourceQueue>(setup.prober ? *setup.prober
+                                                         : SourceQueue::toolProber(setup.toolDir));
+    ConversionBatch::OutputDirSource outputDir =
+        setup.outputDir ? std::move(setup.outputDir) : [] { return GetOutputDir(); };
+    m_batch = std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, std::move(outputDir),
+                                                std::move(setup.launcher));
+    m_batch->setOutputChoice(m_choice);
+    connect(m_batch.get(), &ConversionBatch::stageChanged, this, &ConversionSession::stageChanged);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kListSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &ConversionSession::saveList);
+}
+
+ConversionSession::~ConversionSession()
+{
+    saveListNow();
+    // The batch goes first: stopping it still reports to the queue.
+    m_batch.reset();
+}
+
+void ConversionSession::setChoice(const OutputChoice &choice)
+{
+    m_choice = choice;
+    m_batch->setOutputChoice(choice);
+    if (!m_listFile.isEmpty())
+        m_saveTimer.start();
+}
+
+bool ConversionSession::start() { return m_batch->OnStart(); }
+
+bool ConversionSession::pause()
+{
+    if (m_batch->OnPause())
+        return true;
+    emit stageChanged(BatchStage::Paused);
+    return false;
+}
+
+bool ConversionSession::resume()
+{
+    if (m_batch->OnContinue())
+        return true;
+    emit stageChanged(BatchStage::Continuing);
+    return false;
+}
+
+void ConversionSession::stop()
+{
+    if (m_batch->isRunning())
+        m_batch->OnStop();
+    else
+        emit stageChanged(BatchStage::Stopped);
+}
+
+QueueChoice ConversionSession::keepListIn(const QString &file, QueueFileState *state, QString *movedTo)
+{
+    KeptQueue kept;
+    const QueueFileState found = LoadQueueFile(file, kept, movedTo);
+    if (state)
+        *state = found;
+    for (const SourceEntry &entry : kept.files)
+        m_queue->restore(entry);
+    m_listFile = file;
+    const auto later = [this] { m_saveTimer.start(); };
+    connect(m_queue.get(), &SourceQueue::added, this, later);
+    connect(m_queue.get(), &SourceQueue::removed, this, later);
+    connect(m_queue.get(), &SourceQueue::changed, this, later);
+    if (!kept.files.empty())
+        saveList(); // what came back missing is written so
+    return kept.choice;
+}
+
+void ConversionSession::saveListNow()
+{
+    if (m_saveTimer.isActive())
+        saveList();
+}
+
+void ConversionSession::saveList()
+{
+    m_saveTimer.stop();
+    if (m_listFile.isEmpty())
+        return;
+    const QueueChoice choice{QString::fromUtf8(ProfileOf(m_choice.type).cliName), m_choice.frameSize,
+                             m_choice.bitrate, m_choice.frameRate};
+    QString error;
+    if (!SaveQueueFile(m_listFile, QueueToJson(*m_queue, choice), &error))
+        qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_listFile),
+                 qPrintable(error));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/conversionbatch.h"
+#include "profiles/outputchoice.h"
+#include "queue/queuefile.h"
+#include "queue/sourcequeue.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+// What a session is made with. Only the tool folder is needed; the rest has the program's defaults.
+struct SessionSetup {
+    QString toolDir;
+    // Examines each file added; default: the prober of the tool folder.
+    std::optional<SourceQueue::Prober> prober = {};
+    // The folder a file's output goes to, asked as each file starts; default: today's folder
+    // under the output root of the settings (GetOutputDir).
+    ConversionBatch::OutputDirSource outputDir = {};
+    ToolLauncher launcher = LaunchTool;
+};
+
+// One conversion session: the list of files, the batch that converts them and the output choice,
+// as one handle. Every front end (the window, zepora-cli, the tests) builds one, hands it files
+// and its choice, and acts on it: start, pause, continue, stop. It follows nothing of the front
+// end: the choice is a value the front end sets whenever the user changes it.
+class ConversionSession : public QObject {
+    Q_OBJECT
+public:
+    explicit ConversionSession(SessionSetup setup, QObject *parent = nullptr);
+    ~ConversionSession() override;
+
+    SourceQueue &queue() { return *m_queue; }
+    const SourceQueue &queue() const { return *m_queue; }
+    ConversionBatch &batch() { return *m_batch; }
+    const ConversionBatch &batch() const { return *m_batch; }
+
+    // The choice the next file converts with; a running batch takes its type and flags for the
+    // files it starts from now on.
+    void setChoice(const OutputChoice &choice);
+    const OutputChoice &choice() const { return m_choice; }
+    void setFilesAtOnce(int files) { m_batch->setFilesAtOnce(files); }
+
+    // The batch's verbs. Pause, Continue and Stop without a batch still say so on the status line.
+    bool start();
+    bool pause();
+    bool resume();
+    void stop();
+    bool isRunning() const { return m_batch->isRunning(); }
+
+    // Keeps the list and the choice in `file` from now on, written a moment after every change.
+    // Returns what an earlier run kept there (its files are in the queue already; its choice is
+    // for the front end to show and set), and in `state` whether the file was read or damaged.
+    QueueChoice keepListIn(const QString &file, QueueFileState *state = nullptr,
+                           QString *movedTo = nullptr);
+    // Writes the list now, when a write is due.
+    void saveListNow();
+
+    // The list is written this long after it changes, once for a burst of changes.
+    static constexpr int kListSaveDelayMs = 200;
+
+signals:
+    // Where the batch stands, for the status line; also when Pause, Continue or Stop find no batch.
+    void stageChanged(BatchStage stage);
+
+private:
+    void saveList();
+
+    std::unique_ptr<SourceQueue> m_queue;
+    std::unique_ptr<ConversionBatch> m_batch;
+    OutputChoice m_choice;
+    QString m_listFile;
+    QTimer m_saveTimer;
+};
