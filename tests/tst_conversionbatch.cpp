@@ -1052,7 +1052,8 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
 void TstConversionBatch::launcherStandsInForEveryTool()
 {
     QStringList launched;
-    const auto launcher = [&launched](const ToolCommand &command, ToolPriority) -> std::unique_ptr<ToolRun> {
+    const auto launcher = [&launched](const ToolCommand &command,
+                                      ToolPriority) -> std::unique_ptr<ToolRun> {
         launched << command.text;
         ToolResult result;
         result.started = true;

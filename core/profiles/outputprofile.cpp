@@ -213,7 +213,10 @@ OutputFlags CurrentOutputFlags(const OutputPanel &panel)
     return {panel.g_bMp4Mux, panel.g_bH264Video, panel.g_bPspThumb, panel.g_b3gpPass};
 }
 
-OutputSelection SelectionFromPanel(const OutputPanel &panel) { return SelectionOf(ChoiceFromPanel(panel)); }
+OutputSelection SelectionFromPanel(const OutputPanel &panel)
+{
+    return SelectionOf(ChoiceFromPanel(panel));
+}
 
 QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate)
 {

@@ -2,14 +2,24 @@
 
 #include "settings/outputlocations.h"
 
-ConversionSession::ConversionSession(SessionSetup setup, QObject *parent) : QObject(parent)
+namespace {
+
+// Today's folder under the output root of the settings, asked as each file starts.
+ConversionBatch::OutputDirSource outputDirOf(const SessionSetup &setup)
 {
-    m_queue = std::make_unique<SourceQueue>(setup.prober ? *setup.prober
-                                                         : SourceQueue::toolProber(setup.toolDir));
-    ConversionBatch::OutputDirSource outputDir =
-        setup.outputDir ? std::move(setup.outputDir) : [] { return GetOutputDir(); };
-    m_batch = std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, std::move(outputDir),
-                                                std::move(setup.launcher));
+    if (setup.outputDir)
+        return setup.outputDir;
+    return [] { return GetOutputDir(); };
+}
+
+} // namespace
+
+ConversionSession::ConversionSession(const SessionSetup &setup, QObject *parent)
+    : QObject(parent), m_queue(std::make_unique<SourceQueue>(
+                           setup.prober ? *setup.prober : SourceQueue::toolProber(setup.toolDir))),
+      m_batch(
+          std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, outputDirOf(setup), setup.launcher))
+{
     m_batch->setOutputChoice(m_choice);
     connect(m_batch.get(), &ConversionBatch::stageChanged, this, &ConversionSession::stageChanged);
     m_saveTimer.setSingleShot(true);

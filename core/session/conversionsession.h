@@ -28,7 +28,7 @@ struct SessionSetup {
 class ConversionSession : public QObject {
     Q_OBJECT
 public:
-    explicit ConversionSession(SessionSetup setup, QObject *parent = nullptr);
+    explicit ConversionSession(const SessionSetup &setup, QObject *parent = nullptr);
     ~ConversionSession() override;
 
     SourceQueue &queue() { return *m_queue; }
