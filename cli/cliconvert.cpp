@@ -22,8 +22,8 @@ constexpr int kCliFailed = 1;
 constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
-    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--out-root DIR] "
-    "[--name source|time] [--jobs N] [--verbose] FILE...\n";
+    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--fit stretch|bars] "
+    "[--out-root DIR] [--name source|time] [--jobs N] [--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {
@@ -178,7 +178,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
     }
     OutputPanel panel;
-    if (!panelFromOptions(parser, *type, panel, err))
+    PictureFit fit = PictureFit::Bars;
+    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err))
         return kCliUsageError;
     const QString naming = parser.value(QStringLiteral("name"));
     if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
@@ -212,7 +213,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
 
     ConversionSession session(
         {context.toolDir, {}, [root] { return OutputDirFor(root, QDate::currentDate()); }});
-    session.setChoice(ChoiceFromPanel(panel, namingBySource));
+    session.setChoice(ChoiceFromPanel(panel, namingBySource, fit));
     session.setFilesAtOnce(filesAtOnce);
     SourceQueue &queue = session.queue();
     ConversionBatch &batch = session.batch();

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 namespace TestSupport {
 
 std::unique_ptr<QTemporaryDir> isolateUserFolders()
@@ -286,6 +289,57 @@ int distinctPictures(const QString &file, int frames)
         hashes.insert(line.split(',').constLast().trimmed());
     }
     return int(hashes.size());
+}
+
+double decodedSeconds(const QString &file, const QString &stream)
+{
+    const ProgramRun run =
+        runSeparated("ffprobe", {"-v", "error", "-select_streams", stream + ":0", "-show_entries",
+                                 "frame=pts_time,pkt_duration_time", "-of", "csv=p=0", file});
+    std::optional<double> start;
+    double end = 0;
+    for (const QByteArray &line : run.out.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        const double at = fields.value(0).toDouble(&timed);
+        if (!timed)
+            continue;
+        start = std::min(start.value_or(at), at);
+        end = std::max(end, at + fields.value(1).toDouble());
+    }
+    return run.exitCode == 0 && start ? end - *start : -1;
+}
+
+GrayPicture pictureAt(const QString &file, double seconds)
+{
+    const ProgramRun run =
+        runSeparated("ffmpeg",
+                     {"-v", "error", "-nostdin", "-ss", QString::number(seconds), "-i", file, "-map",
+                      "0:v:0", "-frames:v", "1", "-f", "image2pipe", "-c:v", "pgm", "-"});
+    // "P5\n<width> <height>\n255\n" and the rows
+    const QList<QByteArray> header = run.out.left(32).split('\n');
+    GrayPicture picture;
+    if (run.exitCode != 0 || header.size() < 4 || header[0] != "P5")
+        return picture;
+    const QList<QByteArray> size = header[1].split(' ');
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    picture.width = size.value(0).toInt();
+    picture.height = size.value(1).toInt();
+    picture.luma = run.out.mid(start);
+    if (picture.luma.size() != qsizetype(picture.width) * picture.height)
+        return {};
+    return picture;
+}
+
+QSize GrayPicture::lit(int threshold) const
+{
+    int across = 0;
+    int down = 0;
+    for (int x = 0; x < width; ++x)
+        across += at(x, height / 2) > threshold;
+    for (int y = 0; y < height; ++y)
+        down += at(width / 2, y) > threshold;
+    return {across, down};
 }
 
 } // namespace TestSupport

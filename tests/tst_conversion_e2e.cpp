@@ -17,10 +17,13 @@ private slots:
     void initTestCase();
     void everyTypeLeavesItsFinalFilesOnly_data();
     void everyTypeLeavesItsFinalFilesOnly();
+    void variableRateConvertsToEveryType_data();
+    void variableRateConvertsToEveryType();
 
 private:
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_variableClip; // 4 s, 30 frames/s for 2 s, then 15
 };
 
 void TstConversionE2E::initTestCase()
@@ -30,6 +33,33 @@ void TstConversionE2E::initTestCase()
     QVERIFY(TestSupport::makeClip(
         m_clip, {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k"},
         "640x480", "25", 6.5));
+    // As a phone records: the rate changes halfway, each picture at its own time.
+    m_variableClip = m_dir.filePath("variable rate.mp4");
+    QCOMPARE(TestSupport::runProgram("ffmpeg", {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=320x240:rate=30",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine",
+                                                "-t",
+                                                "4",
+                                                "-vf",
+                                                "setpts='if(lt(N,60),N/30,2+(N-60)/15)/TB'",
+                                                "-fps_mode",
+                                                "vfr",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "veryfast",
+                                                "-c:a",
+                                                "aac",
+                                                m_variableClip}),
+             0);
 }
 
 void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly_data()
@@ -101,6 +131,37 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
         QCOMPARE(thumb->width, 160);
         QCOMPARE(thumb->height, 120);
     }
+}
+
+// The picture of a source whose frame rate changes halfway lasts as long as its sound in every
+// type, at the type's constant rate: each picture is shown for as long as the source shows it.
+void TstConversionE2E::variableRateConvertsToEveryType_data()
+{
+    QTest::addColumn<int>("type");
+    for (const OutputProfile &profile : OutputProfiles())
+        if (profile.selectable)
+            QTest::newRow(profile.cliName) << int(profile.type);
+}
+
+void TstConversionE2E::variableRateConvertsToEveryType()
+{
+    QFETCH(int, type);
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, m_variableClip, OutputDirFor(root.path(), QDate::currentDate()));
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+
+    const double fps = panel.frameRateLabel.toDouble();
+    const QString mismatch = TestSupport::mediaMismatch(made.finalFile, {{}, {}, 0, 0, fps, {}, 0, 0, 4});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const double picture = TestSupport::decodedSeconds(made.finalFile, "v");
+    const double sound = TestSupport::decodedSeconds(made.finalFile, "a");
+    qInfo("picture %.3f s, sound %.3f s", picture, sound);
+    // The source's picture lasts 4 s; the constant rate may end it up to a picture earlier.
+    QVERIFY2(std::abs(picture - 4) <= 1 / fps + 0.01, qPrintable(QString::number(picture)));
+    QVERIFY2(std::abs(sound - 4) <= 0.15, qPrintable(QString::number(sound)));
 }
 
 ZEPORA_TEST_MAIN(TstConversionE2E)

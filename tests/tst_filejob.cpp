@@ -12,15 +12,18 @@ namespace {
 const QString kTools = QStringLiteral("/t/");
 const QString kSource = QStringLiteral("/v/clip.avi");
 const QString kOut = QStringLiteral("/o/12-00-00.avi");
+const QString kPipe = QStringLiteral("/o/12-00-00.y4m"); // the picture feed's, beside the output
 
 // The disk as the job sees it: the files that hold something and their sizes, the room left, the
-// sound files that hold no sound, a rename that fails.
+// sound files that hold no sound, a rename that fails, the pipes made and a pipe that cannot be.
 class FakeFiles : public JobFiles {
 public:
     std::map<QString, qint64> sizes;
     std::set<QString> silent;
     qint64 bytesLeft = -1;
     QString replaceError;
+    mutable QStringList pipes;
+    QString pipeError;
 
     bool holdsSomething(const QString &path) const override { return size(path) > 0; }
     qint64 size(const QString &path) const override
@@ -31,6 +34,12 @@ public:
     bool aviHoldsNoSound(const QString &path) const override { return silent.contains(path); }
     qint64 bytesLeftForWriting(const QString &) const override { return bytesLeft; }
     QString replace(const QString &, const QString &) const override { return replaceError; }
+    QString makePipe(const QString &path) const override
+    {
+        if (pipeError.isEmpty())
+            pipes << path;
+        return pipeError;
+    }
 };
 
 ToolResult exited(int code, const QByteArray &said = {})
@@ -50,6 +59,13 @@ ToolResult crashed()
     ToolResult result = exited(-1);
     result.crashed = true;
     return result;
+}
+
+// What the picture feed says when the encoder stopped reading its pipe.
+ToolResult lostItsReader()
+{
+    return exited(1, "av_interleaved_write_frame(): Broken pipe\n"
+                     "Error writing trailer of /o/12-00-00.y4m: Broken pipe\nConversion failed!\n");
 }
 
 ToolResult silent()
@@ -91,6 +107,10 @@ qsizetype stepWriting(const ConversionPlan &plan, const QString &suffix)
     return -1;
 }
 
+// The steps of every plan: the picture feed writes the pipe the encoder reads.
+constexpr qsizetype kFeed = 0;
+constexpr qsizetype kEncoder = 1;
+
 int runOf(const JobDecision &decision, qsizetype step)
 {
     for (const StepLaunch &launch : decision.start)
@@ -112,8 +132,11 @@ private slots:
     void encoderVerdict();
     void checkVerdict_data();
     void checkVerdict();
-    void encoderUnderLavfRunsOnceMoreWithoutIt_data();
-    void encoderUnderLavfRunsOnceMoreWithoutIt();
+    void pipeVerdict_data();
+    void pipeVerdict();
+    void pipeThatCannotBeMadeFailsBeforeAnyTool();
+    void soundRunUnderLavfRunsOnceMoreWithoutIt_data();
+    void soundRunUnderLavfRunsOnceMoreWithoutIt();
     void mp4StepsRunBesideTheEncoderAndAFailureEndsThem();
     void soundlessSourceLeavesOutTheAacSteps();
     void renameThatFailsFailsTheFile();
@@ -160,10 +183,15 @@ void TstFileJob::encoderVerdict()
     files.bytesLeft = bytesLeft;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
-    QCOMPARE(first.start.size(), size_t(1));
-    QCOMPARE(first.start[0].step, 0);
+    // The pipe is made first; the feed and the encoder start together.
+    QCOMPARE(files.pipes, QStringList{kPipe});
+    QCOMPARE(first.start.size(), size_t(2));
+    QVERIFY(runOf(first, kFeed) && runOf(first, kEncoder));
+    // The feed ends first, as it does once it has written the last picture: nothing new starts.
+    const JobDecision fed = job.stepEnded(runOf(first, kFeed), exited(0));
+    QVERIFY(fed.start.empty() && !fed.outcome);
 
-    const JobDecision next = job.stepEnded(first.start[0].run, result);
+    const JobDecision next = job.stepEnded(runOf(first, kEncoder), result);
     if (failure == FailureKind::None) {
         QVERIFY(!next.outcome);
         QCOMPARE(next.start.size(), size_t(1));
@@ -174,9 +202,10 @@ void TstFileJob::encoderVerdict()
     QCOMPARE(next.outcome->kind, OutcomeKind::Failed);
     QCOMPARE(next.outcome->failure, failure);
     QVERIFY(next.start.empty());
-    // The broken output goes; the details end with the tool's run.
+    // The broken output goes, and the pipe; the details end with the tool's run.
     QVERIFY(next.remove.contains(kOut));
-    QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[0].command.text));
+    QVERIFY(next.remove.contains(kPipe));
+    QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[kEncoder].command.text));
     QVERIFY(job.isFinished());
 }
 
@@ -214,13 +243,15 @@ void TstFileJob::checkVerdict()
     FakeFiles files;
     files.sizes[kOut] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision encoder = job.begin();
-    const JobDecision check = job.stepEnded(encoder.start[0].run, exited(0));
+    const JobDecision first = job.begin();
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision check = job.stepEnded(runOf(first, kEncoder), exited(0));
     const JobDecision end = job.stepEnded(check.start[0].run, result, facts);
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, kind);
     QCOMPARE(end.outcome->failure, failure);
-    QCOMPARE(end.outcome->transcripts.size(), 2);
+    QCOMPARE(end.outcome->transcripts.size(), 3);
+    QVERIFY(end.remove.contains(kPipe)); // whatever happens
     if (kind == OutcomeKind::Converted) {
         QCOMPARE(end.outcome->finalFiles, QStringList{kOut});
         QVERIFY(!end.remove.contains(kOut));
@@ -230,45 +261,149 @@ void TstFileJob::checkVerdict()
     }
 }
 
-void TstFileJob::encoderUnderLavfRunsOnceMoreWithoutIt_data()
+// The picture feed and the encoder that reads its pipe, ending in every order that happens: who
+// ends how ("ended": a run the job asked to end), what the file's outcome says (None: the check
+// starts next), which tool's words it gives, and the runs the job ended on the way.
+void TstFileJob::pipeVerdict_data()
 {
-    QTest::addColumn<ToolResult>("result");
-    QTest::addColumn<bool>("runsAgain");
-    QTest::newRow("crashed") << crashed() << true;
-    QTest::newRow("wrote no picture")
-        << exited(0, "Video stream:    0.000 kbit/s  (0 B/s)  size: 0 bytes  0.000 secs  0 frames\n")
-        << true;
-    QTest::newRow("wrote half a second of a 10 s source")
-        << exited(0, "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames\n") << true;
-    QTest::newRow("wrote the whole picture") << exited(0, kSummaryOf420kB) << false;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<QString>("toldBy");
+    QTest::addColumn<QStringList>("ended");
+    // clang-format off
+    QTest::newRow("both end well") << QStringList{"feed:ok", "encoder:ok"} << FailureKind::None << "" << QStringList{};
+    // The feed's broken pipe is what the encoder's failure did to it, never the reason.
+    QTest::newRow("the encoder fails, then the feed loses it")
+        << QStringList{"encoder:fails", "feed:lost"} << FailureKind::ToolFailed << "mencoder" << QStringList{"feed"};
+    QTest::newRow("the feed loses the encoder, which then fails")
+        << QStringList{"feed:lost", "encoder:fails"} << FailureKind::ToolFailed << "mencoder" << QStringList{};
+    QTest::newRow("the encoder never starts, its feed is ended")
+        << QStringList{"encoder:unstarted", "feed:ended"} << FailureKind::ToolNotStarted << "mencoder" << QStringList{"feed"};
+    // The encoder ended well on what the pipe gave, but the feed could not give it all.
+    QTest::newRow("the feed loses the encoder, which then ends well")
+        << QStringList{"feed:lost", "encoder:ok"} << FailureKind::ToolFailed << "ffmpeg" << QStringList{};
+    // A source the feed cannot read: the encoder, waiting on the pipe, is ended.
+    QTest::newRow("the feed cannot read the source")
+        << QStringList{"feed:unreadable", "encoder:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"encoder"};
+    QTest::newRow("the feed fails after the encoder ended well")
+        << QStringList{"encoder:ok", "feed:unreadable", "check:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"check"};
+    // clang-format on
 }
 
-void TstFileJob::encoderUnderLavfRunsOnceMoreWithoutIt()
+void TstFileJob::pipeVerdict()
 {
+    QFETCH(QStringList, events);
+    QFETCH(FailureKind, failure);
+    QFETCH(QString, toldBy);
+    QFETCH(QStringList, ended);
+    const std::map<QString, ToolResult> results = {
+        {"ok", exited(0)},
+        {"fails", exited(1, "mencoder: cannot convert this\n")},
+        {"unstarted", ToolResult()},
+        {"lost", lostItsReader()},
+        {"unreadable", exited(1, "/v/clip.avi: Invalid data found when processing input\n")},
+        {"ended", crashed()},
+    };
+    FakeFiles files;
+    files.sizes[kOut] = 5000;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = job.begin();
+    std::map<QString, int> runs = {{"feed", runOf(first, kFeed)}, {"encoder", runOf(first, kEncoder)}};
+    QStringList endedByTheJob;
+    std::optional<FileOutcome> outcome;
+    for (const QString &event : events) {
+        QVERIFY2(!outcome, qPrintable(event));
+        const QString who = event.section(':', 0, 0);
+        const JobDecision decision = job.stepEnded(runs.at(who), results.at(event.section(':', 1)));
+        for (const StepLaunch &launch : decision.start)
+            if (job.plan().steps[launch.step].checksOutput)
+                runs["check"] = launch.run;
+        for (const int run : decision.end)
+            for (const auto &[name, number] : runs)
+                if (number == run)
+                    endedByTheJob << name;
+        outcome = decision.outcome;
+        if (outcome) {
+            QVERIFY(decision.remove.contains(kPipe));
+            QVERIFY(decision.remove.contains(kOut));
+        }
+    }
+    QCOMPARE(endedByTheJob, ended);
+    if (failure == FailureKind::None) {
+        QVERIFY(!outcome);
+        QVERIFY(runs.contains("check"));
+        return;
+    }
+    QVERIFY(outcome);
+    QCOMPARE(outcome->failure, failure);
+    QCOMPARE(outcome->details.section(':', 0, 0), toldBy);
+    QVERIFY(job.isFinished());
+}
+
+// Where no pipe can be made, no tool starts; only the reserved name goes, not what holds the pipe's.
+void TstFileJob::pipeThatCannotBeMadeFailsBeforeAnyTool()
+{
+    FakeFiles files;
+    files.pipeError = QStringLiteral("File exists");
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = job.begin();
+    QVERIFY(first.start.empty());
+    QVERIFY(first.outcome);
+    QCOMPARE(first.outcome->failure, FailureKind::OutputName);
+    QVERIFY2(first.outcome->details.contains(kPipe), qPrintable(first.outcome->details));
+    QVERIFY(first.remove.contains(kOut));
+    QVERIFY(!first.remove.contains(kPipe));
+}
+
+// The MP4 types' sound run reads the source through "-demuxer lavf", under which some old Windows
+// Media files crash it: it runs once more without it, and the encoder, reading the feed's pipe,
+// goes on undisturbed. A crash of the encoder is no reason for that.
+void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<ToolResult>("result");
+    QTest::addColumn<bool>("runsAgain");
+    QTest::newRow("the sound run crashed") << "sound" << crashed() << true;
+    QTest::newRow("the sound run failed without crashing")
+        << "sound" << exited(1, "mencoder: no\n") << false;
+    QTest::newRow("the encoder crashed") << "encoder" << crashed() << false;
+}
+
+void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
+{
+    QFETCH(QString, who);
     QFETCH(ToolResult, result);
     QFETCH(bool, runsAgain);
     FakeFiles files;
     files.sizes[kOut] = 500000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const ConversionPlan plan = planFor(OUT_MP4);
+    FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
-    QVERIFY(job.plan().steps[0].command.arguments.contains(QStringLiteral("lavf")));
-    const JobDecision again = job.stepEnded(first.start[0].run, result);
+    const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
+    QCOMPARE(first.start.size(), size_t(3)); // the feed, the encoder and the sound, together
+    QVERIFY(job.plan().steps[sound].command.arguments.contains(QStringLiteral("lavf")));
+    const int ended = runOf(first, who == "sound" ? sound : kEncoder);
+    const JobDecision again = job.stepEnded(ended, result);
+    QVERIFY(!again.encoderRestarts);
     if (!runsAgain) {
         QVERIFY(again.notice.isEmpty());
-        QVERIFY(!again.encoderRestarts);
+        QVERIFY(again.start.empty());
+        QVERIFY(!again.end.empty()); // the file fails: what runs beside is ended
         return;
     }
     QVERIFY(!again.outcome);
-    QVERIFY(again.encoderRestarts);
     QVERIFY(!again.notice.isEmpty());
+    QVERIFY(again.end.empty() && again.discard.empty()); // the feed and the encoder go on
     QCOMPARE(again.start.size(), size_t(1));
-    QCOMPARE(again.start[0].step, 0);
-    QVERIFY(again.start[0].run != first.start[0].run);
+    QCOMPARE(again.start[0].step, sound);
     QVERIFY(!job.stepOfRun(again.start[0].run)->command.arguments.contains(QStringLiteral("lavf")));
-    // Once only: the second run's crash fails the file.
+    // Once only: the second run's crash fails the file, once the runs beside it are ended.
     const JobDecision second = job.stepEnded(again.start[0].run, crashed());
-    QVERIFY(second.outcome);
-    QCOMPARE(second.outcome->failure, FailureKind::ToolCrashed);
+    QCOMPARE(second.end, std::vector<int>({runOf(first, kFeed), runOf(first, kEncoder)}));
+    job.stepEnded(runOf(first, kFeed), crashed());
+    const JobDecision end = job.stepEnded(runOf(first, kEncoder), crashed());
+    QVERIFY(end.outcome);
+    QCOMPARE(end.outcome->failure, FailureKind::ToolCrashed);
 }
 
 void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
@@ -281,23 +416,26 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     const JobDecision first = job.begin();
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     const qsizetype aac = stepWriting(plan, QStringLiteral(".aac"));
-    // The encoder and the sound start together; the AAC waits for the sound.
-    QCOMPARE(first.start.size(), size_t(2));
-    QVERIFY(runOf(first, 0));
+    // The feed, the encoder and the sound start together; the AAC waits for the sound.
+    QCOMPARE(first.start.size(), size_t(3));
+    QVERIFY(runOf(first, kFeed));
+    QVERIFY(runOf(first, kEncoder));
     QVERIFY(runOf(first, sound));
+    QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
     const JobDecision afterSound = job.stepEnded(runOf(first, sound), exited(0));
     QCOMPARE(afterSound.start.size(), size_t(1));
     QCOMPARE(afterSound.start[0].step, aac);
 
     // The encoder fails while the AAC runs: the AAC is ended, and the file is given up once it is gone.
-    const JobDecision failed = job.stepEnded(runOf(first, 0), exited(1, "mencoder: cannot convert\n"));
+    const JobDecision failed =
+        job.stepEnded(runOf(first, kEncoder), exited(1, "mencoder: cannot convert\n"));
     QVERIFY(!failed.outcome);
     QCOMPARE(failed.end, std::vector<int>{afterSound.start[0].run});
     const JobDecision end = job.stepEnded(afterSound.start[0].run, crashed());
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->failure, FailureKind::ToolFailed);
-    QCOMPARE(end.outcome->transcripts.size(), 3);
-    for (const QString &scratch : {base + ".m4v", base + ".aac", kOut})
+    QCOMPARE(end.outcome->transcripts.size(), 4);
+    for (const QString &scratch : {base + ".m4v", base + ".aac", kOut, kPipe})
         QVERIFY2(end.remove.contains(scratch), qPrintable(scratch));
 }
 
@@ -312,8 +450,9 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     files.sizes[base + ".mp4"] = 9000;
     FileJob job(plan, kSource, kOut, {10, false}, files);
     const JobDecision first = job.begin();
+    job.stepEnded(runOf(first, kFeed), exited(0));
     job.stepEnded(runOf(first, stepWriting(plan, QStringLiteral(".avi"))), exited(0));
-    const JobDecision mux = job.stepEnded(runOf(first, 0), exited(0));
+    const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(mux.start.size(), size_t(1));
     QCOMPARE(job.plan().steps[mux.start[0].step].output, base + ".mp4");
     const JobDecision check = job.stepEnded(mux.start[0].run, exited(0));
@@ -325,7 +464,7 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, OutcomeKind::Converted);
     QCOMPARE(end.outcome->finalFile(), base + ".mp4");
-    QCOMPARE(end.outcome->transcripts.size(), 4);
+    QCOMPARE(end.outcome->transcripts.size(), 5);
 }
 
 void TstFileJob::renameThatFailsFailsTheFile()
@@ -338,7 +477,8 @@ void TstFileJob::renameThatFailsFailsTheFile()
     files.replaceError = QStringLiteral("Permission denied");
     FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
-    const JobDecision audio = job.stepEnded(first.start[0].run, exited(0));
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision audio = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(job.plan().steps[audio.start[0].step].output, withAac);
     const JobDecision end = job.stepEnded(audio.start[0].run, exited(0));
     QVERIFY(end.outcome);
@@ -353,9 +493,11 @@ void TstFileJob::heldJobStartsNothingUntilResumed()
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
     job.setHeld(true);
-    const JobDecision held = job.stepEnded(first.start[0].run, exited(0));
-    QVERIFY(held.start.empty());
-    QVERIFY(!held.outcome);
+    for (const qsizetype step : {kFeed, kEncoder}) {
+        const JobDecision held = job.stepEnded(runOf(first, step), exited(0));
+        QVERIFY(held.start.empty());
+        QVERIFY(!held.outcome);
+    }
     job.setHeld(false);
     const JobDecision resumed = job.resume();
     QCOMPARE(resumed.start.size(), size_t(1));
@@ -368,12 +510,13 @@ void TstFileJob::stoppedFileLeavesNothing()
     const ConversionPlan plan = planFor(OUT_3GP);
     FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
-    job.runEndedWhileStopping(first.start[0].run, crashed());
+    for (const StepLaunch &launch : first.start)
+        job.runEndedWhileStopping(launch.run, crashed());
     const JobDecision stopped = job.stopped();
     QVERIFY(stopped.outcome);
     QCOMPARE(stopped.outcome->kind, OutcomeKind::Stopped);
-    QCOMPARE(stopped.outcome->transcripts.size(), 1);
-    for (const QString &path : {kOut, plan.finalFile})
+    QCOMPARE(stopped.outcome->transcripts.size(), 2);
+    for (const QString &path : {kOut, plan.finalFile, kPipe})
         QVERIFY2(stopped.remove.contains(path), qPrintable(path));
     QVERIFY(!stopped.remove.contains(kSource));
     QVERIFY(job.stopped().remove.isEmpty()); // told once

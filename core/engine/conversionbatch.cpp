@@ -26,7 +26,8 @@ std::unique_ptr<ToolRun> LaunchTool(const ToolCommand &command, ToolPriority pri
 ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputDirSource outputDir,
                                  ToolLauncher launcher, QObject *parent)
     : QObject(parent), m_queue(queue), m_toolDir(std::move(toolDir)), m_outputDir(std::move(outputDir)),
-      m_launch(launcher ? std::move(launcher) : LaunchTool)
+      m_launch(launcher ? std::move(launcher) : LaunchTool),
+      m_pipeFolder(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"))
 {
     // A file waits for its own probe only: the first files convert while the later ones are probed.
     connect(&m_queue, &SourceQueue::probeEnded, this, [this] {
@@ -236,6 +237,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.source = entry.path;
     file.shownSource = entry.shownPath;
     file.type = m_choice.type;
+    file.seconds = entry.details.seconds;
+    file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
     const OutputExpectation expected{entry.details.seconds, entry.details.hasSound()};
     const QString dir = m_outputDir();
@@ -272,7 +275,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         return;
     }
     ConversionPlan plan = PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source,
-                                         reserved, {entry.details.seconds, entry.details.hasSound()});
+                                         reserved, {entry.details.seconds, entry.details.hasSound()},
+                                         m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
     if (!plan.steps.isEmpty())
         plan.steps << OutputCheckStep(m_toolDir, plan.finalFile);
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
@@ -314,7 +318,7 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
         if (const auto found = file.runs.find(run); found != file.runs.end())
             found->second->end();
     if (decision.encoderRestarts) {
-        file.progress = ProgressReader();
+        file.progress = ProgressReader(file.seconds);
         m_meter.restartFile(file.number);
     }
     if (!decision.notice.isEmpty())

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -104,6 +105,7 @@ private:
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
         OutputType type = OUT_MP4;
+        double seconds = -1; // its probed length, which the encoder's position is a share of
         std::unique_ptr<FileJob> job;
         std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
         std::map<int, OutputFactsReader> checks;      // what the check runs read back
@@ -144,6 +146,9 @@ private:
     OutputDirSource m_outputDir;
     ToolLauncher m_launch;
     JobFiles m_disk;
+    // The picture feeds' pipes: a private folder of the batch's own, on a volume that takes pipes
+    // whatever the output folder's volume is.
+    QTemporaryDir m_pipeFolder;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
     int m_filesAtOnce = 1;

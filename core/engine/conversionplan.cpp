@@ -4,6 +4,8 @@
 #include "engine/encodercommand.h"
 #include "probe/mediaprobe.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr int kFallbackAacBitrate = 128;
@@ -31,6 +33,18 @@ QString BaseOf(const QString &path)
     return dot > slash ? path.left(dot) : path;
 }
 
+BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
+                          const QString &sourceFile, const QString &pipe)
+{
+    BatchStep step;
+    step.command = BuildPictureFeedCommand(toolDir, selection, sourceFile, pipe);
+    step.priority = ToolPriority::Idle;
+    step.output = pipe;
+    step.outputIsPipe = true;
+    step.reads = {sourceFile};
+    return step;
+}
+
 QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate)
@@ -41,7 +55,6 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
     const QString bitrate = QString::number(aacBitrate);
 
     BatchStep sound = passStep(BuildSoundCommand(toolDir, type, sourceFile, reserved), reserved);
-    sound.followsEncoderDemuxer = true;
     // Today's encoder makes no AAC: the second encoder turns the PCM into ADTS AAC-LC. A source
     // without sound makes an MP4 without sound rather than a failure.
     BatchStep makeAac = passStep(tool(toolDir, kSecondEncoderTool)
@@ -149,7 +162,8 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source)
+                              const QString &outputFile, const SourceFacts &source,
+                              const QString &pipeFolder)
 {
     ConversionPlan plan;
     if (!ProfileOf(now.type).selectable)
@@ -164,6 +178,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.steps << SilenceStep(toolDir, silence, source.seconds);
         plan.scratch << silence;
     }
+    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
     // The output flags may stay on from the type chosen before, which need not make AAC.
     const int aacBitrate =
         ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate : kFallbackAacBitrate;
@@ -171,17 +186,22 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo =
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
+    const QString pipe =
+        (pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName()) +
+        QStringLiteral(".y4m");
+    plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
+    plan.scratch << pipe;
 
     BatchStep encoder;
     encoder.stage = BatchStage::Converting;
-    encoder.command = now.flags.mp4Mux
-                          ? BuildPictureCommand(toolDir, selection, sourceFile, rawVideo)
-                          : BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);
+    encoder.command = now.flags.mp4Mux ? BuildPictureCommand(toolDir, selection, pipe, rawVideo)
+                                       : BuildEncoderCommand(toolDir, selection, pipe, outputFile, sound);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
     encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
-    if (!silence.isEmpty())
-        encoder.reads = {silence};
+    encoder.reads = {pipe};
+    if (!now.flags.mp4Mux && !sound.isEmpty())
+        encoder.reads << sound;
     plan.steps << encoder;
     plan.finalFile = outputFile;
 

@@ -19,22 +19,20 @@ struct BatchStep {
     std::optional<BatchStage> stage;
     ToolCommand command;
     ToolPriority priority = ToolPriority::Normal;
-    bool reportsProgress = false;  // the encoder's percentage moves the bar
-    QString output;                // must exist and hold something once the tool has ended
+    bool reportsProgress = false; // the encoder's percentage moves the bar
+    QString output;               // must exist and hold something once the tool has ended
+    // The output is a named pipe, which the step that reads it takes as it is written: the pipe is
+    // made before the run, the two start together, and what passed through it is never checked.
+    bool outputIsPipe = false;
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
     QString skippedWithout;        // the step is left out when this file holds nothing (or an AVI
                                    // that says it holds no sound: AviHoldsNoSound)
-    // A second run of the encoder on the source (the MP4 types' sound): when the encoder is run
-    // once more without "-demuxer lavf", so is this run, and what was made from it, so that the
-    // picture and the sound come through the same reader; and when this run crashes under that
-    // reader, the encoder goes without it as well.
-    bool followsEncoderDemuxer = false;
-    bool waited = true;        // false: runs beside the rest of the batch (the thumbnail)
-    bool checksOutput = false; // the prober reads the final file back (OutputCheckStep)
+    bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
+    bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
     // The files the step reads. It starts as soon as every earlier step that writes one of them
-    // has ended, beside any other step that is running; a step that names none waits for every
-    // earlier step.
+    // has ended (or, for a pipe, together with its writer), beside any other step that is running;
+    // a step that names none waits for every earlier step.
     QStringList reads;
 
     bool writes(const QString &path) const { return output == path || replaces == path; }
@@ -50,6 +48,11 @@ struct ConversionPlan {
 
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
+
+// The picture feed (BuildPictureFeedCommand), which writes the pictures the encoder reads into the
+// named pipe `pipe`, at the encoder's priority.
+BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
+                          const QString &sourceFile, const QString &pipe);
 
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
@@ -72,7 +75,6 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
 // when its length holds up against the source's (see engine/outputcheck.h).
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
-// The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
 // What the probe told of the source that the plan needs.
 struct SourceFacts {
     double seconds = -1;  // the probed length; -1 when unknown
@@ -82,8 +84,12 @@ struct SourceFacts {
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
-// `now` is the choice as a file's conversion begins: its type and flags are read anew for every
-// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start.
+// The picture feed and the encoder, then the passes the flags ask for. RM gets no steps: nothing
+// encodes it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
+// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
+// the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
+// output; beside the output when no folder is given.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source = {});
+                              const QString &outputFile, const SourceFacts &source = {},
+                              const QString &pipeFolder = {});

@@ -24,6 +24,8 @@ public:
     virtual qint64 bytesLeftForWriting(const QString &folder) const;
     // Renames `from` over `to`; the reason when it could not.
     virtual QString replace(const QString &from, const QString &to) const;
+    // Makes a named pipe at a free name (MakeNamedPipe); the reason when it could not.
+    virtual QString makePipe(const QString &path) const;
 };
 
 // One launch of one step of the plan. `run` numbers the job's launches: a step run again gets a
@@ -54,7 +56,8 @@ public:
     FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
             const JobFiles &files);
 
-    // The steps that start first; an empty plan fails at once.
+    // The plan's pipes are made and the steps that start first start; an empty plan, or a pipe that
+    // cannot be made, fails at once.
     JobDecision begin();
     // The file fails before any tool runs (its source is gone, no name could be made): only the
     // reserved name goes.
@@ -97,7 +100,9 @@ private:
 
     void startReadySteps(JobDecision &decision);
     bool isReady(qsizetype step) const;
+    bool inputsReady(qsizetype step, qsizetype startingWriter = -1) const;
     bool isRunning(qsizetype step) const;
+    bool readerOfPipeRuns(qsizetype writer) const;
     void startStep(qsizetype step, JobDecision &decision);
     FileFailure checkFailure(const ToolResult &result, const BatchStep &step,
                              const OutputFacts &checked) const;
@@ -119,6 +124,9 @@ private:
     int m_lastRun = 0;
     qsizetype m_failedStep = -1;
     FileFailure m_failure;
+    // A pipe's writer that failed for losing its reader: the reader's own end decides.
+    qsizetype m_writerWaitingForReader = -1;
+    FileFailure m_writerFailure;
     bool m_retriedWithoutLavf = false;
     bool m_held = false;
     bool m_finished = false;

@@ -539,5 +539,17 @@
         <source>同时转换的文件数</source>
         <translation>Files converted at once</translation>
     </message>
+    <message>
+        <source>画面比例</source>
+        <translation>Picture shape</translation>
+    </message>
+    <message>
+        <source>保持原比例，空白处加黑边</source>
+        <translation>Keep its shape, add bars</translation>
+    </message>
+    <message>
+        <source>拉伸填满画面</source>
+        <translation>Stretch to the frame</translation>
+    </message>
 </context>
 </TS>
