@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -154,6 +155,7 @@ private:
     bool runToEnd(int timeoutMs = 20000);
     bool start();
     QStringList outputFiles() const;
+    static QStringList pipesLeft();
     QStringList stepLog() const;
     void useType(OutputType type);
     void makeSession(std::optional<SourceQueue::Prober> prober = std::nullopt,
@@ -182,6 +184,9 @@ private:
 
 void TstConversionBatch::initTestCase()
 {
+    // A temporary folder of the test's own, where the batches keep their pipes.
+    QVERIFY(QDir().mkpath(m_dir.filePath("tmp")));
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
     m_toolDir = m_dir.filePath("tools/");
     QVERIFY(QDir().mkpath(m_toolDir));
     for (const char *name : {"mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
@@ -282,6 +287,17 @@ bool TstConversionBatch::runToEnd(int timeoutMs)
     return QSignalSpy(m_batch, &ConversionBatch::batchFinished).wait(timeoutMs);
 }
 
+// The picture feeds' pipes still in the test's temporary folder, where the batches keep them.
+QStringList TstConversionBatch::pipesLeft()
+{
+    QStringList pipes;
+    for (QDirIterator it(QDir::tempPath(), {"*.y4m"}, QDir::AllEntries | QDir::System | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        pipes << it.next();
+    return pipes;
+}
+
 QStringList TstConversionBatch::outputFiles() const
 {
     return QDir(m_outDir).entryList(QDir::Files, QDir::Name);
@@ -344,6 +360,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
         QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(outputFiles().size(), 3); // three files named within a second: none overwritten
+    QCOMPARE(pipesLeft().join(", "), QString());
     QCOMPARE(summaryText(), QStringLiteral("转换完成：3 个成功"));
 }
 
@@ -435,6 +452,7 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     const QString program = tool == "pictures" ? "ffmpeg" : tool;
     QVERIFY2(m_outcomes[0].details.startsWith(program + ": "), qPrintable(m_outcomes[0].details));
     QVERIFY2(m_outcomes[1].succeeded, qPrintable(FailureKindName(m_outcomes[1].reason)));
+    QCOMPARE(pipesLeft(), QStringList());
     if (keptExtension == ".none") {
         QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[1].finalFile).fileName()});
         return;
@@ -568,6 +586,7 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
         QVERIFY(!processAlive(run));
     QVERIFY(m_outcomes.isEmpty());
     QCOMPARE(outputFiles(), QStringList());
+    QCOMPARE(pipesLeft(), QStringList());
 }
 
 void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
