@@ -127,6 +127,8 @@ private slots:
     void pauseContinueAndStopInTheEncoder();
     void pauseAndStopReachEveryRunningTool_data();
     void pauseAndStopReachEveryRunningTool();
+    void stopHeardAsAToolStartsStartsNoMore_data();
+    void stopHeardAsAToolStartsStartsNoMore();
     void pauseBetweenToolsHoldsTheBatch();
     void thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop();
     void mp4PassRunsIndependentStepsSideBySide();
@@ -585,6 +587,48 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
     for (const qint64 run : runs)
         QVERIFY(!processAlive(run));
     QVERIFY(m_outcomes.isEmpty());
+    QCOMPARE(outputFiles(), QStringList());
+    QCOMPARE(pipesLeft(), QStringList());
+}
+
+// Whoever hears of a tool's start may stop the batch there (as the fault suite does at every
+// step): that tool and the ones starting with it never run, whatever ran before ends, and nothing is
+// left. A pipe's reader started after its writer was ended would wait on the pipe for ever.
+void TstConversionBatch::stopHeardAsAToolStartsStartsNoMore_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("tool");            // the tool whose start stops the batch, from 0
+    QTest::addColumn<QStringList>("started"); // the tools that ran
+    // clang-format off
+    QTest::newRow("avi, at the picture feed") << int(OUT_AVI) << 0 << QStringList{};
+    QTest::newRow("avi, at the encoder") << int(OUT_AVI) << 1 << QStringList{"pictures"};
+    QTest::newRow("mp4, at the encoder, before the sound") << int(OUT_MP4) << 1 << QStringList{"pictures"};
+    // clang-format on
+}
+
+void TstConversionBatch::stopHeardAsAToolStartsStartsNoMore()
+{
+    QFETCH(int, type);
+    QFETCH(int, tool);
+    QFETCH(QStringList, started);
+    useType(OutputType(type));
+    m_queue->add(source("a.avi"));
+    QTRY_VERIFY(!m_queue->isProbing());
+    int tools = 0;
+    connect(m_batch, &ConversionBatch::toolStarted, this, [this, &tools, tool] {
+        if (tools++ == tool)
+            m_batch->OnStop();
+    });
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_summaries.size(), 1);
+    QVERIFY(m_summaries[0].stopped);
+    QCOMPARE(m_stopped.size(), 1);
+    QStringList ran;
+    for (const char *name : {"pictures", "mencoder", "ffmpeg", "mp4creator"})
+        if (!pidsOf(name).isEmpty())
+            ran << name;
+    QCOMPARE(ran, started);
     QCOMPARE(outputFiles(), QStringList());
     QCOMPARE(pipesLeft(), QStringList());
 }

@@ -326,6 +326,10 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
     for (const QString &path : std::as_const(decision.remove))
         removeUnlessSource(path, file.source);
     for (const StepLaunch &step : decision.start) {
+        // Stopped while an earlier one of these started (by whoever heard of its start): nothing
+        // more starts. A pipe's reader started after its writer was ended would wait for ever.
+        if (m_stopping)
+            break;
         if (step.beside)
             startSideRun(file, file.job->plan().steps[step.step]);
         else
@@ -361,6 +365,13 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
     ToolRun *started = run.get();
     file.runs[number] = std::move(run);
     emit toolStarted(step.command.text);
+    if (m_stopping) {
+        // Stopped by whoever heard of this start: the tool never runs, and the batch ends once the
+        // others have.
+        file.runs.erase(number);
+        QMetaObject::invokeMethod(this, &ConversionBatch::finishBatchWhenIdle, Qt::QueuedConnection);
+        return;
+    }
     started->start();
 }
 
