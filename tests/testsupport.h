@@ -112,6 +112,11 @@ bool decodesCleanly(const QString &file, QByteArray *errors = nullptr);
 // The number of different pictures among the first `frames` video frames.
 int distinctPictures(const QString &file, int frames);
 
+// Sets the lengths an MP4's header claims (the movie's, and each track's in its own time scale) to
+// `seconds`, as a recorder that never came back to its header may leave them: a header that merely
+// says the wrong thing. Version 0 boxes only; false when there were not those of two tracks.
+bool claimMp4Length(QByteArray &mp4, double seconds);
+
 } // namespace TestSupport
 
 // Like QTEST_GUILESS_MAIN / QTEST_MAIN, with the user's folders pointed at a temporary folder.
