@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 
 using TestSupport::MediaInfo;
 using TestSupport::StreamInfo;
@@ -17,6 +18,8 @@ private slots:
     void initTestCase();
     void everyTypeLeavesItsFinalFilesOnly_data();
     void everyTypeLeavesItsFinalFilesOnly();
+    void outputHoldsWhatTheSourceHolds_data();
+    void outputHoldsWhatTheSourceHolds();
 
 private:
     QTemporaryDir m_dir;
@@ -100,6 +103,140 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
         QCOMPARE(thumb->codecName, QStringLiteral("mjpeg"));
         QCOMPARE(thumb->width, 160);
         QCOMPARE(thumb->height, 120);
+    }
+}
+
+namespace {
+
+// How long a file's first stream of this kind ("v", "a") plays as its frames decode: from the first
+// frame's time to the last one's end; -1 when no frame decodes.
+double decodedSeconds(const QString &file, const QString &kind)
+{
+    QByteArray printed;
+    TestSupport::runProgram("ffprobe",
+                            {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                             "frame=pts_time,duration_time", "-of", "csv=p=0", file},
+                            &printed);
+    double first = 0;
+    double end = -1;
+    bool any = false;
+    for (const QByteArray &line : printed.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool isTime = false;
+        const double time = fields.value(0).toDouble(&isTime);
+        if (!isTime)
+            continue;
+        const double duration = fields.value(1).toDouble();
+        first = any ? qMin(first, time) : time;
+        end = qMax(end, time + duration);
+        any = true;
+    }
+    return any ? end - first : -1;
+}
+
+bool ffmpeg(const QStringList &arguments)
+{
+    return TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments) ==
+           0;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The sources of the cases below: a download cut in half (its index, first, promises what it lost),
+// a recording whose sound stops long before its picture, a fragmented file whose header claims 39 h.
+bool makeSource(const QString &kind, const QString &path)
+{
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10"};
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=10"};
+    const QString whole = path + ".whole.mp4";
+    QFile made(whole);
+    if (kind == "cut download")
+        return ffmpeg(picture + sound +
+                      QStringList{"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", whole}) &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
+    if (kind == "10 s picture, 2 s sound")
+        return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
+                                            "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame", path});
+    if (kind == "fragmented, 39 hours claimed") {
+        if (!ffmpeg(picture + sound +
+                    QStringList{"-c:v", "libx264", "-g", "25", "-c:a", "aac", "-movflags",
+                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer", whole}) ||
+            !made.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = made.readAll();
+        return TestSupport::claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
+    }
+    return false;
+}
+
+} // namespace
+
+// The output holds what the source really holds, whatever its header claims: a download cut short
+// converts as far as it goes and says so; a source whose sound stops early, or whose header claims
+// far more than it holds without being cut, converts whole. Judged by what the files' frames decode
+// to, the source's and the output's.
+void TstConversionE2E::outputHoldsWhatTheSourceHolds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<OutcomeKind>("kind");
+    QTest::addColumn<double>("claimed"); // the warning's claimed seconds, for a warning
+    // clang-format off
+    QTest::newRow("cut download, phone mp4") << "cut download" << int(OUT_MP4) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("cut download, avi") << "cut download" << int(OUT_AVI) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("cut download, 3gp") << "cut download" << int(OUT_3GP) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("10 s picture, 2 s sound, phone mp4") << "10 s picture, 2 s sound" << int(OUT_MP4) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("10 s picture, 2 s sound, avi") << "10 s picture, 2 s sound" << int(OUT_AVI) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("fragmented, its header claims 39 hours, avi") << "fragmented, 39 hours claimed" << int(OUT_AVI) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("fragmented, its header claims 39 hours, iphone") << "fragmented, 39 hours claimed" << int(OUT_IPHONE) << OutcomeKind::Converted << 0.0;
+    // clang-format on
+}
+
+void TstConversionE2E::outputHoldsWhatTheSourceHolds()
+{
+    QFETCH(QString, source);
+    QFETCH(int, type);
+    QFETCH(OutcomeKind, kind);
+    QFETCH(double, claimed);
+    const QString sourceFile = m_dir.filePath(QString(source).replace(' ', '-') + ".mp4");
+    if (!QFileInfo::exists(sourceFile))
+        QVERIFY(makeSource(source, sourceFile));
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, sourceFile, root.path() + '/');
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QCOMPARE(made.kind, kind);
+    QVERIFY2(TestSupport::decodesCleanly(made.finalFile), qPrintable(made.finalFile));
+
+    // Picture and sound each as long as the source's, within a frame or two of a new frame rate.
+    const auto near = [](double output, double source) {
+        return qAbs(output - source) <= 0.25 + source * 0.03;
+    };
+    const double sourcePicture = decodedSeconds(sourceFile, "v");
+    const double sourceSound = decodedSeconds(sourceFile, "a");
+    const double picture = decodedSeconds(made.finalFile, "v");
+    const double sound = decodedSeconds(made.finalFile, "a");
+    const QString figures = QStringLiteral("picture %1 of %2 s, sound %3 of %4 s")
+                                .arg(picture)
+                                .arg(sourcePicture)
+                                .arg(sound)
+                                .arg(sourceSound);
+    QVERIFY2(sourcePicture > 1 && near(picture, sourcePicture), qPrintable(figures));
+    QVERIFY2(sourceSound > 1 && near(sound, sourceSound), qPrintable(figures));
+    if (kind == OutcomeKind::ConvertedWithWarning) {
+        QCOMPARE(made.warning.kind, WarningKind::IncompleteSource);
+        QVERIFY2(qAbs(made.warning.claimedSeconds - claimed) < 0.1,
+                 qPrintable(QString::number(made.warning.claimedSeconds)));
+        QVERIFY2(near(made.warning.heldSeconds, qMax(sourcePicture, sourceSound)),
+                 qPrintable(QString::number(made.warning.heldSeconds) + "; " + figures));
+    } else {
+        QVERIFY(!made.warning.warned());
     }
 }
 

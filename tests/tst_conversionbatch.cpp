@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -27,12 +28,14 @@ namespace {
 // (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The prober finds a picture and a length in every file
-// (after 5 s for a name that holds "slowprobe"), and the muxer's check finds them in every output.
+// (after 5 s for a name that holds "slowprobe"), the muxer's check finds them in every output, and
+// its measure finds 10 s of picture and sound in every source.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 echo $$ >> "$dir/$name.pids"
 if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac; printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
 if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
+if [ "$1" = -measure ]; then printf "ID_SOURCE_LENGTH=10.0\nID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\nID_SOURCE_END=whole\n"; exit 0; fi
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
@@ -161,7 +164,7 @@ private:
     QString summaryText() const
     {
         const BatchSummary &last = m_summaries.constLast();
-        return BatchSummaryText(last.stopped, last.succeeded, last.failed);
+        return BatchSummaryText(last.stopped, last.succeeded, last.failed, last.warned);
     }
 
     QTemporaryDir m_dir;
@@ -363,11 +366,15 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     // The short reason for the list, the tool's own words behind it, then the tool's run: its
     // command line as the batch started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
+    // The source's measure ran beside the encoder, and ends before or after it.
     const QStringList details = m_outcomes[0].details.split("\n\n");
-    QCOMPARE(details.size(), 2);
+    QCOMPARE(details.size(), 3);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
-    QCOMPARE(details[1], QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
-                             .arg(commands.constFirst().at(0).toString()));
+    QVERIFY2(details.contains(QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
+                                  .arg(commands.constFirst().at(0).toString())),
+             qPrintable(m_outcomes[0].details));
+    QVERIFY2(details.filter(QRegularExpression("^\\$ \\S*mp4creator -measure ")).size() == 1,
+             qPrintable(m_outcomes[0].details));
 
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
     QVERIFY(m_stages.contains(BatchStage::FileFailed));
@@ -639,7 +646,9 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     }));
     const QStringList log = stepLog();
     QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
-    QVERIFY(pidsOf("mp4creator").isEmpty());
+    QVERIFY(std::ranges::none_of(started, [](const QList<QVariant> &line) {
+        return line.at(0).toString().contains("mp4creator -c ");
+    }));
     // Nothing of the failed file is left: its half picture, its sound, its reserved name.
     QCOMPARE(outputFiles(), QStringList());
 }
@@ -1047,8 +1056,8 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
 }
 
 // The batch launches every tool through the session's launcher: here each run is data. The encoder
-// crashes under "-demuxer lavf", runs once more without it and writes its file, and the check reads
-// it back whole; no process runs at all.
+// crashes under "-demuxer lavf", runs once more without it and writes its file, the measure finds
+// the source whole, and the check reads the output back whole; no process runs at all.
 void TstConversionBatch::launcherStandsInForEveryTool()
 {
     QStringList launched;
@@ -1064,6 +1073,13 @@ void TstConversionBatch::launcherStandsInForEveryTool()
                 "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\n"
                 "ID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n",
                 false);
+        }
+        if (command.arguments.contains(QStringLiteral("-measure"))) {
+            result.exitCode = 0;
+            return std::make_unique<ScriptedRun>(command, result,
+                                                 "ID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\n"
+                                                 "ID_SOURCE_END=whole\n",
+                                                 false);
         }
         if (command.arguments.contains(QStringLiteral("lavf"))) {
             result.crashed = true;
@@ -1084,10 +1100,12 @@ void TstConversionBatch::launcherStandsInForEveryTool()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
-    QCOMPARE(launched.size(), 3);
+    // The encoder, the source's measure beside it, the encoder once more, the check.
+    QCOMPARE(launched.size(), 4);
     QVERIFY(launched[0].contains(" -demuxer lavf "));
-    QVERIFY(!launched[1].contains("-demuxer"));
-    QVERIFY(launched[2].contains(" -check "));
+    QVERIFY(launched[1].contains(" -measure "));
+    QVERIFY(!launched[2].contains("-demuxer"));
+    QVERIFY(launched[3].contains(" -check "));
     QCOMPARE(notices.size(), 1);
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});

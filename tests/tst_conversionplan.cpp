@@ -79,14 +79,16 @@ void TstConversionPlan::stepsOfEveryType_data()
     QTest::addColumn<QString>("finalFile");
     QTest::addColumn<QStringList>("intermediates");
 
-    const QStringList mp4Pass = {"mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator"};
+    // Every plan ends with the source's measure, which runs beside the rest.
+    const QStringList mp4Pass = {"mencoder",   "mencoder",   "ffmpeg",
+                                 "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"mencoder"} << "/o/1.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder"} << "/o/1.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"mencoder"} << "/o/1.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder", "ffmpeg"} << "/o/1.3gp"
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"mencoder", "mp4creator"} << "/o/1.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder", "mp4creator"} << "/o/1.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"mencoder", "mp4creator"} << "/o/1.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder", "ffmpeg", "mp4creator"} << "/o/1.3gp"
                          << QStringList{"/o/1.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"mencoder", "ffmpeg", "ffmpeg&"}
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"mencoder", "ffmpeg", "ffmpeg&", "mp4creator"}
                          << "/o/M4V00003.mp4" << QStringList{};
     // The encoder of the MP4 types writes the raw picture itself; the reserved .avi gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
@@ -116,15 +118,22 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(plan.finalFile, finalFile);
     QCOMPARE(plan.intermediates, intermediates);
     // Only the encoder moves the bar, at idle priority; besides it, only the run that follows its
-    // demuxer (the MP4 types' sound) reads the source.
+    // demuxer (the MP4 types' sound) and the source's measure read the source.
     QVERIFY(plan.steps[0].reportsProgress);
     QCOMPARE(plan.steps[0].priority, ToolPriority::Idle);
     QCOMPARE(plan.steps[0].output, encoderOutput);
     QVERIFY(plan.steps[0].command.arguments.contains("/in/a b.vob"));
     for (const BatchStep &step : plan.steps.mid(1)) {
         QVERIFY(!step.reportsProgress);
-        QCOMPARE(step.command.arguments.contains("/in/a b.vob"), step.followsEncoderDemuxer);
+        QCOMPARE(step.command.arguments.contains("/in/a b.vob"),
+                 step.followsEncoderDemuxer || step.measuresSource);
     }
+    // The measure reads the source only, writes nothing and says nothing new in the status line.
+    const BatchStep &measure = plan.steps.constLast();
+    QVERIFY(measure.measuresSource);
+    QCOMPARE(measure.command.text, kTools + "mp4creator -measure \"/in/a b.vob\"");
+    QCOMPARE(measure.reads, QStringList{"/in/a b.vob"});
+    QVERIFY(measure.output.isEmpty() && measure.waited && !measure.stage);
     // Nothing of the file is left behind but its final file: every other file a step writes goes,
     // once the file is done or has failed.
     for (const BatchStep &step : plan.steps)
@@ -175,9 +184,10 @@ void TstConversionPlan::mp4PassCommands()
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
+        kTools + "mp4creator -measure \"/in/x.avi\"",
     };
     QCOMPARE(texts(plan).mid(1), expected);
-    for (const BatchStep &step : plan.steps.mid(1))
+    for (const BatchStep &step : plan.steps.mid(1, 4))
         QCOMPARE(step.stage, std::optional(BatchStage::ExportingStreams));
     // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
     // picture only.
@@ -207,9 +217,11 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
 {
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
+    // A picture the encoder left without a duration is given one frame at the type's rate.
     QCOMPARE(plan.steps[1].command.text,
-             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy -acodec aac -ab 64k -ar 24000 "
-                      "-f psp \"/o/M4V00003-aac.mp4\"");
+             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy "
+                      "-bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -acodec aac -ab 64k "
+                      "-ar 24000 -f psp \"/o/M4V00003-aac.mp4\"");
     QCOMPARE(plan.steps[1].replaces, QStringLiteral("/o/M4V00003.mp4"));
     QCOMPARE(plan.steps[2].command.text,
              kTools +

@@ -147,6 +147,16 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     return step;
 }
 
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
+{
+    BatchStep step;
+    step.command =
+        tool(toolDir, kMuxerTool).options(QStringLiteral("-measure")).path(sourceFile).command();
+    step.measuresSource = true;
+    step.reads = {sourceFile};
+    return step;
+}
+
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source)
@@ -203,5 +213,6 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
     }
+    plan.steps << SourceMeasureStep(toolDir, sourceFile);
     return plan;
 }

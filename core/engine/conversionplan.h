@@ -32,6 +32,9 @@ struct BatchStep {
     bool followsEncoderDemuxer = false;
     bool waited = true;        // false: runs beside the rest of the batch (the thumbnail)
     bool checksOutput = false; // the prober reads the final file back (OutputCheckStep)
+    // Reads the source through (SourceMeasureStep): what it finds is what the check holds the
+    // output to, so the check waits for it. It writes nothing, and its failure fails nothing.
+    bool measuresSource = false;
     // The files the step reads. It starts as soon as every earlier step that writes one of them
     // has ended, beside any other step that is running; a step that names none waits for every
     // earlier step.
@@ -82,6 +85,8 @@ struct SourceFacts {
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
+// The encoder, then the passes the flags ask for, and the source's measure beside them. RM gets no
+// steps: nothing encodes it.
 // `now` is the choice as a file's conversion begins: its type and flags are read anew for every
 // file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,

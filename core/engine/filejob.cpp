@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -114,13 +115,16 @@ void FileJob::startReadySteps(JobDecision &decision)
 
 bool FileJob::isReady(qsizetype step) const
 {
-    const QStringList &reads = m_plan.steps[step].reads;
+    const BatchStep &reader = m_plan.steps[step];
+    const QStringList &reads = reader.reads;
     for (qsizetype earlier = 0; earlier < step; ++earlier) {
         if (m_states[size_t(earlier)] == StepState::Done)
             continue;
         const BatchStep &writer = m_plan.steps[earlier];
         if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
                                            [&writer](const QString &path) { return writer.writes(path); }))
+            return false;
+        if (reader.checksOutput && writer.measuresSource)
             return false;
     }
     return true;
@@ -153,7 +157,8 @@ void FileJob::runEndedWhileStopping(int run, const ToolResult &result)
     m_runs.erase(ended);
 }
 
-JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked)
+JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked,
+                               const SourceMeasure &measured)
 {
     JobDecision decision;
     const auto ended = std::ranges::find(m_runs, run, &Run::run);
@@ -179,23 +184,65 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
             finish(false, m_failure, decision);
         return decision;
     }
+    if (m_plan.steps[index].measuresSource) {
+        m_states[size_t(index)] = StepState::Done;
+        measureEnded(result, measured, decision);
+        return decision;
+    }
+    const EndedStep end{index, result};
+    if (waitsForTheMeasure(end))
+        m_endedBeforeTheMeasure = end;
+    else
+        concludeStep(end, checked, decision);
+    return decision;
+}
+
+void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision)
+{
+    const qsizetype index = ended.step;
     const BatchStep &step = m_plan.steps[index];
     if (step.checksOutput) {
-        if (const FileFailure failure = checkFailure(result, step, checked); failure.failed()) {
+        if (const FileFailure failure = checkFailure(ended.result, step, checked); failure.failed()) {
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     } else {
-        if (retryWithoutLavfDemuxer(index, result, decision))
-            return decision;
-        if (const FileFailure failure = judgeStep(step, result); failure.failed()) {
+        if (retryWithoutLavfDemuxer(index, ended.result, decision))
+            return;
+        if (const FileFailure failure = judgeStep(step, ended.result); failure.failed()) {
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     }
     m_states[size_t(index)] = StepState::Done;
     startReadySteps(decision);
-    return decision;
+}
+
+// What the measure found holds the output from now on; without it (the source could not be read
+// through), the prober's length stands. An encoder that ended before it is judged now.
+void FileJob::measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision)
+{
+    if (result.succeeded() && measured.measured())
+        m_expected.measured = measured;
+    if (const std::optional<EndedStep> ended = std::exchange(m_endedBeforeTheMeasure, std::nullopt))
+        concludeStep(*ended, {}, decision);
+    else
+        startReadySteps(decision);
+}
+
+// An encoder that wrote a picture short of the header's length is run once more without the lavf
+// demuxer, unless the source itself holds no more: that waits for the source's measure.
+bool FileJob::waitsForTheMeasure(const EndedStep &ended) const
+{
+    const BatchStep &step = m_plan.steps[ended.step];
+    if (!step.reportsProgress || m_expected.measured.measured() || m_retriedWithoutLavf)
+        return false;
+    const bool measuring = std::ranges::any_of(m_runs, [this](const Run &run) {
+        return m_plan.steps[run.step].measuresSource;
+    });
+    const double videoSeconds = EncoderVideoSeconds(ended.result.lastOutput);
+    return measuring && videoSeconds >= 0 &&
+           !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
 }
 
 // A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
@@ -246,7 +293,7 @@ bool FileJob::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result,
         return false;
     const double videoSeconds = step.reportsProgress ? EncoderVideoSeconds(result.lastOutput) : -1;
     const bool shortPicture =
-        videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
+        videoSeconds >= 0 && !ShortOutputReason(PictureSecondsOf(m_expected), videoSeconds).isEmpty();
     const bool noPicture = step.reportsProgress && EncoderWroteNoVideo(result.lastOutput);
     if (!result.crashed && !noPicture && !shortPicture)
         return false;
@@ -355,17 +402,21 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
     m_finished = true;
     FileOutcome outcome;
     outcome.transcripts = m_transcripts;
+    // The details: why, then every tool the file ran, as it ended.
+    const auto detailsWith = [runs = m_transcripts.join(QStringLiteral("\n\n"))](const QString &why) {
+        return runs.isEmpty() ? why : why.isEmpty() ? runs : why + QStringLiteral("\n\n") + runs;
+    };
     if (succeeded) {
-        outcome.kind = OutcomeKind::Converted;
         outcome.finalFiles = {plan.finalFile};
+        outcome.warning = SourceWarning(m_expected);
+        outcome.kind =
+            outcome.warning.warned() ? OutcomeKind::ConvertedWithWarning : OutcomeKind::Converted;
+        if (outcome.warning.warned())
+            outcome.details = detailsWith(SourceWarningDetails(m_expected));
     } else {
         outcome.kind = OutcomeKind::Failed;
         outcome.failure = failure.kind;
-        // The details: why, then every tool the file ran, as it ended.
-        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
-        outcome.details = runs.isEmpty()              ? failure.details
-                          : failure.details.isEmpty() ? runs
-                                                      : failure.details + QStringLiteral("\n\n") + runs;
+        outcome.details = detailsWith(failure.details);
     }
     decision.outcome = outcome;
 }
