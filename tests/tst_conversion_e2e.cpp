@@ -1,5 +1,6 @@
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
+#include "engine/conversionplan.h"
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
 #include "conversionruns.h"
@@ -20,6 +21,8 @@ private slots:
     void everyTypeLeavesItsFinalFilesOnly();
     void outputHoldsWhatTheSourceHolds_data();
     void outputHoldsWhatTheSourceHolds();
+    void pspOfAFewPicturesHoldsAPictureAndAThumbnail_data();
+    void pspOfAFewPicturesHoldsAPictureAndAThumbnail();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +137,19 @@ double decodedSeconds(const QString &file, const QString &kind)
     return any ? end - first : -1;
 }
 
+// The number of pictures a file's video decodes to.
+int decodedPictures(const QString &file)
+{
+    QByteArray printed;
+    TestSupport::runProgram("ffmpeg",
+                            {"-v", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-f", "framecrc", "-"},
+                            &printed);
+    int pictures = 0;
+    for (const QByteArray &line : printed.split('\n'))
+        pictures += !line.isEmpty() && !line.startsWith('#');
+    return pictures;
+}
+
 bool ffmpeg(const QStringList &arguments)
 {
     return TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments) ==
@@ -238,6 +254,50 @@ void TstConversionE2E::outputHoldsWhatTheSourceHolds()
     } else {
         QVERIFY(!made.warning.warned());
     }
+}
+
+// A PSP file of one, two or three pictures holds a picture a decoder shows, and its thumbnail.
+void TstConversionE2E::pspOfAFewPicturesHoldsAPictureAndAThumbnail_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("one picture") << 1 << "25" << true;
+    QTest::newRow("one picture, no sound") << 1 << "25" << false;
+    QTest::newRow("two pictures") << 2 << "25" << true;
+    QTest::newRow("two pictures at 60 fps: one picture at the PSP's rate") << 2 << "60" << true;
+    QTest::newRow("three pictures") << 3 << "25" << true;
+}
+
+void TstConversionE2E::pspOfAFewPicturesHoldsAPictureAndAThumbnail()
+{
+    QFETCH(int, pictures);
+    QFETCH(QString, rate);
+    QFETCH(bool, sound);
+    const QString sourceFile =
+        m_dir.filePath(QStringLiteral("few-%1-%2-%3.avi").arg(pictures).arg(rate).arg(sound));
+    QStringList make = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=" + rate};
+    if (sound)
+        make << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine"
+             << "-t" << QString::number(pictures / rate.toDouble()) << "-c:a"
+             << "libmp3lame";
+    QVERIFY(
+        ffmpeg(make + QStringList{"-frames:v", QString::number(pictures), "-c:v", "mpeg4", sourceFile}));
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_PSP);
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, sourceFile, root.path() + '/');
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QVERIFY2(decodedPictures(made.finalFile) >= 1, qPrintable(made.finalFile));
+    const QString thumbnail = BaseOf(made.finalFile) + ".THM";
+    QVERIFY(QFileInfo(thumbnail).size() > 0); // the batch ends once the thumbnail's tool has
+    QCOMPARE(decodedPictures(thumbnail), 1);
+    const StreamInfo *thumb = TestSupport::probe(thumbnail).firstOf("video");
+    QVERIFY(thumb && thumb->width == 160 && thumb->height == 120);
 }
 
 ZEPORA_TEST_MAIN(TstConversionE2E)

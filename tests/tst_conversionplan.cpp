@@ -240,6 +240,10 @@ void TstConversionPlan::thumbnailSecondFitsTheSource_data()
     QTest::newRow("a minute") << 60.0 << "5";
     QTest::newRow("exactly five seconds") << 5.0 << "2.5";
     QTest::newRow("three seconds: the middle") << 3.04 << "1.52";
+    QTest::newRow("a second: the middle") << 1.0 << "0.5";
+    // Its middle may come after its last picture starts.
+    QTest::newRow("under a second: the first picture") << 0.9 << "0";
+    QTest::newRow("a single picture") << 0.04 << "0";
 }
 
 // The PSP's format takes no file without sound; the other types take such a source as it is.

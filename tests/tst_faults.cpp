@@ -304,10 +304,9 @@ void TstFaults::badSources_data()
         // The sound exported for it is a single MP3 frame, which no reader takes for MP3: the
         // MP4 goes without it.
         {"one frame with sound, mp4", "one.avi", "one frame with sound", "mp4", Converted},
-        // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
-        // called converted.
-        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed,
-         FailureSourceText(FailureKind::OutputPictureUndecodable)},
+        // The encoder's PSP file of a single picture holds no picture that decodes until its picture
+        // is given a duration; it was once called converted, then failed.
+        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Converted},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},
         {"name with blanks", "a name  with blanks.avi", "clip", "avi", Converted},

@@ -65,17 +65,24 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
 // The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI.
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);
-// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied.
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate);
+// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied. The
+// encoder gives its last picture no duration; a file of a single picture then lasts no time at all
+// and a player shows nothing of it, so such a picture is given one frame at `frameRate`.
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+                       const QString &frameRate);
 // One picture five seconds in, 160x120, beside the PSP file; from the middle of a source known to
-// be shorter than that, which has no picture five seconds in.
+// be shorter than that, which has no picture five seconds in, and from the first picture of a
+// source shorter than a second, whose middle may come after its last picture starts.
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds = -1);
 
 // The prober reads the final file back once every step has ended: the file is called converted only
 // when its length holds up against the source's (see engine/outputcheck.h).
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
-// The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
+// The muxer reads every packet of the source, beside the encoder, to tell how long its picture and
+// its sound really last and whether it is cut short (mp4creator -measure).
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
+
 // What the probe told of the source that the plan needs.
 struct SourceFacts {
     double seconds = -1;  // the probed length; -1 when unknown
