@@ -541,7 +541,7 @@
     </message>
     <message>
         <source>完成(有警告)</source>
-        <translation>Done, warning</translation>
+        <translation>Warning</translation>
     </message>
     <message>
         <source>源文件不完整：只有 %1 / %2 秒</source>
