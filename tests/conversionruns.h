@@ -14,6 +14,8 @@ namespace TestSupport {
 struct OneConversion {
     QString finalFile; // empty when the file failed or the batch did not end in time
     QString reason;
+    OutcomeKind kind = OutcomeKind::Failed;
+    FailureKind failure = FailureKind::None;
 };
 
 // Converts `source` with the choice `panel` holds into `folder`, waiting up to two minutes.
@@ -27,6 +29,8 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
     QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
                      [&made](quint64, const FileOutcome &outcome) {
                          made.finalFile = outcome.finalFile();
+                         made.kind = outcome.kind;
+                         made.failure = outcome.failure;
                          made.reason = FailureSourceText(outcome.failure);
                      });
     QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
