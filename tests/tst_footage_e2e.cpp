@@ -499,9 +499,13 @@ Fixture makeFixture(const Footage &footage, const QString &folder)
     } else if (const QString upright = uprightProblem(*shown); !upright.isEmpty()) {
         fixture.problem = QStringLiteral("the clip itself is ") + upright;
     } else if (const double shownShape = shown->width * fixture.timeline.pixelShape / shown->height;
-               shapeRatio(shownShape, fixture.shape) > 1.01) {
+               shapeRatio(shownShape, fixture.shape) > 1.01) { // square pixels, as phones make them
         fixture.problem = QStringLiteral("the clip is shown %1, not %2")
                               .arg(shapeText(shownShape), shapeText(fixture.shape));
+    } else if (*footage.retime && picture.length() < 1.2 * footage.patternSeconds) {
+        fixture.problem =
+            QStringLiteral("the retimed clip's picture lasts %1 s, as its frames at one rate would")
+                .arg(seconds(picture.length()));
     } else if (footage.cutDownload && fixture.timeline.headerSeconds < 1.5 * picture.length()) {
         fixture.problem = QStringLiteral("the cut clip's header says %1 s, its picture holds %2 s")
                               .arg(seconds(fixture.timeline.headerSeconds), seconds(picture.length()));
