@@ -158,7 +158,7 @@ Span spanOf(const QJsonArray &packets, int streamIndex)
     QList<double> times;
     QList<double> ends;
     QList<double> lengths;
-    for (const QJsonValue &value : packets) {
+    for (const QJsonValue value : packets) {
         const QJsonObject packet = value.toObject();
         if (packet.value("stream_index").toInt(-1) != streamIndex)
             continue;
@@ -196,27 +196,30 @@ double pixelShapeOf(const QJsonObject &stream)
 
 bool turnedSideways(const QJsonObject &stream)
 {
-    for (const QJsonValue &data : stream.value("side_data_list").toArray())
+    for (const QJsonValue data : stream.value("side_data_list").toArray())
         if (std::abs(data.toObject().value("rotation").toInt()) == 90)
             return true;
     return false;
 }
 
+// What ffprobe reads of a file: each stream's kind, pixel shape and rotation, and
+// every packet's stream and times.
+constexpr char kTimelineEntries[] =
+    "format=duration:stream=index,codec_type,sample_aspect_ratio:stream_side_data=rotation:"
+    "packet=stream_index,pts_time,dts_time,duration_time";
+
 Timeline readTimeline(const QString &file)
 {
-    const TestSupport::ProgramRun run = TestSupport::runSeparated(
-        "ffprobe",
-        {"-v", "error", "-show_entries",
-         "format=duration:stream=index,codec_type,sample_aspect_ratio:stream_side_data=rotation:"
-         "packet=stream_index,pts_time,dts_time,duration_time",
-         "-of", "json", file});
+    const TestSupport::ProgramRun run =
+        TestSupport::runSeparated("ffprobe",
+                                  {"-v", "error", "-show_entries", kTimelineEntries, "-of", "json", file});
     const QJsonObject root = QJsonDocument::fromJson(run.out).object();
     Timeline timeline;
     timeline.headerSeconds = number(root.value("format").toObject().value("duration"));
     const QJsonArray packets = root.value("packets").toArray();
     bool pictureSeen = false;
     bool soundSeen = false;
-    for (const QJsonValue &value : root.value("streams").toArray()) {
+    for (const QJsonValue value : root.value("streams").toArray()) {
         const QJsonObject stream = value.toObject();
         const QString kind = stream.value("codec_type").toString();
         if (kind == "video" && !std::exchange(pictureSeen, true)) {
@@ -458,7 +461,7 @@ QString makeFootage(const Footage &footage, const QString &path)
         arguments += {"-movflags", "+faststart"};
     const QString made =
         footage.rotation || footage.cutDownload ? path + ".whole." + footage.extension : path;
-    if (const QString problem = runFfmpeg(arguments << made); !problem.isEmpty())
+    if (QString problem = runFfmpeg(arguments << made); !problem.isEmpty())
         return problem;
     if (footage.rotation) // ffmpeg 5.1 writes the tag only when it copies the streams
         return runFfmpeg({"-i", made, "-c", "copy", "-metadata:s:v:0",
