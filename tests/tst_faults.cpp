@@ -291,9 +291,10 @@ void TstFaults::badSources_data()
         {"AVI cut after its header", "header.avi", "cut after header", "3gp", Warned},
         {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed,
          FailureSourceText(FailureKind::DamagedSource)},
-        {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Failed},
+        // What comes before the noise converts, with a warning; it used to fail.
+        {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Warned},
         {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone",
-         Failed},
+         Warned},
         {"audio only", "audio.mp3", "audio only", "avi", Failed,
          FailureSourceText(FailureKind::SourceWithoutPicture)},
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},

@@ -538,7 +538,8 @@ double packetSpan(const QString &file, const QString &kind)
     return *std::ranges::max_element(times) - *std::ranges::min_element(times) + 0.04;
 }
 
-const QStringList kCutWords = {"index-past-end", "container-past-end", "read-error", "packet-cut"};
+const QStringList kCutWords = {"index-past-end", "container-past-end", "container-broken", "read-error",
+                               "packet-cut"};
 
 } // namespace
 
@@ -548,7 +549,7 @@ void TstMp4creator::measuresWhatASourceHolds_data()
 {
     QTest::addColumn<QStringList>("codecs"); // ffmpeg's output options
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("change"); // what becomes of the made file
+    QTest::addColumn<QString>("change"); // what becomes of the made file: cut, noise, doubled...
     QTest::addColumn<double>("video");   // the picture's seconds held; 0: as far as ffprobe reads it
     QTest::addColumn<double>("audio");   // the sound's; -1: no sound
     QTest::addColumn<QString>("end");    // "cut short": any of kCutWords
@@ -562,6 +563,7 @@ void TstMp4creator::measuresWhatASourceHolds_data()
     QTest::newRow("avi cut in half") << QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << "half" << 0.0 << 0.0 << "index-past-end" << -1.0;
     QTest::newRow("matroska cut in half") << mp4 << "cut.mkv" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
     QTest::newRow("webm") << QStringList{"-c:v", "libvpx", "-c:a", "libvorbis"} << "whole.webm" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    QTest::newRow("webm turned to noise from a third on") << QStringList{"-c:v", "libvpx", "-c:a", "libvorbis"} << "noise.webm" << "noise" << 0.0 << 0.0 << "container-broken" << -1.0;
     QTest::newRow("asf cut in half") << QStringList{"-c:v", "wmv2", "-c:a", "wmav2"} << "cut.wmv" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
     QTest::newRow("flv cut in half") << QStringList{"-c:v", "flv1", "-c:a", "libmp3lame"} << "cut.flv" << "half" << 0.0 << 0.0 << "cut short" << -1.0;
     QTest::newRow("realmedia cut in half") << QStringList{"-c:v", "rv10", "-c:a", "ac3"} << "cut.rm" << "half" << 0.0 << 0.0 << "cut short" << -1.0;
@@ -591,6 +593,8 @@ void TstMp4creator::measuresWhatASourceHolds()
     QByteArray bytes = contents(file);
     if (change == "half")
         bytes.truncate(bytes.size() / 2);
+    else if (change == "noise")
+        bytes = bytes.left(bytes.size() / 3) + garbage(int(bytes.size() - bytes.size() / 3));
     else if (change == "twice")
         bytes += bytes;
     else if (change == "39 hours")
@@ -598,7 +602,7 @@ void TstMp4creator::measuresWhatASourceHolds()
     QVERIFY(writeFile(file, bytes));
     const QByteArray before = contents(file);
     // A file cut in half holds about half its length; ffprobe tells how much exactly.
-    if (change == "half") {
+    if (change == "half" || change == "noise") {
         video = packetSpan(file, "v");
         audio = packetSpan(file, "a");
         QVERIFY(video > 1 && video < seconds - 1);

@@ -1,5 +1,6 @@
 #include "declaredsize.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -62,42 +63,43 @@ bool isBoxType(std::span<const unsigned char> type)
 }
 
 // The boxes one after another; one whose size says "to the end of the file" ends the row.
-std::int64_t boxesSize(std::FILE *file, std::int64_t fileSize)
+DeclaredExtent boxesExtent(std::FILE *file, std::int64_t fileSize)
 {
     std::int64_t at = 0;
     for (int box = 0; box < kMostUnits && at + 8 <= fileSize; ++box) {
         std::array<unsigned char, 16> head{};
         if (!readAt(file, at, std::span(head).first(8)) || !isBoxType(std::span(head).subspan(4, 4)))
-            return at;
+            return {at, true};
         std::uint64_t size = bigEndian(std::span(head).first(4));
         if (size == 0)
-            return fileSize;
+            return {fileSize};
         if (size == 1) {
             if (!readAt(file, at + 8, std::span(head).subspan(8, 8)))
-                return at + 16; // the large size itself is cut off
+                return {at + 16}; // the large size itself is cut off
             size = bigEndian(std::span(head).subspan(8, 8));
         }
         if (size < 8 || size > std::uint64_t(INT64_MAX - at))
-            return at;
+            return {at, true};
         at += std::int64_t(size);
     }
-    return at;
+    return {at};
 }
 
-// An AVI of more than a gigabyte goes on in further RIFF chunks ("AVIX").
-std::int64_t riffSize(std::FILE *file, std::int64_t fileSize)
+// An AVI of more than a gigabyte goes on in further RIFF chunks ("AVIX"). Some writers leave
+// something else after the last: that is no part of it, and no damage.
+DeclaredExtent riffExtent(std::FILE *file, std::int64_t fileSize)
 {
     std::int64_t at = 0;
     for (int chunk = 0; chunk < kMostUnits && at + 8 <= fileSize; ++chunk) {
         std::array<unsigned char, 8> head{};
         if (!readAt(file, at, head) || std::memcmp(head.data(), "RIFF", 4) != 0)
-            return at;
+            return {at};
         const std::uint64_t size = littleEndian(std::span(head).subspan(4, 4));
         if (size == 0)
-            return at == 0 ? -1 : at; // left for a writer that never came back to it
+            return {at == 0 ? -1 : at}; // left for a writer that never came back to it
         at += 8 + std::int64_t(size) + std::int64_t(size & 1);
     }
-    return at;
+    return {at};
 }
 
 constexpr std::array<unsigned char, 16> kAsfHeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66,
@@ -106,21 +108,21 @@ constexpr std::array<unsigned char, 16> kAsfHeaderObject = {0x30, 0x26, 0xB2, 0x
 
 // The header object, the data object and the indexes after it. A broadcast file may leave a size
 // at 0.
-std::int64_t asfSize(std::FILE *file, std::int64_t fileSize)
+DeclaredExtent asfExtent(std::FILE *file, std::int64_t fileSize)
 {
     std::int64_t at = 0;
     for (int object = 0; object < kMostUnits && at + 24 <= fileSize; ++object) {
         std::array<unsigned char, 24> head{};
         if (!readAt(file, at, head))
-            return at;
+            return {at};
         const std::uint64_t size = littleEndian(std::span(head).subspan(16, 8));
         if (size == 0)
-            return at == 0 ? -1 : at;
+            return {at == 0 ? -1 : at};
         if (size < 24 || size > std::uint64_t(INT64_MAX - at))
-            return at;
+            return {at, true};
         at += std::int64_t(size);
     }
-    return at;
+    return {at};
 }
 
 // An EBML number: its first byte's leading zeros tell its length. Nothing for a number whose bits
@@ -153,46 +155,70 @@ EbmlNumber ebmlNumber(std::FILE *file, std::int64_t at, bool keepMarker)
 
 constexpr std::uint64_t kEbmlHeaderId = 0x1A45DFA3;
 constexpr std::uint64_t kSegmentId = 0x18538067;
+// The parts of a segment: seek head, info, tracks, cluster, cues, attachments, chapters, tags, and
+// the void and checksum elements that may stand anywhere.
+constexpr std::uint64_t kSegmentParts[] = {0x114D9B74, 0x1549A966, 0x1654AE6B, 0x1F43B675, 0x1C53BB6B,
+                                           0x1941A469, 0x1043A770, 0x1254C367, 0xEC,       0xBF};
+
+// The parts of the segment from `at` to `end`, one after another.
+DeclaredExtent segmentExtent(std::FILE *file, std::int64_t at, std::int64_t end, std::int64_t fileSize)
+{
+    const std::int64_t last = std::min(end, fileSize);
+    for (int part = 0; part < kMostUnits && at < last; ++part) {
+        const EbmlNumber id = ebmlNumber(file, at, true);
+        if (!id.value)
+            return {end, at + 8 < last};
+        if (std::ranges::find(kSegmentParts, *id.value) == std::end(kSegmentParts))
+            return {end, true};
+        const EbmlNumber size = ebmlNumber(file, at + id.length, false);
+        if (!size.value)
+            return {end}; // a live writer's part of no known size: the rest cannot be walked
+        if (*size.value > std::uint64_t(INT64_MAX / 2))
+            return {end, true};
+        at += id.length + size.length + std::int64_t(*size.value);
+    }
+    return {std::max(end, at)};
+}
 
 // The EBML header, then the segment that holds everything else.
-std::int64_t matroskaSize(std::FILE *file)
+DeclaredExtent matroskaExtent(std::FILE *file, std::int64_t fileSize)
 {
     std::int64_t at = 0;
     for (const std::uint64_t expected : {kEbmlHeaderId, kSegmentId}) {
         const EbmlNumber id = ebmlNumber(file, at, true);
         if (id.value != expected)
-            return -1;
+            return {};
         const EbmlNumber size = ebmlNumber(file, at + id.length, false);
         if (!size.value || *size.value > std::uint64_t(INT64_MAX / 2))
-            return -1;
+            return {};
         at += id.length + size.length;
         if (expected == kSegmentId)
-            return at + std::int64_t(*size.value);
+            return segmentExtent(file, at, at + std::int64_t(*size.value), fileSize);
         at += std::int64_t(*size.value);
     }
-    return -1;
+    return {};
 }
 
 } // namespace
 
-std::int64_t declaredSize(const std::string &path)
+DeclaredExtent declaredExtent(const std::string &path)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const File file(std::fopen(path.c_str(), "rb"));
     std::array<unsigned char, 16> head{};
     if (error || !file || !readAt(file.get(), 0, head))
-        return -1;
+        return {};
     const auto fileSize = std::int64_t(size);
     if (std::memcmp(head.data(), "RIFF", 4) == 0)
-        return riffSize(file.get(), fileSize);
+        return riffExtent(file.get(), fileSize);
     if (head == kAsfHeaderObject)
-        return asfSize(file.get(), fileSize);
+        return asfExtent(file.get(), fileSize);
     if (bigEndian(std::span(head).first(4)) == kEbmlHeaderId)
-        return matroskaSize(file.get());
+        return matroskaExtent(file.get(), fileSize);
     if (beginsBoxes(std::span(head).first<8>()))
-        return boxesSize(file.get(), fileSize);
-    return -1;
+        return boxesExtent(file.get(), fileSize);
+    return {};
 }
 
 } // namespace mp4creator

@@ -66,13 +66,14 @@ private:
     long m_gaps = 0;
 };
 
-enum class ReadingEnd { Whole, IndexPastEnd, ContainerPastEnd, ReadError, PacketCut };
+enum class ReadingEnd { Whole, IndexPastEnd, ContainerPastEnd, ContainerBroken, ReadError, PacketCut };
 
 const char *endName(ReadingEnd end)
 {
     switch (end) {
     case ReadingEnd::IndexPastEnd: return "index-past-end";
     case ReadingEnd::ContainerPastEnd: return "container-past-end";
+    case ReadingEnd::ContainerBroken: return "container-broken";
     case ReadingEnd::ReadError: return "read-error";
     case ReadingEnd::PacketCut: return "packet-cut";
     case ReadingEnd::Whole: break;
@@ -172,11 +173,14 @@ void measureSource(const std::string &path, std::FILE *out)
     spans.resize(input->nb_streams);
 
     const std::int64_t fileSize = avio_size(input->pb);
+    const DeclaredExtent declared = declaredExtent(path);
     ReadingEnd end = ReadingEnd::Whole;
     if (fileSize > 0 && indexReachesPast(input.get(), fileSize))
         end = ReadingEnd::IndexPastEnd;
-    else if (fileSize > 0 && declaredSize(path) > fileSize)
+    else if (fileSize > 0 && declared.bytes > fileSize)
         end = ReadingEnd::ContainerPastEnd;
+    else if (declared.broken)
+        end = ReadingEnd::ContainerBroken;
     else if (readError)
         end = ReadingEnd::ReadError;
     else if (packetCut)

@@ -12,7 +12,8 @@
 //   ID_SOURCE_END=E             "whole" when the reading ran to the file's end; otherwise the file is
 //                               cut short: "index-past-end" (its index places packets past its last
 //                               byte), "container-past-end" (its structure declares more bytes than
-//                               it holds), "read-error" (the reading stopped at an error),
+//                               it holds), "container-broken" (where its structure goes on, there
+//                               is noise), "read-error" (the reading stopped at an error),
 //                               "packet-cut" (its last packet is cut off)
 // A file that cannot be opened at all throws Failure.
 
