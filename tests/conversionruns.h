@@ -14,6 +14,8 @@ namespace TestSupport {
 struct OneConversion {
     QString finalFile; // empty when the file failed or the batch did not end in time
     QString reason;
+    OutcomeKind kind = OutcomeKind::Failed;
+    FileWarning warning;
 };
 
 // Converts `source` with the choice `panel` holds into `folder`, waiting up to two minutes.
@@ -28,6 +30,8 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
                      [&made](quint64, const FileOutcome &outcome) {
                          made.finalFile = outcome.finalFile();
                          made.reason = FailureSourceText(outcome.failure);
+                         made.kind = outcome.kind;
+                         made.warning = outcome.warning;
                      });
     QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
     session.queue().add(source);

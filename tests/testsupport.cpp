@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
@@ -340,6 +341,36 @@ QSize GrayPicture::lit(int threshold) const
     for (int y = 0; y < height; ++y)
         down += at(width / 2, y) > threshold;
     return {across, down};
+}
+
+bool claimMp4Length(QByteArray &mp4, double seconds)
+{
+    const auto bigEndian = [&mp4](qsizetype at) { return qFromBigEndian<quint32>(mp4.constData() + at); };
+    // Only inside the header: the same four letters may stand anywhere in the data.
+    const qsizetype moov = mp4.indexOf("moov") - 4;
+    if (moov < 0)
+        return false;
+    const qsizetype moovEnd = moov + qsizetype(bigEndian(moov));
+    // Counted from each box's type: where its time scale (-1: the movie's) and its duration stand.
+    struct Box {
+        const char *type;
+        qsizetype scale;
+        qsizetype duration;
+    };
+    double movieScale = 1000;
+    int patched = 0;
+    for (const Box &box : {Box{"mvhd", 16, 20}, Box{"tkhd", -1, 24}, Box{"mdhd", 16, 20}}) {
+        for (qsizetype at = mp4.indexOf(box.type, moov); at >= 0 && at < moovEnd;
+             at = mp4.indexOf(box.type, at + 4)) {
+            const double scale = box.scale < 0 ? movieScale : double(bigEndian(at + box.scale));
+            if (QByteArrayView(box.type) == "mvhd")
+                movieScale = scale;
+            const double length = qMin(seconds * scale, double(std::numeric_limits<quint32>::max()));
+            qToBigEndian(quint32(length), mp4.data() + at + box.duration);
+            ++patched;
+        }
+    }
+    return patched >= 5;
 }
 
 } // namespace TestSupport

@@ -131,6 +131,11 @@ struct GrayPicture {
 };
 GrayPicture pictureAt(const QString &file, double seconds);
 
+// Sets the lengths an MP4's header claims (the movie's, and each track's in its own time scale) to
+// `seconds`, as a recorder that never came back to its header may leave them: a header that merely
+// says the wrong thing. Version 0 boxes only; false when there were not those of two tracks.
+bool claimMp4Length(QByteArray &mp4, double seconds);
+
 } // namespace TestSupport
 
 // Like QTEST_GUILESS_MAIN / QTEST_MAIN, with the user's folders pointed at a temporary folder.

@@ -36,6 +36,7 @@ private slots:
     void convertFitsThePictureAsAsked_data();
     void convertFitsThePictureAsAsked();
     void verboseFailureTellsEveryToolRun();
+    void warningLeavesTheExitStatusClean();
     void interruptStopsTheBatchAndLeavesNoTool();
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
@@ -276,9 +277,9 @@ void TstCli::convertWithoutAnOutputFolderIsRefused()
     QCOMPARE(runCli({"convert", "rm", "--out-root", "/tmp", "/x.avi"}).exitCode, 2);
 }
 
-// A clip cut after its first pictures: the picture feed reads what there is, the encoder encodes it,
-// and the output's check finds it far shorter than the source. --verbose prints why, then every
-// tool the file ran.
+// A clip cut after its first pictures converts as far as it goes: its line names the final file and
+// says, in the user's words, that the source is incomplete. An MP4 whose index is cut off fails.
+// --verbose prints why for each, then every tool the file ran.
 void TstCli::verboseFailureTellsEveryToolRun()
 {
     QTemporaryDir dir;
@@ -286,18 +287,66 @@ void TstCli::verboseFailureTellsEveryToolRun()
     QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 4));
     QFile cut(clip);
     QVERIFY(cut.resize(60000));
-    const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip});
+    const QString index = dir.filePath("index.mp4");
+    QVERIFY(TestSupport::makeClip(index, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 2));
+    QFile cutIndex(index);
+    QVERIFY(cutIndex.resize(cutIndex.size() - 2000));
+    const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip, index});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("\tFAILED\t" + FailureText(FailureKind::ShortOutput).toUtf8()),
-             run.out.constData());
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList warned = lines[0].split('\t');
+    QCOMPARE(warned.size(), 4);
+    QCOMPARE(warned[0], clip);
+    QVERIFY2(QFileInfo(warned[1]).size() > 0, qPrintable(lines[0]));
+    QCOMPARE(warned[2], QStringLiteral("WARNING"));
+    QVERIFY2(warned[3].contains(QRegularExpression("^源文件不完整：只有 \\d\\.\\d / 4\\.0 秒$")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(index + "\tFAILED\t"), qPrintable(lines[1]));
+
     const QString err = QString::fromUtf8(run.err);
-    const QString details = err.mid(err.indexOf(clip + ": the output is shorter"));
+    const QString warning = err.mid(err.indexOf(clip + ": the source is cut short ("));
     for (const QString &part :
          {"\n\n  $ " + toolDir() + "ffmpeg -nostdin -y -i",
           "\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer y4m",
           QStringLiteral("\n  Video stream: "), QStringLiteral("\n  (exit status 0)"),
+          "\n\n  $ " + toolDir() + "mp4creator -measure", QStringLiteral("\n  ID_SOURCE_END="),
           "\n\n  $ " + toolDir() + "mp4creator -check", QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
-        QVERIFY2(details.contains(part), qPrintable(part + "\n--- not in ---\n" + details));
+        QVERIFY2(warning.contains(part), qPrintable(part + "\n--- not in ---\n" + warning));
+    const QString failure = err.mid(err.indexOf(index + ": "));
+    for (const QString &part : {"\n\n  $ " + toolDir() + "ffmpeg -nostdin -y -i",
+                                "\n\n  $ " + toolDir() + "mp4creator -measure"})
+        QVERIFY2(failure.contains(part), qPrintable(part + "\n--- not in ---\n" + failure));
+}
+
+// A warning is no failure: a run whose files all converted, one of them with a warning, ends with 0.
+void TstCli::warningLeavesTheExitStatusClean()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("cut download.mp4");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"},
+                                  "320x240", "25", 6));
+    QFile cut(clip);
+    QVERIFY(cut.resize(cut.size() / 2));
+    const QString whole = dir.filePath("whole.avi");
+    QVERIFY(TestSupport::makeClip(whole, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 2));
+    const CliRun run = runCli({"convert", "mp4", "--out-root", dir.path(), clip, whole});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList warned = lines[0].split('\t');
+    QCOMPARE(warned.mid(0, 1) + warned.mid(2), (QStringList{clip, "WARNING", warned.value(3)}));
+    QVERIFY2(warned.value(3).contains(QRegularExpression("^源文件不完整：只有 \\d\\.\\d / 6\\.0 秒$")),
+             qPrintable(lines[0]));
+    QVERIFY(TestSupport::probe(warned[1]).firstOf("video"));
+    QCOMPARE(lines[1].split('\t').size(), 2);
+    // In English, as the user's language says.
+    const CliRun english = runCli({"--lang", "en", "convert", "avi", "--out-root", dir.path(), clip});
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY2(QString::fromUtf8(english.out)
+                 .contains(QRegularExpression(
+                     "\tWARNING\tThe source is incomplete: only \\d\\.\\d of 6\\.0 s\n$")),
+             english.out.constData());
 }
 
 static QList<qint64> processesRunningFrom(const QString &folder)

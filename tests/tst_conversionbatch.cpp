@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -29,13 +30,15 @@ namespace {
 // is the argument after -o, else the last one. The picture feed (ffmpeg writing YUV4MPEG) goes by
 // the name "pictures", with a mode and process ids of its own; the encoder reads the feed's pipe
 // to its end before anything else. The prober finds a picture and a length in every file
-// (after 5 s for a name that holds "slowprobe"), and the muxer's check finds them in every output.
+// (after 5 s for a name that holds "slowprobe"), the muxer's check finds them in every output, and
+// its measure finds 10 s of picture and sound in every source.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 case " $* " in *" -f yuv4mpegpipe "*) name=pictures ;; esac
 echo $$ >> "$dir/$name.pids"
 if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac; printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
 if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
+if [ "$1" = -measure ]; then printf "ID_SOURCE_LENGTH=10.0\nID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\nID_SOURCE_END=whole\n"; exit 0; fi
 out=""; prev=""; pipe=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; case "$a" in *.y4m) pipe="$a" ;; esac; done
 [ -n "$out" ] || out="$last"
@@ -167,7 +170,7 @@ private:
     QString summaryText() const
     {
         const BatchSummary &last = m_summaries.constLast();
-        return BatchSummaryText(last.stopped, last.succeeded, last.failed);
+        return BatchSummaryText(last.stopped, last.succeeded, last.failed, last.warned);
     }
 
     QTemporaryDir m_dir;
@@ -385,12 +388,15 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     // picture feed's and the encoder's, in the order they ended): each command line as the batch
     // started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
+    // The source's measure ran beside the encoder, and ends before or after it.
     const QStringList details = m_outcomes[0].details.split("\n\n");
     QCOMPARE(details.size(), 3);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
     QCOMPARE(commands.at(1).at(0).toString().section(' ', 0, 0), m_toolDir + "mencoder");
     QVERIFY2(details.contains(QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
                                   .arg(commands.at(1).at(0).toString())),
+             qPrintable(m_outcomes[0].details));
+    QVERIFY2(details.filter(QRegularExpression("^\\$ \\S*mp4creator -measure ")).size() == 1,
              qPrintable(m_outcomes[0].details));
 
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
@@ -720,7 +726,9 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     }));
     const QStringList log = stepLog();
     QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
-    QVERIFY(pidsOf("mp4creator").isEmpty());
+    QVERIFY(std::ranges::none_of(started, [](const QList<QVariant> &line) {
+        return line.at(0).toString().contains("mp4creator -c ");
+    }));
     // Nothing of the failed file is left: its half picture, its sound, its reserved name.
     QCOMPARE(outputFiles(), QStringList());
 }
@@ -1130,8 +1138,8 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
 
 // The batch launches every tool through the session's launcher: here each run is data. An iPhone
 // file: the picture feed and the encoder end well, the sound run crashes under "-demuxer lavf",
-// runs once more without it, and the rest follows; the check reads the MP4 back whole. No process
-// runs at all.
+// runs once more without it, and the rest follows; the measure finds the source whole beside them,
+// and the check reads the MP4 back whole. No process runs at all.
 void TstConversionBatch::launcherStandsInForEveryTool()
 {
     QStringList launched;
@@ -1148,6 +1156,13 @@ void TstConversionBatch::launcherStandsInForEveryTool()
                 "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\n"
                 "ID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n",
                 false);
+        }
+        if (arguments.contains(QStringLiteral("-measure"))) {
+            result.exitCode = 0;
+            return std::make_unique<ScriptedRun>(command, result,
+                                                 "ID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\n"
+                                                 "ID_SOURCE_END=whole\n",
+                                                 false);
         }
         if (arguments.value(arguments.indexOf(QStringLiteral("-demuxer")) + 1) == QLatin1String("lavf")) {
             result.crashed = true;
@@ -1171,14 +1186,15 @@ void TstConversionBatch::launcherStandsInForEveryTool()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
-    // feed, encoder, sound, sound again, AAC, video mux, audio mux, check
-    QCOMPARE(launched.size(), 8);
+    // feed, encoder, sound, sound again, AAC, video mux, audio mux, the measure beside them, check
+    QCOMPARE(launched.size(), 9);
     QVERIFY(launched[0].contains(" -f yuv4mpegpipe "));
     QVERIFY(launched[1].contains(" -demuxer y4m "));
     const QStringList sound = launched.filter(" -oac pcm ");
     QCOMPARE(sound.size(), 2);
     QVERIFY(sound[0].contains(" -demuxer lavf "));
     QVERIFY(!sound[1].contains("-demuxer"));
+    QCOMPARE(launched.filter(" -measure ").size(), 1);
     QVERIFY(launched.constLast().contains(" -check "));
     QCOMPARE(notices.size(), 1);
     QVERIFY(pidsOf("mencoder").isEmpty());

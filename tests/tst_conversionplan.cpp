@@ -81,15 +81,17 @@ void TstConversionPlan::stepsOfEveryType_data()
     QTest::addColumn<QString>("finalFile");
     QTest::addColumn<QStringList>("intermediates");
 
-    // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe.
-    const QStringList mp4Pass = {"ffmpeg", "mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator"};
+    // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe, and every
+    // plan ends with the source's measure, which runs beside the rest.
+    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",  "ffmpeg",
+                                  "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"ffmpeg", "mencoder"} << "/o/1.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder"} << "/o/1.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"ffmpeg", "mencoder"} << "/o/1.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg"} << "/o/1.3gp"
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator"} << "/o/1.3gp"
                          << QStringList{"/o/1.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "ffmpeg&"}
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "ffmpeg&", "mp4creator"}
                          << "/o/M4V00003.mp4" << QStringList{};
     // The encoder of the MP4 types writes the raw picture itself; the reserved .avi gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
@@ -138,9 +140,15 @@ void TstConversionPlan::stepsOfEveryType()
         QVERIFY(!step.outputIsPipe);
     }
     // A step that opens the source says so, so that nothing that writes it could run beside it:
-    // the feed, the encoder for its sound, the MP4 types' sound run.
+    // the feed, the encoder for its sound, the MP4 types' sound run, the source's measure.
     for (const BatchStep &step : plan.steps)
         QCOMPARE(step.reads.contains("/in/a b.vob"), step.command.arguments.contains("/in/a b.vob"));
+    // The measure reads the source only, writes nothing and says nothing new in the status line.
+    const BatchStep &measure = plan.steps.constLast();
+    QVERIFY(measure.measuresSource);
+    QCOMPARE(measure.command.text, kTools + "mp4creator -measure \"/in/a b.vob\"");
+    QCOMPARE(measure.reads, QStringList{"/in/a b.vob"});
+    QVERIFY(measure.output.isEmpty() && measure.waited && !measure.stage);
     // Nothing of the file is left behind but its final file: every other file a step writes goes,
     // once the file is done or has failed.
     for (const BatchStep &step : plan.steps)
@@ -194,9 +202,10 @@ void TstConversionPlan::mp4PassCommands()
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
+        kTools + "mp4creator -measure \"/in/x.avi\"",
     };
     QCOMPARE(texts(plan).mid(2), expected);
-    for (const BatchStep &step : plan.steps.mid(2))
+    for (const BatchStep &step : plan.steps.mid(2, 4))
         QCOMPARE(step.stage, std::optional(BatchStage::ExportingStreams));
     // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
     // picture only.
@@ -227,9 +236,11 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
 {
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
+    // A picture the encoder left without a duration is given one frame at the type's rate.
     QCOMPARE(plan.steps[2].command.text,
-             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy -acodec aac -ab 64k -ar 24000 "
-                      "-f psp \"/o/M4V00003-aac.mp4\"");
+             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy "
+                      "-bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -acodec aac -ab 64k "
+                      "-ar 24000 -f psp \"/o/M4V00003-aac.mp4\"");
     QCOMPARE(plan.steps[2].replaces, QStringLiteral("/o/M4V00003.mp4"));
     QCOMPARE(plan.steps[3].command.text,
              kTools +
@@ -248,6 +259,10 @@ void TstConversionPlan::thumbnailSecondFitsTheSource_data()
     QTest::newRow("a minute") << 60.0 << "5";
     QTest::newRow("exactly five seconds") << 5.0 << "2.5";
     QTest::newRow("three seconds: the middle") << 3.04 << "1.52";
+    QTest::newRow("a second: the middle") << 1.0 << "0.5";
+    // Its middle may come after its last picture starts.
+    QTest::newRow("under a second: the first picture") << 0.9 << "0";
+    QTest::newRow("a single picture") << 0.04 << "0";
 }
 
 // The PSP's format takes no file without sound; the other types take such a source as it is.

@@ -88,6 +88,35 @@ OutputFacts wholeOutput()
     return facts;
 }
 
+// What the measure finds in a whole 10 s source with sound.
+SourceMeasure wholeSource()
+{
+    SourceMeasure measure;
+    measure.claimedSeconds = 10;
+    measure.videoSeconds = 10;
+    measure.audioSeconds = 10;
+    measure.end = QStringLiteral("whole");
+    return measure;
+}
+
+SourceMeasure measureOf(double video, double audio, const QString &end)
+{
+    SourceMeasure measure = wholeSource();
+    measure.videoSeconds = video;
+    measure.audioSeconds = audio;
+    measure.end = end;
+    return measure;
+}
+
+OutputFacts outputOf(double video, double audio)
+{
+    OutputFacts facts = wholeOutput();
+    facts.seconds = qMax(video, audio);
+    facts.videoSeconds = video;
+    facts.audioSeconds = audio;
+    return facts;
+}
+
 ConversionPlan planFor(OutputType type)
 {
     OutputPanel panel;
@@ -119,6 +148,28 @@ int runOf(const JobDecision &decision, qsizetype step)
     return 0;
 }
 
+// The run of the source's measure among those a decision starts.
+int measureRunOf(const FileJob &job, const JobDecision &decision)
+{
+    for (const StepLaunch &launch : decision.start)
+        if (job.plan().steps[launch.step].measuresSource)
+            return launch.run;
+    return 0;
+}
+
+// The job begun, its measure ended with `measure`: the encoder, and what else runs beside it, runs.
+JobDecision beginMeasured(FileJob &job, const SourceMeasure &measure = wholeSource())
+{
+    JobDecision first = job.begin();
+    const int measuring = measureRunOf(job, first);
+    if (measuring) {
+        const JobDecision measured = job.stepEnded(measuring, exited(0), {}, measure);
+        if (!measured.start.empty() || measured.outcome)
+            qWarning("the measure's end started something by itself");
+    }
+    return first;
+}
+
 const QByteArray kSummaryOf420kB =
     "Video stream:  370.839 kbit/s  (46354 B/s)  size: 420902 bytes  10.000 secs  250 frames\n"
     "Audio stream:  356.173 kbit/s  (44521 B/s)  size: 80248 bytes  1.802 secs\n";
@@ -132,6 +183,7 @@ private slots:
     void encoderVerdict();
     void checkVerdict_data();
     void checkVerdict();
+    void checkWaitsForTheSourcesMeasure();
     void pipeVerdict_data();
     void pipeVerdict();
     void pipeThatCannotBeMadeFailsBeforeAnyTool();
@@ -182,10 +234,11 @@ void TstFileJob::encoderVerdict()
     files.sizes[kOut] = outputSize;
     files.bytesLeft = bytesLeft;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
-    // The pipe is made first; the feed and the encoder start together.
+    const JobDecision first = beginMeasured(job);
+    // The pipe is made first; the feed and the encoder start together, the source's measure beside
+    // them.
     QCOMPARE(files.pipes, QStringList{kPipe});
-    QCOMPARE(first.start.size(), size_t(2));
+    QCOMPARE(first.start.size(), size_t(3));
     QVERIFY(runOf(first, kFeed) && runOf(first, kEncoder));
     // The feed ends first, as it does once it has written the last picture: nothing new starts.
     const JobDecision fed = job.stepEnded(runOf(first, kFeed), exited(0));
@@ -211,54 +264,114 @@ void TstFileJob::encoderVerdict()
 
 void TstFileJob::checkVerdict_data()
 {
+    QTest::addColumn<SourceMeasure>("measure"); // what the source's measure found; not measured: it failed
+    QTest::addColumn<double>("probedSeconds");  // the length the prober found in the header
     QTest::addColumn<OutputFacts>("facts");
     QTest::addColumn<ToolResult>("result");
     QTest::addColumn<OutcomeKind>("kind");
     QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<FileWarning>("warning");
 
-    QTest::newRow("whole") << wholeOutput() << exited(0) << OutcomeKind::Converted << FailureKind::None;
+    const SourceMeasure whole = wholeSource();
+    const FileWarning none;
+    QTest::newRow("whole") << whole << 10.0 << wholeOutput() << exited(0) << OutcomeKind::Converted
+                           << FailureKind::None << none;
     OutputFacts noPicture = wholeOutput();
     noPicture.videoFrames = -1;
-    QTest::newRow("no picture") << noPicture << exited(0) << OutcomeKind::Failed
-                                << FailureKind::OutputWithoutPicture;
-    OutputFacts shortPicture = wholeOutput();
-    shortPicture.videoSeconds = 3;
+    QTest::newRow("no picture") << whole << 10.0 << noPicture << exited(0) << OutcomeKind::Failed
+                                << FailureKind::OutputWithoutPicture << none;
     QTest::newRow("picture shorter than the sound")
-        << shortPicture << exited(0) << OutcomeKind::Failed << FailureKind::PictureShorterThanSound;
-    OutputFacts cut = wholeOutput();
-    cut.seconds = cut.videoSeconds = cut.audioSeconds = 4;
-    QTest::newRow("cut short") << cut << exited(0) << OutcomeKind::Failed << FailureKind::ShortOutput;
-    QTest::newRow("unreadable") << OutputFacts() << exited(1) << OutcomeKind::Failed
-                                << FailureKind::OutputUnreadable;
-    QTest::newRow("the check crashed")
-        << OutputFacts() << crashed() << OutcomeKind::Failed << FailureKind::ToolCrashed;
+        << whole << 10.0 << outputOf(3, 10) << exited(0) << OutcomeKind::Failed
+        << FailureKind::PictureShorterThanSound << none;
+    QTest::newRow("cut short") << whole << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Failed
+                               << FailureKind::ShortOutput << none;
+    QTest::newRow("unreadable") << whole << 10.0 << OutputFacts() << exited(1) << OutcomeKind::Failed
+                                << FailureKind::OutputUnreadable << none;
+    QTest::newRow("the check crashed") << whole << 10.0 << OutputFacts() << crashed()
+                                       << OutcomeKind::Failed << FailureKind::ToolCrashed << none;
+    // The source's own lengths, not its header's, hold the output.
+    QTest::newRow("a download cut short: converted, with a warning")
+        << measureOf(4.8, 4.7, "index-past-end") << 10.0 << outputOf(4.8, 4.7) << exited(0)
+        << OutcomeKind::ConvertedWithWarning << FailureKind::None
+        << FileWarning{WarningKind::IncompleteSource, 4.8, 10};
+    QTest::newRow("a download cut short, its output shorter still")
+        << measureOf(4.8, 4.7, "index-past-end") << 10.0 << outputOf(2, 2) << exited(0)
+        << OutcomeKind::Failed << FailureKind::ShortOutput << none;
+    SourceMeasure fragmented = whole;
+    fragmented.claimedSeconds = 39 * 3600;
+    QTest::newRow("a fragmented file whose header claims 39 hours")
+        << fragmented << 39 * 3600.0 << wholeOutput() << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("a header that claims too much, nothing cut off")
+        << measureOf(4, 4, "whole") << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("its sound ends before its picture")
+        << measureOf(10, 2, "whole") << 10.0 << outputOf(10, 2) << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("cut off in its last tenth of a second: no warning")
+        << measureOf(9.9, 9.9, "packet-cut") << 10.0 << outputOf(9.9, 9.9) << exited(0)
+        << OutcomeKind::Converted << FailureKind::None << none;
+    QTest::newRow("not measured: the header's length holds")
+        << SourceMeasure() << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Failed
+        << FailureKind::ShortOutput << none;
 }
 
 void TstFileJob::checkVerdict()
 {
+    QFETCH(SourceMeasure, measure);
+    QFETCH(double, probedSeconds);
     QFETCH(OutputFacts, facts);
     QFETCH(ToolResult, result);
     QFETCH(OutcomeKind, kind);
     QFETCH(FailureKind, failure);
+    QFETCH(FileWarning, warning);
     FakeFiles files;
     files.sizes[kOut] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {probedSeconds, true}, files);
     const JobDecision first = job.begin();
+    job.stepEnded(measureRunOf(job, first), exited(measure.measured() ? 0 : 1), {}, measure);
     job.stepEnded(runOf(first, kFeed), exited(0));
     const JobDecision check = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QCOMPARE(check.start.size(), size_t(1));
     const JobDecision end = job.stepEnded(check.start[0].run, result, facts);
     QVERIFY(end.outcome);
-    QCOMPARE(end.outcome->kind, kind);
+    QVERIFY2(end.outcome->kind == kind, qPrintable(end.outcome->details));
     QCOMPARE(end.outcome->failure, failure);
-    QCOMPARE(end.outcome->transcripts.size(), 3);
-    QVERIFY(end.remove.contains(kPipe)); // whatever happens
-    if (kind == OutcomeKind::Converted) {
+    QCOMPARE(end.outcome->warning, warning);
+    QCOMPARE(end.outcome->transcripts.size(), 4); // the feed, the encoder, the measure, the check
+    QVERIFY(end.remove.contains(kPipe));          // whatever happens
+    if (end.outcome->converted()) {
         QCOMPARE(end.outcome->finalFiles, QStringList{kOut});
         QVERIFY(!end.remove.contains(kOut));
     } else {
         QVERIFY(end.outcome->finalFiles.isEmpty());
         QVERIFY(end.remove.contains(kOut)); // a final file that does not hold up is no output
     }
+    // A warning's details say what the measure found, then every tool the file ran.
+    if (warning.warned())
+        QVERIFY2(end.outcome->details.startsWith("the source is cut short (index-past-end)") &&
+                     end.outcome->details.contains("$ " + job.plan().steps[0].command.text),
+                 qPrintable(end.outcome->details));
+}
+
+// The check holds the output to what the measure found, and so waits for it.
+void TstFileJob::checkWaitsForTheSourcesMeasure()
+{
+    FakeFiles files;
+    files.sizes[kOut] = 5000;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = job.begin();
+    const int measuring = measureRunOf(job, first);
+    QVERIFY(measuring);
+    QCOMPARE(job.stepOfRun(measuring)->command.arguments, (QStringList{"-measure", kSource}));
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision encoded = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QVERIFY(encoded.start.empty());
+    QVERIFY(!encoded.outcome);
+    // A measure that fails fails nothing: the check follows, and holds the output to the header.
+    const JobDecision measured = job.stepEnded(measuring, crashed());
+    QCOMPARE(measured.start.size(), size_t(1));
+    QVERIFY(job.plan().steps[measured.start[0].step].checksOutput);
 }
 
 // The picture feed and the encoder that reads its pipe, ending in every order that happens: who
@@ -378,9 +491,10 @@ void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
     files.sizes[kOut] = 500000;
     const ConversionPlan plan = planFor(OUT_MP4);
     FileJob job(plan, kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
-    QCOMPARE(first.start.size(), size_t(3)); // the feed, the encoder and the sound, together
+    // the feed, the encoder and the sound together, the source's measure beside them
+    QCOMPARE(first.start.size(), size_t(4));
     QVERIFY(job.plan().steps[sound].command.arguments.contains(QStringLiteral("lavf")));
     const int ended = runOf(first, who == "sound" ? sound : kEncoder);
     const JobDecision again = job.stepEnded(ended, result);
@@ -413,11 +527,12 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     const QString base = BaseOf(kOut);
     files.sizes[kOut] = 4000; // the sound as PCM
     FileJob job(plan, kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     const qsizetype aac = stepWriting(plan, QStringLiteral(".aac"));
-    // The feed, the encoder and the sound start together; the AAC waits for the sound.
-    QCOMPARE(first.start.size(), size_t(3));
+    // The feed, the encoder, the sound and the source's measure start together; the AAC waits for
+    // the sound.
+    QCOMPARE(first.start.size(), size_t(4));
     QVERIFY(runOf(first, kFeed));
     QVERIFY(runOf(first, kEncoder));
     QVERIFY(runOf(first, sound));
@@ -449,7 +564,7 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     files.sizes[base + ".264"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     FileJob job(plan, kSource, kOut, {10, false}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job, measureOf(10, -1, "whole"));
     job.stepEnded(runOf(first, kFeed), exited(0));
     job.stepEnded(runOf(first, stepWriting(plan, QStringLiteral(".avi"))), exited(0));
     const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
@@ -476,7 +591,7 @@ void TstFileJob::renameThatFailsFailsTheFile()
     files.sizes[withAac] = 5000;
     files.replaceError = QStringLiteral("Permission denied");
     FileJob job(plan, kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     job.stepEnded(runOf(first, kFeed), exited(0));
     const JobDecision audio = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(job.plan().steps[audio.start[0].step].output, withAac);
@@ -491,7 +606,7 @@ void TstFileJob::heldJobStartsNothingUntilResumed()
     FakeFiles files;
     files.sizes[kOut] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     job.setHeld(true);
     for (const qsizetype step : {kFeed, kEncoder}) {
         const JobDecision held = job.stepEnded(runOf(first, step), exited(0));

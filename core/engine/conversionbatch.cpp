@@ -84,6 +84,7 @@ bool ConversionBatch::OnStart()
     m_fileNumber = 0;
     m_succeeded = 0;
     m_failed = 0;
+    m_warned = 0;
     m_meter.reset();
     m_clock.start();
     emit stageChanged(BatchStage::StartHint);
@@ -224,7 +225,7 @@ bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
     // While a batch runs, the choice it compares with is the one it started with, of the type
     // chosen now.
     const OutputChoice &sizes = m_running ? m_captured : m_choice;
-    return entry.status == SourceStatus::Done && !entry.convertedWith.isEmpty() &&
+    return IsConverted(entry.status) && !entry.convertedWith.isEmpty() &&
            entry.convertedWith == ChoiceKey(m_choice.type, SelectionOf(sizes));
 }
 
@@ -358,6 +359,13 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
                 checked->checks[number].feed(chunk);
         });
     }
+    if (step.measuresSource) {
+        file.measures[number] = SourceMeasureReader();
+        connect(run.get(), &ToolRun::chunkRead, this, [this, id, number](QByteArrayView chunk) {
+            if (FileInFlight *measured = fileOf(id))
+                measured->measures[number].feed(chunk);
+        });
+    }
     connect(
         run.get(), &ToolRun::finished, this,
         [this, id, number](const ToolResult &result) { runFinished(id, number, result); },
@@ -392,12 +400,18 @@ void ConversionBatch::runFinished(quint64 id, int run, const ToolResult &result)
         checked = check->second.facts();
         file.checks.erase(check);
     }
+    SourceMeasure measured;
+    if (const auto measure = file.measures.find(run); measure != file.measures.end()) {
+        measure->second.finish();
+        measured = measure->second.measure();
+        file.measures.erase(measure);
+    }
     if (m_stopping) {
         file.job->runEndedWhileStopping(run, result);
         finishBatchWhenIdle();
         return;
     }
-    carryOut(file, file.job->stepEnded(run, result, checked));
+    carryOut(file, file.job->stepEnded(run, result, checked, measured));
 }
 
 // The bar shows the oldest file that converts.
@@ -478,7 +492,7 @@ void ConversionBatch::finishFile(FileInFlight &file, FileOutcome outcome)
     showPercent();
     emit stageChanged(converted ? BatchStage::FileConverted : BatchStage::FileFailed);
     m_meter.finishFile(file.number, m_clock.elapsed());
-    ++(converted ? m_succeeded : m_failed);
+    ++(outcome.kind == OutcomeKind::ConvertedWithWarning ? m_warned : converted ? m_succeeded : m_failed);
     if (converted)
         outcome.convertedWith = ChoiceKey(file.type, SelectionOf(m_captured));
     m_queue.setOutcome(file.id, outcome);
@@ -505,5 +519,5 @@ void ConversionBatch::finishBatchWhenIdle()
     m_running = false;
     m_stopping = false;
     m_paused = false;
-    emit batchFinished({stopped, m_succeeded, m_failed});
+    emit batchFinished({stopped, m_succeeded, m_failed, m_warned});
 }

@@ -109,6 +109,7 @@ private:
         std::unique_ptr<FileJob> job;
         std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
         std::map<int, OutputFactsReader> checks;      // what the check runs read back
+        std::map<int, SourceMeasureReader> measures;  // what the source's measure found
         ProgressReader progress;
         int percent = 0;
         bool stopped = false;  // told Stopped; its files go once its tools have ended
@@ -167,6 +168,7 @@ private:
     int m_fileNumber = 0;
     int m_succeeded = 0;
     int m_failed = 0;
+    int m_warned = 0;
     BatchProgressMeter m_meter;
     QElapsedTimer m_clock;
     qint64 m_lastProgressMs = -1;

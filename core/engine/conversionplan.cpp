@@ -101,18 +101,23 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
                     final);
 }
 
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate)
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+                       const QString &frameRate)
 {
     const QString withAac = BaseOf(output) + QStringLiteral("-aac.mp4");
-    BatchStep step =
-        passStep(tool(toolDir, kSecondEncoderTool)
-                     .options(QStringLiteral("-y -i"))
-                     .path(output)
-                     .options(QStringLiteral("-vcodec copy -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
-                              {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)}})
-                     .path(withAac)
-                     .command(),
-                 withAac);
+    BatchStep step = passStep(
+        tool(toolDir, kSecondEncoderTool)
+            .options(QStringLiteral("-y -i"))
+            .path(output)
+            // A duration of 0 becomes one frame, in the stream's time base TB.
+            .options(QStringLiteral(
+                         "-vcodec copy -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/({fps}*TB))"
+                         " -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
+                     {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)},
+                      {QStringLiteral("{fps}"), frameRate}})
+            .path(withAac)
+            .command(),
+        withAac);
     step.replaces = output;
     return step;
 }
@@ -120,8 +125,10 @@ BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBit
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds)
 {
     constexpr double kThumbnailSecond = 5;
-    const double second =
-        sourceSeconds > 0 && sourceSeconds <= kThumbnailSecond ? sourceSeconds / 2 : kThumbnailSecond;
+    constexpr double kShortestMiddle = 1;
+    const double second = sourceSeconds > 0 && sourceSeconds < kShortestMiddle     ? 0
+                          : sourceSeconds > 0 && sourceSeconds <= kThumbnailSecond ? sourceSeconds / 2
+                                                                                   : kThumbnailSecond;
     BatchStep step;
     step.command =
         tool(toolDir, kSecondEncoderTool)
@@ -157,6 +164,16 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     step.command = tool(toolDir, kMuxerTool).options(QStringLiteral("-check")).path(finalFile).command();
     step.checksOutput = true;
     step.reads = {finalFile};
+    return step;
+}
+
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
+{
+    BatchStep step;
+    step.command =
+        tool(toolDir, kMuxerTool).options(QStringLiteral("-measure")).path(sourceFile).command();
+    step.measuresSource = true;
+    step.reads = {sourceFile};
     return step;
 }
 
@@ -213,7 +230,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
     }
     if (now.flags.pspThumb) {
-        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate);
+        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, captured.strFrameRate);
         plan.steps << audio << PspThumbnailStep(toolDir, outputFile, source.seconds);
         plan.scratch << audio.output;
     }
@@ -223,5 +240,6 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
     }
+    plan.steps << SourceMeasureStep(toolDir, sourceFile);
     return plan;
 }

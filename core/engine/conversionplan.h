@@ -30,6 +30,9 @@ struct BatchStep {
                                    // that says it holds no sound: AviHoldsNoSound)
     bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
     bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
+    // Reads the source through (SourceMeasureStep): what it finds is what the check holds the
+    // output to, so the check waits for it. It writes nothing, and its failure fails nothing.
+    bool measuresSource = false;
     // The files the step reads. It starts as soon as every earlier step that writes one of them
     // has ended (or, for a pipe, together with its writer), beside any other step that is running;
     // a step that names none waits for every earlier step.
@@ -65,15 +68,23 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
 // The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI.
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);
-// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied.
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate);
+// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied. The
+// encoder gives its last picture no duration; a file of a single picture then lasts no time at all
+// and a player shows nothing of it, so such a picture is given one frame at `frameRate`.
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+                       const QString &frameRate);
 // One picture five seconds in, 160x120, beside the PSP file; from the middle of a source known to
-// be shorter than that, which has no picture five seconds in.
+// be shorter than that, which has no picture five seconds in, and from the first picture of a
+// source shorter than a second, whose middle may come after its last picture starts.
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds = -1);
 
 // The prober reads the final file back once every step has ended: the file is called converted only
 // when its length holds up against the source's (see engine/outputcheck.h).
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
+
+// The muxer reads every packet of the source, beside the encoder, to tell how long its picture and
+// its sound really last and whether it is cut short (mp4creator -measure).
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
 
 // What the probe told of the source that the plan needs.
 struct SourceFacts {
@@ -84,11 +95,12 @@ struct SourceFacts {
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
-// The picture feed and the encoder, then the passes the flags ask for. RM gets no steps: nothing
-// encodes it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
-// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
-// the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
-// output; beside the output when no folder is given.
+// The picture feed and the encoder, then the passes the flags ask for, and the source's measure
+// beside them. RM gets no steps: nothing encodes it. `now` is the choice as a file's conversion
+// begins: its type and flags are read anew for every file, and the 3GP pass takes its frame size
+// and frame rate; `captured` is the choice of Start, the fit of the picture included. The picture
+// feed's pipe goes into `pipeFolder`, named after the output; beside the output when no folder is
+// given.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source = {},

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -146,7 +147,8 @@ bool FileJob::isReady(qsizetype step) const
 // or as it starts now (`startingWriter`).
 bool FileJob::inputsReady(qsizetype step, qsizetype startingWriter) const
 {
-    const QStringList &reads = m_plan.steps[step].reads;
+    const BatchStep &reader = m_plan.steps[step];
+    const QStringList &reads = reader.reads;
     for (qsizetype earlier = 0; earlier < step; ++earlier) {
         const StepState state = m_states[size_t(earlier)];
         if (state == StepState::Done)
@@ -157,6 +159,8 @@ bool FileJob::inputsReady(qsizetype step, qsizetype startingWriter) const
             continue;
         if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
                                            [&writer](const QString &path) { return writer.writes(path); }))
+            return false;
+        if (reader.checksOutput && writer.measuresSource)
             return false;
     }
     return true;
@@ -197,7 +201,8 @@ void FileJob::runEndedWhileStopping(int run, const ToolResult &result)
     m_runs.erase(ended);
 }
 
-JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked)
+JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked,
+                               const SourceMeasure &measured)
 {
     JobDecision decision;
     const auto ended = std::ranges::find(m_runs, run, &Run::run);
@@ -223,26 +228,38 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
             finish(false, m_failure, decision);
         return decision;
     }
+    if (m_plan.steps[index].measuresSource) {
+        m_states[size_t(index)] = StepState::Done;
+        measureEnded(result, measured, decision);
+        return decision;
+    }
+    concludeStep({index, result}, checked, decision);
+    return decision;
+}
+
+void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision)
+{
+    const qsizetype index = ended.step;
     const BatchStep &step = m_plan.steps[index];
     if (step.checksOutput) {
-        if (const FileFailure failure = checkFailure(result, step, checked); failure.failed()) {
+        if (const FileFailure failure = checkFailure(ended.result, step, checked); failure.failed()) {
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     } else {
-        if (retryWithoutLavfDemuxer(index, result, decision))
-            return decision;
-        if (const FileFailure failure = judgeStep(step, result); failure.failed()) {
+        if (retryWithoutLavfDemuxer(index, ended.result, decision))
+            return;
+        if (const FileFailure failure = judgeStep(step, ended.result); failure.failed()) {
             // A writer whose reader went away first: the reader's end tells why.
             if (step.outputIsPipe && readerOfPipeRuns(index) &&
-                QByteArrayView(result.lastOutput).contains(kLostItsReader)) {
+                QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
                 m_states[size_t(index)] = StepState::Ended;
                 m_writerWaitingForReader = index;
                 m_writerFailure = failure;
-                return decision;
+                return;
             }
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     }
     m_states[size_t(index)] = StepState::Done;
@@ -250,10 +267,18 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
     // are missing all the same.
     if (m_writerWaitingForReader >= 0 && !readerOfPipeRuns(m_writerWaitingForReader)) {
         failStep(m_writerWaitingForReader, m_writerFailure, decision);
-        return decision;
+        return;
     }
     startReadySteps(decision);
-    return decision;
+}
+
+// What the measure found holds the output from now on; without it (the source could not be read
+// through), the prober's length stands.
+void FileJob::measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision)
+{
+    if (result.succeeded() && measured.measured())
+        m_expected.measured = measured;
+    startReadySteps(decision);
 }
 
 // A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
@@ -397,17 +422,21 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
     m_finished = true;
     FileOutcome outcome;
     outcome.transcripts = m_transcripts;
+    // The details: why, then every tool the file ran, as it ended.
+    const auto detailsWith = [runs = m_transcripts.join(QStringLiteral("\n\n"))](const QString &why) {
+        return runs.isEmpty() ? why : why.isEmpty() ? runs : why + QStringLiteral("\n\n") + runs;
+    };
     if (succeeded) {
-        outcome.kind = OutcomeKind::Converted;
         outcome.finalFiles = {plan.finalFile};
+        outcome.warning = SourceWarning(m_expected);
+        outcome.kind =
+            outcome.warning.warned() ? OutcomeKind::ConvertedWithWarning : OutcomeKind::Converted;
+        if (outcome.warning.warned())
+            outcome.details = detailsWith(SourceWarningDetails(m_expected));
     } else {
         outcome.kind = OutcomeKind::Failed;
         outcome.failure = failure.kind;
-        // The details: why, then every tool the file ran, as it ended.
-        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
-        outcome.details = runs.isEmpty()              ? failure.details
-                          : failure.details.isEmpty() ? runs
-                                                      : failure.details + QStringLiteral("\n\n") + runs;
+        outcome.details = detailsWith(failure.details);
     }
     decision.outcome = outcome;
 }

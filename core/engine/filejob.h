@@ -62,8 +62,10 @@ public:
     // The file fails before any tool runs (its source is gone, no name could be made): only the
     // reserved name goes.
     JobDecision failBeforeAnyTool(const FileFailure &failure);
-    // A launched run has ended. `checked` is what the check step read back, for the check step.
-    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {});
+    // A launched run has ended. `checked` is what the check step read back, for the check step;
+    // `measured` what the source's measure found, for that step.
+    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {},
+                          const SourceMeasure &measured = {});
     // A paused batch holds between steps: the steps that became ready while it was paused start.
     JobDecision resume();
     // The batch was stopped: a run has ended, which only goes into the transcripts.
@@ -98,6 +100,14 @@ private:
         bool discarded = false;
     };
 
+    // The end of a run that ran to its end, judged.
+    struct EndedStep {
+        qsizetype step = -1;
+        ToolResult result;
+    };
+
+    void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
+    void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
     bool isReady(qsizetype step) const;
     bool inputsReady(qsizetype step, qsizetype startingWriter = -1) const;

@@ -563,7 +563,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     });
     folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
     QAction *details = menu->addAction(UiText(kDetailsText), this, [this, row] { OnShowDetails(row); });
-    details->setEnabled(entry && entry->status == SourceStatus::Failed);
+    details->setEnabled(entry && HasDetails(*entry));
     QAction *remove = menu->addAction(UiText(kRemoveText), this, [this, rows] {
         for (const quint64 id : rows)
             queue().remove(id);
@@ -579,7 +579,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
 QDialog *CConvertDlg::OnShowDetails(int row)
 {
     const SourceEntry *entry = queue().find(m_sources->idAt(row));
-    if (!entry || entry->status != SourceStatus::Failed)
+    if (!entry || !HasDetails(*entry))
         return nullptr;
     auto *details = new CDetailsDlg(*entry, this);
     details->setAttribute(Qt::WA_DeleteOnClose);
