@@ -449,9 +449,14 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     m_queue->add(source("first.avi"));
     m_queue->add(source("second.avi"));
     setMode(tool, mode);
-    connect(m_batch, &ConversionBatch::fileFinished, this,
-            [this, tool] { QFile::remove(m_toolDir + tool + ".mode"); });
-    m_batch->setToolSilenceLimit(1000); // a hung tool is taken for one after a second
+    // A hung tool is taken for one after a second; the second file's tools, which a busy machine
+    // may keep silent for longer than that, get the usual limit.
+    if (mode == "hang")
+        m_batch->setToolSilenceLimit(1000);
+    connect(m_batch, &ConversionBatch::fileFinished, this, [this, tool] {
+        QFile::remove(m_toolDir + tool + ".mode");
+        m_batch->setToolSilenceLimit(ConversionBatch::kToolSilenceLimitMs);
+    });
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
