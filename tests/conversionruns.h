@@ -15,6 +15,7 @@ struct OneConversion {
     QString finalFile; // empty when the file failed or the batch did not end in time
     QString reason;
     OutcomeKind kind = OutcomeKind::Failed;
+    FailureKind failure = FailureKind::None;
     FileWarning warning;
 };
 
@@ -29,8 +30,9 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
     QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
                      [&made](quint64, const FileOutcome &outcome) {
                          made.finalFile = outcome.finalFile();
-                         made.reason = FailureSourceText(outcome.failure);
                          made.kind = outcome.kind;
+                         made.failure = outcome.failure;
+                         made.reason = FailureSourceText(outcome.failure);
                          made.warning = outcome.warning;
                      });
     QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
