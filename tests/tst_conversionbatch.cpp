@@ -385,12 +385,11 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
     // The short reason for the list, the tool's own words behind it, then the tools' runs (the
-    // picture feed's and the encoder's, in the order they ended): each command line as the batch
-    // started it, its last lines and how it ended.
+    // picture feed's, the encoder's and the source's measure beside them, in the order they ended):
+    // each command line as the batch started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
-    // The source's measure ran beside the encoder, and ends before or after it.
     const QStringList details = m_outcomes[0].details.split("\n\n");
-    QCOMPARE(details.size(), 3);
+    QCOMPARE(details.size(), 4);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
     QCOMPARE(commands.at(1).at(0).toString().section(' ', 0, 0), m_toolDir + "mencoder");
     QVERIFY2(details.contains(QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")

@@ -84,7 +84,7 @@ void TstConversionPlan::stepsOfEveryType_data()
     // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe, and every
     // plan ends with the source's measure, which runs beside the rest.
     const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",  "ffmpeg",
-                                  "mp4creator", "mp4creator", "mp4creator"};
+                                 "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
     QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.mpg" << QStringList{};
     QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.avi" << QStringList{};

@@ -420,7 +420,7 @@ void TstFileJob::pipeVerdict()
     FakeFiles files;
     files.sizes[kOut] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     std::map<QString, int> runs = {{"feed", runOf(first, kFeed)}, {"encoder", runOf(first, kEncoder)}};
     QStringList endedByTheJob;
     std::optional<FileOutcome> outcome;
@@ -549,7 +549,7 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     const JobDecision end = job.stepEnded(afterSound.start[0].run, crashed());
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->failure, FailureKind::ToolFailed);
-    QCOMPARE(end.outcome->transcripts.size(), 4);
+    QCOMPARE(end.outcome->transcripts.size(), 5); // the measure, the sound, the feed, the encoder, the AAC
     for (const QString &scratch : {base + ".m4v", base + ".aac", kOut, kPipe})
         QVERIFY2(end.remove.contains(scratch), qPrintable(scratch));
 }
@@ -579,7 +579,8 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, OutcomeKind::Converted);
     QCOMPARE(end.outcome->finalFile(), base + ".mp4");
-    QCOMPARE(end.outcome->transcripts.size(), 5);
+    QCOMPARE(end.outcome->transcripts.size(),
+             6); // the measure, the feed, the sound, the encoder, the mux, the check
 }
 
 void TstFileJob::renameThatFailsFailsTheFile()
@@ -630,7 +631,7 @@ void TstFileJob::stoppedFileLeavesNothing()
     const JobDecision stopped = job.stopped();
     QVERIFY(stopped.outcome);
     QCOMPARE(stopped.outcome->kind, OutcomeKind::Stopped);
-    QCOMPARE(stopped.outcome->transcripts.size(), 2);
+    QCOMPARE(stopped.outcome->transcripts.size(), 3); // the feed, the encoder, the measure
     for (const QString &path : {kOut, plan.finalFile, kPipe})
         QVERIFY2(stopped.remove.contains(path), qPrintable(path));
     QVERIFY(!stopped.remove.contains(kSource));

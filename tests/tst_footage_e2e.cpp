@@ -361,6 +361,19 @@ QString shapeProblem(const GreyPicture &picture, double pixelShape, double sourc
     return problems.join(QStringLiteral("; "));
 }
 
+// A picture stretched to the frame fills it to its edges, whatever its own shape.
+QString fillProblem(const GreyPicture &picture)
+{
+    const QRect area = pictureArea(picture);
+    if (area == picture.frame())
+        return {};
+    return QStringLiteral("the stretched picture fills %1x%2 of the %3x%4 frame")
+        .arg(area.width())
+        .arg(area.height())
+        .arg(picture.width)
+        .arg(picture.height);
+}
+
 QStringList lengthProblems(const Timeline &source, const Timeline &output)
 {
     QStringList problems;
@@ -550,18 +563,28 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape_data()
 {
     QTest::addColumn<int>("footage");
     QTest::addColumn<int>("column");
-    // TODO: once the choice can fit a picture by stretching it, add the 16:9 and 9:16 clips with
-    // that fit: the picture fills the frame, without bars.
+    QTest::addColumn<PictureFit>("fit");
     for (int footage = 0; footage < int(std::size(kFootage)); ++footage)
         for (int column = 0; column < int(std::size(kTypes)); ++column)
             QTest::addRow("%s, %s", kFootage[footage].name, ProfileOf(kTypes[column].type).cliName)
-                << footage << column;
+                << footage << column << PictureFit::Bars;
+    // Stretched as the user may ask: the picture fills the frame, without bars.
+    for (int footage = 0; footage < int(std::size(kFootage)); ++footage) {
+        if (QByteArrayView(kFootage[footage].name) != "16:9" &&
+            QByteArrayView(kFootage[footage].name) != "9:16")
+            continue;
+        for (int column = 0; column < int(std::size(kTypes)); ++column)
+            QTest::addRow("%s, %s, stretched", kFootage[footage].name,
+                          ProfileOf(kTypes[column].type).cliName)
+                << footage << column << PictureFit::Stretch;
+    }
 }
 
 void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
 {
     QFETCH(int, footage);
     QFETCH(int, column);
+    QFETCH(PictureFit, fit);
     const Fixture &source = fixture(footage);
     QVERIFY2(source.problem.isEmpty(), qPrintable(source.problem));
     const TypeColumn &type = kTypes[column];
@@ -570,7 +593,7 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
     OutputPanel panel;
     ApplyOutputProfile(panel, type.type);
     const TestSupport::OneConversion made =
-        TestSupport::convertOne(panel, source.path, OutputDirFor(root.path(), QDate::currentDate()));
+        TestSupport::convertOne(panel, source.path, OutputDirFor(root.path(), QDate::currentDate()), fit);
     const OutcomeKind expected = kFootage[footage].outcome;
     QVERIFY2(!made.finalFile.isEmpty(), qPrintable(QStringLiteral("%1, not %2: %3 (%4)")
                                                        .arg(outcomeText(made.kind), outcomeText(expected),
@@ -592,7 +615,9 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
             problems << QStringLiteral("no picture decodes from the middle of the output");
         } else {
             problems << uprightProblem(*shown);
-            problems << shapeProblem(*shown, output.pixelShape, source.shape);
+            problems << (fit == PictureFit::Stretch
+                             ? fillProblem(*shown)
+                             : shapeProblem(*shown, output.pixelShape, source.shape));
         }
     }
     problems.removeAll(QString());
