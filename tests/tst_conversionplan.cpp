@@ -49,6 +49,8 @@ private slots:
     void thumbnailSecondFitsTheSource_data();
     void thumbnailSecondFitsTheSource();
     void pspGivesASourceWithoutSoundASilentTrack();
+    void encoderReadsAnAviOfTheFramesShapeItself_data();
+    void encoderReadsAnAviOfTheFramesShapeItself();
     void encoderReadsThePictureFeedsPipe_data();
     void encoderReadsThePictureFeedsPipe();
     void rmHasNothingToRun();
@@ -331,6 +333,61 @@ void TstConversionPlan::encoderReadsThePictureFeedsPipe()
     QVERIFY(plan.steps[1].command.arguments.contains(pipe));
     QVERIFY(plan.scratch.contains(pipe));
     QVERIFY(!plan.intermediates.contains(pipe));
+}
+
+// An AVI's pictures come at one rate and carry no rotation: one of the frame's shape, or one to be
+// stretched, needs no picture feed, and the encoder reads it, sound and all, as its line always
+// did. Any other source, and one the probe told too little of, goes through the feed.
+void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("frameSize");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<bool>("readsTheSource");
+    const int bars = int(PictureFit::Bars);
+    const int stretch = int(PictureFit::Stretch);
+    // clang-format off
+    QTest::newRow("avi 640x480 to 320x240") << int(OUT_AVI) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 640x480 to phone mp4") << int(OUT_MP4) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 640x480 to iphone") << int(OUT_IPHONE) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 1280x720 to 320x240: bars") << int(OUT_AVI) << "avi" << "1280x720" << bars << false;
+    QTest::newRow("avi 1280x720 to 320x240, stretched") << int(OUT_AVI) << "avi" << "1280x720" << stretch << true;
+    QTest::newRow("avi 640x480 to the psp's 480x272") << int(OUT_PSP) << "avi" << "640x480" << bars << false;
+    QTest::newRow("mp4 640x480: its times and rotation") << int(OUT_AVI) << "lavfpref" << "640x480" << bars << false;
+    QTest::newRow("matroska 640x480, stretched") << int(OUT_AVI) << "mkv" << "640x480" << stretch << false;
+    QTest::newRow("avi of an unknown size") << int(OUT_AVI) << "avi" << "" << bars << false;
+    QTest::newRow("never probed") << int(OUT_AVI) << "" << "" << stretch << false;
+    // clang-format on
+}
+
+void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
+{
+    QFETCH(int, type);
+    QFETCH(QString, container);
+    QFETCH(QString, frameSize);
+    QFETCH(int, fit);
+    QFETCH(bool, readsTheSource);
+    OutputSelection captured = capturedFor(OutputType(type));
+    captured.fit = PictureFit(fit);
+    const ConversionPlan plan =
+        PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o/12-30-05.avi",
+                       SourceFacts{10, true, container, frameSize});
+    QCOMPARE(EncoderReadsTheSource(captured, {10, true, container, frameSize}), readsTheSource);
+    const BatchStep &first = plan.steps[0];
+    if (!readsTheSource) {
+        QVERIFY(first.outputIsPipe);
+        QVERIFY(plan.steps[1].command.arguments.contains("y4m"));
+        return;
+    }
+    QVERIFY(first.reportsProgress);
+    QVERIFY(!std::ranges::any_of(plan.steps, [](const BatchStep &step) { return step.outputIsPipe; }));
+    QCOMPARE(first.reads, QStringList{"/in/x.avi"});
+    const QStringList &arguments = first.command.arguments;
+    QCOMPARE(arguments.value(arguments.indexOf("-demuxer") + 1), QStringLiteral("lavf"));
+    QVERIFY(arguments.contains("/in/x.avi"));
+    QVERIFY(!arguments.contains("-audiofile")); // the sound comes with the pictures
+    QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
 }
 
 // A picture five seconds into a shorter source is no picture at all.

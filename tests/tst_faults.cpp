@@ -509,8 +509,9 @@ void TstFaults::failingTools_data()
     QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << FailureSourceText(FailureKind::ToolNotStarted) << "could not be started";
     QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
     QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
-    // The only ffmpeg of an AVI conversion: the encoder reading its pipe is ended, never blamed.
-    QTest::newRow("picture feed killed mid-run") << "avi" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
+    // The PSP's first ffmpeg: its 480x272 frame is not the 4:3 clip's shape, so the picture goes
+    // through the feed. The encoder reading its pipe is ended, never blamed.
+    QTest::newRow("picture feed killed mid-run") << "psp" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
     QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << FailureSourceText(FailureKind::ToolHung) << "printed nothing";
     QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << FailureSourceText(FailureKind::NothingWritten) << "wrote nothing";
     // clang-format on

@@ -400,14 +400,16 @@ QString stepProblem(const Timeline &source, const Timeline &output, double slack
     if (!source.sound.present() || sourceApart > source.picture.frame + kSourceSoundFrameSeconds ||
         !output.picture.present() || !output.sound.present())
         return {};
+    // Held to the source's own: a variable-rate clip's last picture may end before its sound.
     const double apart = output.sound.end - output.picture.end;
-    if (std::abs(apart) <= output.picture.frame + slack)
+    if (std::abs(apart - (source.sound.end - source.picture.end)) <= output.picture.frame + slack)
         return {};
     return QStringLiteral(
-               "out of step: the sound ends %1 s %2 the picture (at %3 s; one picture lasts %4 s, "
-               "the slack is %5 s)")
+               "out of step: the sound ends %1 s %2 the picture (at %3 s; in the source %4 s; one "
+               "picture lasts %5 s, the slack is %6 s)")
         .arg(seconds(std::abs(apart)), apart > 0 ? "after" : "before", seconds(output.picture.end),
-             seconds(output.picture.frame), seconds(slack));
+             seconds(source.sound.end - source.picture.end), seconds(output.picture.frame),
+             seconds(slack));
 }
 
 QString figures(const Timeline &timeline)

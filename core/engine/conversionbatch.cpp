@@ -275,9 +275,11 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         failBeforeAnyTool({}, {FailureKind::OutputName, error});
         return;
     }
-    ConversionPlan plan = PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source,
-                                         reserved, {entry.details.seconds, entry.details.hasSound()},
-                                         m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
+    ConversionPlan plan =
+        PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source, reserved,
+                       {entry.details.seconds, entry.details.hasSound(), entry.details.container,
+                        entry.details.frameSize},
+                       m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
     if (!plan.steps.isEmpty())
         plan.steps << OutputCheckStep(m_toolDir, plan.finalFile);
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);

@@ -6,9 +6,13 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kFallbackAacBitrate = 128;
+// Two shapes within this share of each other are the same: a pixel's rounding.
+constexpr double kSameShape = 0.01;
 
 ToolCommandBuilder tool(const QString &toolDir, const char *name)
 {
@@ -177,6 +181,23 @@ BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
     return step;
 }
 
+bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source)
+{
+    if (source.container != QLatin1String("avi"))
+        return false;
+    if (selection.fit == PictureFit::Stretch)
+        return true;
+    const QStringList stored = source.frameSize.split(QLatin1Char('x'));
+    const double width = stored.value(0).toDouble();
+    const double height = stored.value(1).toDouble();
+    const double frameWidth = selection.strWidth.toDouble();
+    const double frameHeight = selection.strHeight.toDouble();
+    if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return false;
+    // The stored shape taken as the shown one, as the encoder's line always took it.
+    return std::abs(width / height / (frameWidth / frameHeight) - 1) <= kSameShape;
+}
+
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source,
@@ -203,22 +224,31 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo =
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
-    const QString pipe =
-        (pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName()) +
-        QStringLiteral(".y4m");
-    plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
-    plan.scratch << pipe;
+    QString pictures = sourceFile;
+    PictureReader reader = PictureReader::Source;
+    QString extraSound = silence; // what the encoder does not read with the pictures
+    if (!EncoderReadsTheSource(selection, source)) {
+        pictures =
+            (pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName()) +
+            QStringLiteral(".y4m");
+        reader = PictureReader::Feed;
+        extraSound = sound;
+        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pictures);
+        plan.scratch << pictures;
+    }
 
     BatchStep encoder;
     encoder.stage = BatchStage::Converting;
-    encoder.command = now.flags.mp4Mux ? BuildPictureCommand(toolDir, selection, pipe, rawVideo)
-                                       : BuildEncoderCommand(toolDir, selection, pipe, outputFile, sound);
+    encoder.command =
+        now.flags.mp4Mux
+            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader)
+            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
     encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
-    encoder.reads = {pipe};
-    if (!now.flags.mp4Mux && !sound.isEmpty())
-        encoder.reads << sound;
+    encoder.reads = {pictures};
+    if (!now.flags.mp4Mux && !extraSound.isEmpty())
+        encoder.reads << extraSound;
     plan.steps << encoder;
     plan.finalFile = outputFile;
 

@@ -88,9 +88,17 @@ BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
 
 // What the probe told of the source that the plan needs.
 struct SourceFacts {
-    double seconds = -1;  // the probed length; -1 when unknown
-    bool hasSound = true; // false only when the probe found a picture and no sound
+    double seconds = -1;    // the probed length; -1 when unknown
+    bool hasSound = true;   // false only when the probe found a picture and no sound
+    QString container = {}; // the prober's reader of the file ("avi"); empty when unknown
+    QString frameSize = {}; // "640x480" as stored; empty when unknown
 };
+
+// The encoder's own line still serves a source whose pictures come at one rate by the very format
+// that holds them and carry no rotation (an AVI) and whose picture has the frame's shape already, or
+// is to be stretched to it: it reads the source itself, and no picture feed runs. Every other
+// source, and one the probe told too little of, goes through the picture feed.
+bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source);
 
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);

@@ -87,16 +87,18 @@ QString EncoderOptions(OutputType type)
 
 namespace {
 
-// The encoder with the type's options filled in from the selection; nothing when the type has none.
+// The encoder with the type's options filled in from the selection, reading its pictures as `reader`
+// says; nothing when the type has none.
 std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
-                                                     const OutputSelection &selection)
+                                                     const OutputSelection &selection,
+                                                     PictureReader reader)
 {
     const QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
         return std::nullopt;
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
-        .options(QLatin1String(kPictureReader))
+        .options(QLatin1String(reader == PictureReader::Feed ? kPictureReader : kSourceReader))
         .options(options, {{QStringLiteral("{width}"), selection.strWidth},
                            {QStringLiteral("{height}"), selection.strHeight},
                            {QStringLiteral("{bitrate}"), selection.strBitrate},
@@ -125,9 +127,9 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
 
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &outputFile,
-                                const QString &soundFile)
+                                const QString &soundFile, PictureReader reader)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
     builder->path(pictures);
@@ -138,9 +140,9 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
 }
 
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &pictures, const QString &rawOutput)
+                                const QString &pictures, const QString &rawOutput, PictureReader reader)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
     return builder->options(QStringLiteral("-nosound -of rawvideo"))

@@ -29,13 +29,19 @@ QString EncoderOptions(OutputType type);
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
                                     const QString &sourceFile, const QString &pipe);
 
-// The encoder's whole command for one source: the tool, the reader of the picture feed's pictures
-// ("-demuxer y4m") and the type's options with the selection's texts filled in, the quoted pipe
-// `pictures`, the sound's file (the source, or a silent track for a source without sound) with its
-// reader, "-o" and the quoted output. Without `soundFile`, the output has no sound.
+// Where the encoder takes its pictures from: the picture feed's pipe ("-demuxer y4m"), or a source
+// that needs no feed (see EncoderReadsTheSource), read as every line read it before the feed
+// ("-demuxer lavf"), sound and all.
+enum class PictureReader { Feed, Source };
+
+// The encoder's whole command for one source: the tool, the reader of `pictures` and the type's
+// options with the selection's texts filled in, the quoted `pictures` (the feed's pipe, or the
+// source), the sound's file (the source, or a silent track for a source without sound) with its
+// reader, "-o" and the quoted output. Without `soundFile`, the output has no sound but what the
+// encoder reads with the pictures.
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &outputFile,
-                                const QString &soundFile = {});
+                                const QString &soundFile = {}, PictureReader reader = PictureReader::Feed);
 
 // The MP4 types' two runs of the encoder, side by side. The picture: the type's whole line on the
 // picture feed's pipe with the sound left out, written as the raw stream the muxer takes
@@ -44,15 +50,16 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
 // no more, as PCM into an AVI, whose header carries the channel count and the rate; a stand-in
 // picture of frame numbers keeps the encoder's AVI writer content.
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &pictures, const QString &rawOutput);
+                                const QString &pictures, const QString &rawOutput,
+                                PictureReader reader = PictureReader::Feed);
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
                               const QString &soundOutput);
 // The options of a type's line that shape its sound, in the line's order: "-mc 0 -af volnorm
 // -srate 44100".
 QString SoundShapingOptions(OutputType type);
 
-// The same encoder line without "-demuxer lavf", which the MP4 types' sound run carries so that
-// every type reads the source's sound through the same reader; some old Windows Media files crash
-// the encoder under it, while its own reader takes them. Empty when the line has no such option
-// (the encoder's line, which reads the picture feed's pipe).
+// The same encoder line without "-demuxer lavf", which the lines that read the source carry (the
+// MP4 types' sound run, and the encoder on a source that needs no picture feed); some old Windows
+// Media files crash the encoder under it, while its own reader takes them. Empty when the line has
+// no such option (the encoder's line that reads the picture feed's pipe).
 std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command);

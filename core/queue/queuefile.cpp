@@ -78,6 +78,7 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("codec"), entry.details.codec},
         {QStringLiteral("frameSize"), entry.details.frameSize},
         {QStringLiteral("frameRate"), entry.details.frameRate},
+        {QStringLiteral("container"), entry.details.container},
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
@@ -106,6 +107,7 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.codec = file.value(QStringLiteral("codec")).toString();
     entry.details.frameSize = file.value(QStringLiteral("frameSize")).toString();
     entry.details.frameRate = file.value(QStringLiteral("frameRate")).toString();
+    entry.details.container = file.value(QStringLiteral("container")).toString();
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
     entry.warning = warningOf(file.value(QStringLiteral("warning")).toObject());
