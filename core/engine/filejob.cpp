@@ -49,7 +49,8 @@ QString JobFiles::makePipe(const QString &path) const { return MakeNamedPipe(pat
 FileJob::FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
                  const JobFiles &files)
     : m_plan(std::move(plan)), m_source(std::move(source)), m_reserved(std::move(reserved)),
-      m_expected(expected), m_files(files), m_states(size_t(m_plan.steps.size()), StepState::Waiting),
+      m_expected(std::move(expected)), m_files(files),
+      m_states(size_t(m_plan.steps.size()), StepState::Waiting),
       m_startsAfresh(size_t(m_plan.steps.size()), false)
 {
 }
