@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
         const double wallS = double(clock.nsecsElapsed()) / 1e9;
         int converted = 0;
         for (const SourceEntry &entry : window.queue().entries())
-            converted += entry.status == SourceStatus::Done;
+            converted += IsConverted(entry.status);
         const int listed = window.sources().rowCount();
         std::printf("wall_s=%.3f files=%d converted=%d\n", wallS, listed, converted);
         return listed == clips.size() && converted == listed ? 0 : 1;
@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
     const double convertingS = meter.elapsedS();
     int converted = 0;
     for (const SourceEntry &entry : window.queue().entries())
-        converted += entry.status == SourceStatus::Done;
+        converted += IsConverted(entry.status);
 
     std::printf("longest event-loop stall: adding %d files %.1f ms, converting them %.1f ms\n", listed,
                 adding, converting);

@@ -1,7 +1,9 @@
 #include "clicommands.h"
 
 #include "language/uitext.h"
+#include "engine/conversionplan.h"
 #include "engine/encodercommand.h"
+#include "profiles/outputchoice.h"
 #include "profiles/outputprofile.h"
 #include "probe/mediaprobe.h"
 #include "queue/sourcequeue.h"
@@ -79,7 +81,7 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
     QCommandLineParser parser;
     addOutputOptions(parser);
     const QString usage = QStringLiteral("usage: zepora-cli command TYPE [--size WxH] [--bitrate N] "
-                                         "[--fps R] SOURCE OUTPUT\nTYPE: ") +
+                                         "[--fps R] [--fit stretch|bars] SOURCE OUTPUT\nTYPE: ") +
                           CliTypeNames(TypeNames::All) + QLatin1Char('\n');
     if (!parser.parse(QStringList{QStringLiteral("command")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << usage;
@@ -97,11 +99,21 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
     }
 
     OutputPanel panel;
-    if (!panelFromOptions(parser, *type, panel, err))
+    PictureFit fit = PictureFit::Bars;
+    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err))
         return kCliUsageError;
 
-    const ToolCommand command =
-        BuildEncoderCommand(context.toolDir, SelectionFromPanel(panel), positional[1], positional[2]);
-    out << command.text << '\n';
+    // The encoder reads its pictures from the picture feed through a named pipe beside the output,
+    // and its sound from the source: the feed's line first, then the encoder's.
+    const OutputSelection selection = SelectionOf(ChoiceFromPanel(panel, false, fit));
+    const QString &source = positional[1];
+    const QString &output = positional[2];
+    if (!ProfileOf(*type).encoderOptions) {
+        out << BuildEncoderCommand(context.toolDir, selection, {}, output).text << '\n';
+        return 0;
+    }
+    const QString pipe = BaseOf(output) + QStringLiteral(".y4m");
+    out << BuildPictureFeedCommand(context.toolDir, selection, source, pipe).text << '\n'
+        << BuildEncoderCommand(context.toolDir, selection, pipe, output, source).text << '\n';
     return 0;
 }

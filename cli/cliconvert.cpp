@@ -22,8 +22,8 @@ constexpr int kCliFailed = 1;
 constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
-    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--out-root DIR] "
-    "[--name source|time] [--jobs N] [--verbose] FILE...\n";
+    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--fit stretch|bars] "
+    "[--out-root DIR] [--name source|time] [--jobs N] [--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {
@@ -36,6 +36,16 @@ public:
         forgetProgress(source);
         line(source, {finalFile});
     }
+    // Converted, and the file's line says what is not as it should be: `warning` in the user's words.
+    // The run still counts as clean.
+    void warned(const QString &source, const QString &finalFile, const QString &warning,
+                const QString &details)
+    {
+        endProgressLine();
+        forgetProgress(source);
+        line(source, {finalFile, QStringLiteral("WARNING"), warning});
+        noteDetails(source, details);
+    }
     // `reason` in the user's words.
     void failed(const QString &source, const QString &reason, const QString &details = {})
     {
@@ -43,14 +53,7 @@ public:
         forgetProgress(source);
         line(source, {QStringLiteral("FAILED"), reason});
         m_allConverted = false;
-        if (m_verbose && !details.isEmpty()) {
-            // The details indented under the file's line; the blank lines between tool runs stay blank.
-            QStringList lines = details.split(QLatin1Char('\n'));
-            for (qsizetype i = 1; i < lines.size(); ++i)
-                if (!lines[i].isEmpty())
-                    lines[i].prepend(QStringLiteral("  "));
-            note(source + QStringLiteral(": ") + lines.join(QLatin1Char('\n')));
-        }
+        noteDetails(source, details);
     }
     // Something beside the file failed (the PSP thumbnail): the file stands, the run is not clean.
     void sideFailed(const QString &source, const QString &reason)
@@ -95,6 +98,17 @@ public:
     bool allConverted() const { return m_allConverted; }
 
 private:
+    void noteDetails(const QString &source, const QString &details)
+    {
+        if (!m_verbose || details.isEmpty())
+            return;
+        // The details indented under the file's line; the blank lines between tool runs stay blank.
+        QStringList lines = details.split(QLatin1Char('\n'));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines[i].isEmpty())
+                lines[i].prepend(QStringLiteral("  "));
+        note(source + QStringLiteral(": ") + lines.join(QLatin1Char('\n')));
+    }
     void line(const QString &source, const QStringList &columns)
     {
         m_reported.insert(source);
@@ -161,7 +175,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         QStringLiteral("N")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("verbose"),
-        QStringLiteral("print every tool's command line, and why a file failed in full")));
+        QStringLiteral(
+            "print every tool's command line, and why a file failed or has a warning, in full")));
     if (!parser.parse(QStringList{QStringLiteral("convert")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << kConvertUsage;
         return kCliUsageError;
@@ -178,7 +193,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
     }
     OutputPanel panel;
-    if (!panelFromOptions(parser, *type, panel, err))
+    PictureFit fit = PictureFit::Bars;
+    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err))
         return kCliUsageError;
     const QString naming = parser.value(QStringLiteral("name"));
     if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
@@ -212,7 +228,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
 
     ConversionSession session(
         {context.toolDir, {}, [root] { return OutputDirFor(root, QDate::currentDate()); }});
-    session.setChoice(ChoiceFromPanel(panel, namingBySource));
+    session.setChoice(ChoiceFromPanel(panel, namingBySource, fit));
     session.setFilesAtOnce(filesAtOnce);
     SourceQueue &queue = session.queue();
     ConversionBatch &batch = session.batch();
@@ -232,8 +248,10 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     });
     QObject::connect(&batch, &ConversionBatch::fileFinished, [&](quint64 id, const FileOutcome &outcome) {
         switch (outcome.kind) {
-        case OutcomeKind::Converted:
-        case OutcomeKind::ConvertedWithWarning: report.converted(shown(id), outcome.finalFile()); break;
+        case OutcomeKind::Converted: report.converted(shown(id), outcome.finalFile()); break;
+        case OutcomeKind::ConvertedWithWarning:
+            report.warned(shown(id), outcome.finalFile(), WarningText(outcome.warning), outcome.details);
+            break;
         case OutcomeKind::Failed:
             report.failed(shown(id), FailureText(outcome.failure), outcome.details);
             break;

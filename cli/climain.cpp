@@ -22,7 +22,8 @@ struct CliCommand {
 const CliCommand kCommands[] = {
     {"types", RunCliTypes, "list the output types with their frame sizes, bitrates and frame rates", false},
     {"probe", RunCliProbe, "examine files as adding them to the list does", true},
-    {"command", RunCliCommand, "print the encoder's command line for one source", false},
+    {"command", RunCliCommand, "print the picture feed's and the encoder's command lines for one source",
+     false},
     {"convert", RunCliConvert, "convert files into the day's folder, as Start does", true},
 };
 

@@ -1,5 +1,7 @@
 #include "clioptions.h"
 
+#include "settings/settingsstore.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -16,6 +18,10 @@ struct OutputChoice {
 const OutputChoice kSizeChoice = {"size", "WxH", "frame size, such as 320x240", R"(\d+x\d+)"};
 const OutputChoice kBitrateChoice = {"bitrate", "N", "video bitrate in kbit/s", R"(\d+)"};
 const OutputChoice kFpsChoice = {"fps", "R", "frame rate, such as 25 or 29.970", R"(\d+(\.\d+)?)"};
+const OutputChoice kFitChoice = {"fit", "stretch|bars",
+                                 "stretch the picture to the frame, or keep its shape with black bars; "
+                                 "the program's setting without it",
+                                 "stretch|bars"};
 
 QCommandLineOption optionOf(const OutputChoice &choice)
 {
@@ -58,6 +64,16 @@ void addOutputOptions(QCommandLineParser &parser)
     parser.addOption(optionOf(kSizeChoice));
     parser.addOption(optionOf(kBitrateChoice));
     parser.addOption(optionOf(kFpsChoice));
+    parser.addOption(optionOf(kFitChoice));
+}
+
+bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStream &err)
+{
+    QString name = PictureFitName(ReadPictureFit());
+    if (!takeChoice(parser, kFitChoice, name, err))
+        return false;
+    fit = PictureFitFromName(name).value_or(PictureFit::Bars);
+    return true;
 }
 
 QString CliTypeNames(TypeNames which)

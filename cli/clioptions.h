@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/outputprofile.h"
+#include "profiles/picturefit.h"
 
 #include <QTextStream>
 
@@ -11,10 +12,15 @@ enum class TypeNames { All, Selectable };
 // The output types' command-line names, space-separated, in the window's order.
 QString CliTypeNames(TypeNames which);
 
-// The output panel's three choices as command-line options: --size WxH, --bitrate N, --fps R.
+// The output panel's three choices as command-line options: --size WxH, --bitrate N, --fps R; and
+// how the picture fills the frame, --fit stretch|bars.
 void addOutputOptions(QCommandLineParser &parser);
 
 // Applies the type's profile, then the choices the command line gives in its place; false (with a
 // complaint on `err`) when a value is malformed.
 bool panelFromOptions(const QCommandLineParser &parser, OutputType type, OutputPanel &panel,
                       QTextStream &err);
+
+// The fit the command line gives, else the program's setting (bars when none is stored); false
+// (with a complaint on `err`) when the value is neither name.
+bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStream &err);

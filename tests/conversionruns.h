@@ -14,20 +14,28 @@ namespace TestSupport {
 struct OneConversion {
     QString finalFile; // empty when the file failed or the batch did not end in time
     QString reason;
+    OutcomeKind kind = OutcomeKind::Failed;
+    FailureKind failure = FailureKind::None;
+    FileWarning warning;
 };
 
-// Converts `source` with the choice `panel` holds into `folder`, waiting up to two minutes.
-inline OneConversion convertOne(const OutputPanel &panel, const QString &source, const QString &folder)
+// Converts `source` with the choice `panel` holds, the picture fitted as `fit` says, into `folder`,
+// waiting up to two minutes.
+inline OneConversion convertOne(const OutputPanel &panel, const QString &source, const QString &folder,
+                                PictureFit fit = PictureFit::Bars)
 {
     // A captured variable is never moved from, const or not: the check misreads the capture.
     // NOLINTNEXTLINE(performance-no-automatic-move)
     ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
-    session.setChoice(ChoiceFromPanel(panel));
+    session.setChoice(ChoiceFromPanel(panel, false, fit));
     OneConversion made;
     QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
                      [&made](quint64, const FileOutcome &outcome) {
                          made.finalFile = outcome.finalFile();
+                         made.kind = outcome.kind;
+                         made.failure = outcome.failure;
                          made.reason = FailureSourceText(outcome.failure);
+                         made.warning = outcome.warning;
                      });
     QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
     session.queue().add(source);

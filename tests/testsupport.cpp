@@ -9,6 +9,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <optional>
 
 namespace TestSupport {
 
@@ -286,6 +290,87 @@ int distinctPictures(const QString &file, int frames)
         hashes.insert(line.split(',').constLast().trimmed());
     }
     return int(hashes.size());
+}
+
+double decodedSeconds(const QString &file, const QString &stream)
+{
+    const ProgramRun run =
+        runSeparated("ffprobe", {"-v", "error", "-select_streams", stream + ":0", "-show_entries",
+                                 "frame=pts_time,pkt_duration_time", "-of", "csv=p=0", file});
+    std::optional<double> start;
+    double end = 0;
+    for (const QByteArray &line : run.out.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        const double at = fields.value(0).toDouble(&timed);
+        if (!timed)
+            continue;
+        start = std::min(start.value_or(at), at);
+        end = std::max(end, at + fields.value(1).toDouble());
+    }
+    return run.exitCode == 0 && start ? end - *start : -1;
+}
+
+GrayPicture pictureAt(const QString &file, double seconds)
+{
+    const ProgramRun run =
+        runSeparated("ffmpeg",
+                     {"-v", "error", "-nostdin", "-ss", QString::number(seconds), "-i", file, "-map",
+                      "0:v:0", "-frames:v", "1", "-f", "image2pipe", "-c:v", "pgm", "-"});
+    // "P5\n<width> <height>\n255\n" and the rows
+    const QList<QByteArray> header = run.out.left(32).split('\n');
+    GrayPicture picture;
+    if (run.exitCode != 0 || header.size() < 4 || header[0] != "P5")
+        return picture;
+    const QList<QByteArray> size = header[1].split(' ');
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    picture.width = size.value(0).toInt();
+    picture.height = size.value(1).toInt();
+    picture.luma = run.out.mid(start);
+    if (picture.luma.size() != qsizetype(picture.width) * picture.height)
+        return {};
+    return picture;
+}
+
+QSize GrayPicture::lit(int threshold) const
+{
+    int across = 0;
+    int down = 0;
+    for (int x = 0; x < width; ++x)
+        across += at(x, height / 2) > threshold;
+    for (int y = 0; y < height; ++y)
+        down += at(width / 2, y) > threshold;
+    return {across, down};
+}
+
+bool claimMp4Length(QByteArray &mp4, double seconds)
+{
+    const auto bigEndian = [&mp4](qsizetype at) { return qFromBigEndian<quint32>(mp4.constData() + at); };
+    // Only inside the header: the same four letters may stand anywhere in the data.
+    const qsizetype moov = mp4.indexOf("moov") - 4;
+    if (moov < 0)
+        return false;
+    const qsizetype moovEnd = moov + qsizetype(bigEndian(moov));
+    // Counted from each box's type: where its time scale (-1: the movie's) and its duration stand.
+    struct Box {
+        const char *type;
+        qsizetype scale;
+        qsizetype duration;
+    };
+    double movieScale = 1000;
+    int patched = 0;
+    for (const Box &box : {Box{"mvhd", 16, 20}, Box{"tkhd", -1, 24}, Box{"mdhd", 16, 20}}) {
+        for (qsizetype at = mp4.indexOf(box.type, moov); at >= 0 && at < moovEnd;
+             at = mp4.indexOf(box.type, at + 4)) {
+            const double scale = box.scale < 0 ? movieScale : double(bigEndian(at + box.scale));
+            if (QByteArrayView(box.type) == "mvhd")
+                movieScale = scale;
+            const double length = qMin(seconds * scale, double(std::numeric_limits<quint32>::max()));
+            qToBigEndian(quint32(length), mp4.data() + at + box.duration);
+            ++patched;
+        }
+    }
+    return patched >= 5;
 }
 
 } // namespace TestSupport

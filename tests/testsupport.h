@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -111,6 +112,29 @@ bool decodesCleanly(const QString &file, QByteArray *errors = nullptr);
 
 // The number of different pictures among the first `frames` video frames.
 int distinctPictures(const QString &file, int frames);
+
+// How long the decoded frames of the file's first video ("v") or audio ("a") stream last, from the
+// earliest frame's time to the latest one's end, in seconds; -1 when none decodes.
+double decodedSeconds(const QString &file, const QString &stream);
+
+// One picture of a file as a player shows it (turned upright), in 8-bit luma: 16 is black, 235
+// white. Empty (no width) when it could not be decoded.
+struct GrayPicture {
+    int width = 0;
+    int height = 0;
+    QByteArray luma; // rows top to bottom
+
+    int at(int x, int y) const { return uchar(luma.at(qsizetype(y) * width + x)); }
+    // The part of the picture lighter than black bars, measured along its middle row and column:
+    // its width and height.
+    QSize lit(int threshold = 60) const;
+};
+GrayPicture pictureAt(const QString &file, double seconds);
+
+// Sets the lengths an MP4's header claims (the movie's, and each track's in its own time scale) to
+// `seconds`, as a recorder that never came back to its header may leave them: a header that merely
+// says the wrong thing. Version 0 boxes only; false when there were not those of two tracks.
+bool claimMp4Length(QByteArray &mp4, double seconds);
 
 } // namespace TestSupport
 

@@ -28,6 +28,31 @@ inline bool runPiped(const ToolCommand &command, ToolPriority priority, const Ch
     return started;
 }
 
+// Runs a picture feed and the encoder that reads its pipe side by side, as the batch runs them, to
+// their ends; the encoder's output goes to `onChunk`. The pipe must exist. False when either
+// could not be started.
+inline bool runFedEncoder(const ToolCommand &feed, const ToolCommand &encoder, const ChunkHandler &onChunk,
+                          ToolResult *feedResult = nullptr, ToolResult *encoderResult = nullptr)
+{
+    ToolRun writer(feed, ToolPriority::Idle);
+    ToolRun reader(encoder, ToolPriority::Idle);
+    QObject::connect(&reader, &ToolRun::chunkRead, [&onChunk](QByteArrayView chunk) {
+        if (onChunk)
+            onChunk(chunk);
+    });
+    const bool started = writer.start() && reader.start();
+    reader.waitForFinished();
+    // A reader that failed may have left the writer waiting on the pipe for ever: the writer's run
+    // kills it as it goes.
+    if (reader.result().succeeded())
+        writer.waitForFinished();
+    if (feedResult)
+        *feedResult = writer.result();
+    if (encoderResult)
+        *encoderResult = reader.result();
+    return started;
+}
+
 // Runs a tool to its end; its output is kept only for the result.
 inline ToolResult runToEnd(const ToolCommand &command)
 {

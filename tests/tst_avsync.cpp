@@ -20,10 +20,25 @@ constexpr double kFlashLuma = 128;
 
 // A dark, silent clip with a tick on every whole second from the first on: the picture turns
 // white and a 1 kHz beep sounds, both for kTickSeconds. Where the source starts a flash, it starts
-// its beep at the same sample.
-bool makeTickClip(const QString &path, const QStringList &audioOptions)
+// its beep at the same sample. At a constant 25 frames/s as XviD; or at a phone's variable rate as
+// H.264, 30 frames/s for its first half and 15 for its second, each picture at its own time.
+bool makeTickClip(const QString &path, const QStringList &audioOptions, bool variableRate)
 {
     const QString ticking = QStringLiteral("gte(t,1)*lt(mod(t,1),%1)").arg(kTickSeconds);
+    const QString flash = QStringLiteral("drawbox=w=iw:h=ih:color=white:t=fill:enable='%1'").arg(ticking);
+    const double half = kClipSeconds / 2;
+    const QString picture =
+        variableRate
+            ? QStringLiteral("color=c=0x101010:s=640x480:r=30:d=%1,"
+                             "setpts='if(lt(N,%2),N/30,%3+(N-%2)/15)/TB',%4")
+                  .arg(half * 1.5)
+                  .arg(half * 30)
+                  .arg(half)
+                  .arg(flash)
+            : QStringLiteral("color=c=0x101010:s=640x480:r=25:d=%1,%2").arg(kClipSeconds).arg(flash);
+    const QStringList video = variableRate ? QStringList{"-fps_mode", "vfr",      "-c:v",     "libx264",
+                                                         "-preset",   "veryfast", "-pix_fmt", "yuv420p"}
+                                           : QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "4"};
     QStringList arguments = {
         "-v",
         "error",
@@ -31,21 +46,12 @@ bool makeTickClip(const QString &path, const QStringList &audioOptions)
         "-f",
         "lavfi",
         "-i",
-        QStringLiteral("color=c=0x101010:s=640x480:r=25:d=%1,drawbox=w=iw:h=ih:color=white:t=fill:"
-                       "enable='%2'")
-            .arg(kClipSeconds)
-            .arg(ticking),
+        picture,
         "-f",
         "lavfi",
         "-i",
-        QStringLiteral("aevalsrc='0.5*sin(2*PI*1000*t)*%1':s=44100:d=%2").arg(ticking).arg(kClipSeconds),
-        "-c:v",
-        "mpeg4",
-        "-vtag",
-        "XVID",
-        "-q:v",
-        "4"};
-    arguments << audioOptions << path;
+        QStringLiteral("aevalsrc='0.5*sin(2*PI*1000*t)*%1':s=44100:d=%2").arg(ticking).arg(kClipSeconds)};
+    arguments << video << audioOptions << path;
     QByteArray output;
     if (TestSupport::runProgram("ffmpeg", arguments, &output) != 0) {
         qWarning("ffmpeg could not make %s: %s", qPrintable(path), output.constData());
@@ -123,7 +129,7 @@ Ticks beeps(const QString &file)
 
 // The sound and the picture of a converted file stay together: a tick that the source shows and
 // sounds at the same moment is shown and sounded within one picture of each other, at the start of
-// the file and at its end.
+// the file and at its end, whether the source keeps one frame rate or changes it halfway.
 class TstAvSync : public QObject {
     Q_OBJECT
 private slots:
@@ -137,23 +143,35 @@ void TstAvSync::initTestCase() { QVERIFY(DeployStoredTools(DefaultToolFolder()))
 void TstAvSync::ticksStayTogether_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("clipName");
+    QTest::addColumn<bool>("variableRate");
     QTest::addColumn<QStringList>("audioOptions"); // the source's sound
-    QTest::addColumn<int>("channels");             // what the final file's sound has
+    QTest::addColumn<QString>("audioCodec");       // what the final file's sound is
+    QTest::addColumn<int>("channels");
     // clang-format off
-    QTest::newRow("mp4, mono") << int(OUT_MP4) << QStringList{"-c:a", "pcm_s16le", "-ac", "1"} << 1;
-    QTest::newRow("iphone, stereo") << int(OUT_IPHONE) << QStringList{"-c:a", "pcm_s16le", "-ac", "2"} << 2;
+    QTest::newRow("mp4, mono") << int(OUT_MP4) << "ticks.avi" << false << QStringList{"-c:a", "pcm_s16le", "-ac", "1"} << "aac" << 1;
+    QTest::newRow("iphone, stereo") << int(OUT_IPHONE) << "ticks.avi" << false << QStringList{"-c:a", "pcm_s16le", "-ac", "2"} << "aac" << 2;
+    // The encoder takes the sound from the source beside the picture feed.
+    QTest::newRow("avi, a variable rate") << int(OUT_AVI) << "ticks.mov" << true << QStringList{"-c:a", "pcm_s16le", "-ac", "2"} << "mp3" << 2;
+    // The MP4 types' sound run reads the source beside the picture feed. (The sound of a source in
+    // AAC comes 23 ms late whatever its picture: the encoder's reader keeps the AAC's first,
+    // priming samples.)
+    QTest::newRow("iphone, a variable rate") << int(OUT_IPHONE) << "ticks.mov" << true << QStringList{"-c:a", "pcm_s16le", "-ac", "2"} << "aac" << 2;
     // clang-format on
 }
 
 void TstAvSync::ticksStayTogether()
 {
     QFETCH(int, type);
+    QFETCH(QString, clipName);
+    QFETCH(bool, variableRate);
     QFETCH(QStringList, audioOptions);
+    QFETCH(QString, audioCodec);
     QFETCH(int, channels);
 
     QTemporaryDir work;
-    const QString clip = work.filePath("ticks.avi");
-    QVERIFY(makeTickClip(clip, audioOptions));
+    const QString clip = work.filePath(clipName);
+    QVERIFY(makeTickClip(clip, audioOptions, variableRate));
     // The fixture itself: eleven ticks, each flash and its beep together.
     const Ticks sourceFlashes = flashes(clip, work.path());
     const Ticks sourceBeeps = beeps(clip);
@@ -171,8 +189,7 @@ void TstAvSync::ticksStayTogether()
 
     const double fps = panel.frameRateLabel.toDouble();
     const QString mismatch =
-        TestSupport::mediaMismatch(finalFile,
-                                   {{}, {}, 0, 0, fps, QStringLiteral("aac"), 0, channels, kClipSeconds});
+        TestSupport::mediaMismatch(finalFile, {{}, {}, 0, 0, fps, audioCodec, 0, channels, kClipSeconds});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     const Ticks shown = flashes(finalFile, work.path());

@@ -173,6 +173,10 @@ void TstBatchProgress::texts_data()
     QTest::newRow("all converted") << BatchSummaryText(false, 4, 0) << "转换完成：4 个成功";
     QTest::newRow("one failed") << BatchSummaryText(false, 4, 1) << "转换完成：4 个成功，1 个失败";
     QTest::newRow("stopped") << BatchSummaryText(true, 2, 1) << "已经停止：2 个成功，1 个失败";
+    QTest::newRow("one with a warning") << BatchSummaryText(false, 3, 0, 1) << "转换完成：3 个成功，1 个有警告";
+    QTest::newRow("with a warning and failed") << BatchSummaryText(false, 3, 2, 1) << "转换完成：3 个成功，1 个有警告，2 个失败";
+    QTest::newRow("stopped, with a warning") << BatchSummaryText(true, 0, 0, 2) << "已经停止：0 个成功，2 个有警告";
+    QTest::newRow("stopped, with a warning and failed") << BatchSummaryText(true, 1, 1, 1) << "已经停止：1 个成功，1 个有警告，1 个失败";
     // clang-format on
 }
 

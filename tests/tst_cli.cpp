@@ -33,7 +33,10 @@ private slots:
     void convertRealFiles();
     void convertWithoutAnOutputFolderIsRefused();
     void convertNamesAfterTheSourceWhenAsked();
+    void convertFitsThePictureAsAsked_data();
+    void convertFitsThePictureAsAsked();
     void verboseFailureTellsEveryToolRun();
+    void warningLeavesTheExitStatusClean();
     void interruptStopsTheBatchAndLeavesNoTool();
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
@@ -62,35 +65,57 @@ void TstCli::typesListsTheCatalogue()
 void TstCli::commandPrintsTheEncoderLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("lines"); // what follows the tool folder
 
+    // The picture feed's line, then the encoder's, which reads the feed's pipe beside the output.
+    const QString bars = QStringLiteral(
+        "scale=w='if(gt(dar,%1/%2),%1,max(2,2*round(%2*dar/2)))':h='if(gt(dar,%1/%2),max(2,2*round(%1/dar/2)),%2)',"
+        "setsar=1,pad=%1:%2:-1:-1");
+    const QString feed =
+        QStringLiteral("ffmpeg -nostdin -y -i \"%1\" -map 0:v:0 -an -sn -dn -vf \"%2,fps=%3\" "
+                       "-pix_fmt yuv420p -f yuv4mpegpipe \"%4\"");
+    // clang-format off
     QTest::newRow("avi as asked")
         << QStringList{"command", "avi",   "--size", "320x240",     "--bitrate",
                        "256",     "--fps", "25",     "/in/a b.avi", "/out/x.avi"}
-        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
-           "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
-           "bitrate=256:max_bframes=0 \"/in/a b.avi\" -o \"/out/x.avi\"";
+        << QStringList{feed.arg("/in/a b.avi", bars.arg(320).arg(240), "25", "/out/x.y4m"),
+            "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
+            "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
+            "bitrate=256:max_bframes=0 \"/out/x.y4m\" -audiofile \"/in/a b.avi\" -audio-demuxer lavf -o \"/out/x.avi\""};
+    QTest::newRow("avi stretched")
+        << QStringList{"command", "avi", "--fit", "stretch", "/in/a.mp4", "/out/x.avi"}
+        << QStringList{feed.arg("/in/a.mp4", "scale=320:240,setsar=1", "25", "/out/x.y4m"),
+            "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
+            "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
+            "bitrate=768:max_bframes=0 \"/out/x.y4m\" -audiofile \"/in/a.mp4\" -audio-demuxer lavf -o \"/out/x.avi\""};
     QTest::newRow("psp defaults")
         << QStringList{"command", "psp", "/in/源.vob", "/out/M4V00000.mp4"}
-        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
-           "-ofps 29.970 -of lavf -lavfopts format=psp -oac mp3lame -lameopts abr:br=64 -ovc lavc "
-           "-lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:vbitrate=512 -info name=\"1\" "
-           "\"/in/源.vob\" -o \"/out/M4V00000.mp4\"";
+        << QStringList{feed.arg("/in/源.vob", bars.arg(480).arg(272), "29.970", "/out/M4V00000.y4m"),
+            "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
+            "-ofps 29.970 -of lavf -lavfopts format=psp -oac mp3lame -lameopts abr:br=64 -ovc lavc "
+            "-lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:vbitrate=512 -info name=\"1\" "
+            "\"/out/M4V00000.y4m\" -audiofile \"/in/源.vob\" -audio-demuxer lavf -o \"/out/M4V00000.mp4\""};
     QTest::newRow("options after the paths, = form")
-        << QStringList{"command", "iphone", "/a.mp4", "/b.avi", "--bitrate=1200", "--size=640x480"}
-        << "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -vf scale=640:480,harddup -srate 44100 "
-           "-oac mp3lame -lameopts abr:br=128 -ovc x264 -ffourcc H264 -x264encopts "
-           "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/a.mp4\" -o \"/b.avi\"";
-    QTest::newRow("rm") << QStringList{"command", "rm", "/a", "/b.rm"} << "mencoder ";
+        << QStringList{"command", "iphone", "/a.mp4", "/b.avi", "--bitrate=1200", "--size=640x480", "--fit=bars"}
+        << QStringList{feed.arg("/a.mp4", bars.arg(640).arg(480), "25", "/b.y4m"),
+            "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=640:480,harddup -srate 44100 "
+            "-oac mp3lame -lameopts abr:br=128 -ovc x264 -ffourcc H264 -x264encopts "
+            "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/b.y4m\" -audiofile \"/a.mp4\" "
+            "-audio-demuxer lavf -o \"/b.avi\""};
+    QTest::newRow("rm") << QStringList{"command", "rm", "/a", "/b.rm"} << QStringList{"mencoder "};
+    // clang-format on
 }
 
 void TstCli::commandPrintsTheEncoderLine()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, line);
+    QFETCH(QStringList, lines);
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(run.out), toolDir() + line + "\n");
+    QString expected;
+    for (const QString &line : std::as_const(lines))
+        expected += toolDir() + line + "\n";
+    QCOMPARE(QString::fromUtf8(run.out), expected);
 }
 
 void TstCli::probePrintsALinePerFile()
@@ -155,17 +180,6 @@ void TstCli::convertRealFiles()
             QCOMPARE(columns.mid(1), QStringList({"FAILED", "【提示】该视频文件无效，无法添加"}));
             continue;
         }
-        // Its pictures' times run at half the rate its header gives; the encoder goes by the header
-        // and makes a picture half as long as the sound. The old Windows Media file's pictures
-        // come at uneven times, which the raw stream of the MP4 pass loses. The last check finds
-        // both.
-        const bool pictureCut = columns[0].endsWith("/h264-aac.flv") ||
-                                (type == "mp4" && columns[0].endsWith("/msmpeg4-wma.asf"));
-        if (pictureCut) {
-            QCOMPARE(columns.mid(1),
-                     QStringList({"FAILED", FailureText(FailureKind::PictureShorterThanSound)}));
-            continue;
-        }
         QVERIFY2(columns.size() == 2 && sources.contains(columns[0]), qPrintable(line));
         const QString &output = columns[1];
         QVERIFY2(output.startsWith(root.path() + "/Zepora-ZPX/") && output.endsWith(extension),
@@ -175,6 +189,15 @@ void TstCli::convertRealFiles()
                  qPrintable(line));
         QVERIFY2(info.firstOf("audio") && info.firstOf("audio")->codecName == audioCodec,
                  qPrintable(line));
+        // The picture lasts as long as the sound: also that of the FLV whose pictures' times run at
+        // half the rate its header gives, and that of the old Windows Media file, whose pictures
+        // come at uneven times; before the picture feed the encoder went by the header or lost the
+        // times, and the last check failed both.
+        const double picture = TestSupport::decodedSeconds(output, "v");
+        const double sound = TestSupport::decodedSeconds(output, "a");
+        QVERIFY2(std::abs(picture - sound) <= 0.2,
+                 qPrintable(
+                     QStringLiteral("%1: picture %2 s, sound %3 s").arg(line).arg(picture).arg(sound)));
     }
     QVERIFY(run.err.contains("100%"));
 }
@@ -203,6 +226,47 @@ void TstCli::convertNamesAfterTheSourceWhenAsked()
     QVERIFY(convertedName({}).contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.flv$")));
 }
 
+// A 16:9 picture in AVI's 320x240: with bars by default, stretched when asked; the option, or the
+// stored choice without it.
+void TstCli::convertFitsThePictureAsAsked_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("stored"); // PictureFit; empty: none
+    QTest::addColumn<QSize>("lit");      // of the 320x240 picture
+    QTest::newRow("neither option nor setting") << QStringList{} << "" << QSize(320, 180);
+    QTest::newRow("stretch asked") << QStringList{"--fit", "stretch"} << "" << QSize(320, 240);
+    QTest::newRow("stretch stored") << QStringList{} << "stretch" << QSize(320, 240);
+    QTest::newRow("bars asked over a stored stretch")
+        << QStringList{"--fit", "bars"} << "stretch" << QSize(320, 180);
+}
+
+void TstCli::convertFitsThePictureAsAsked()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, stored);
+    QFETCH(QSize, lit);
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("wide.avi");
+    QCOMPARE(TestSupport::runProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                                "color=c=white:s=640x360:r=25:d=1", "-f", "lavfi", "-i",
+                                                "sine=d=1", "-c:v", "mpeg4", "-c:a", "libmp3lame", clip}),
+             0);
+    if (stored.isEmpty())
+        OpenSettings()->remove(kPictureFitValue);
+    else
+        OpenSettings()->setValue(kPictureFitValue, stored);
+    const CliRun run = runCli(QStringList{"convert", "avi", "--out-root", dir.path()} << options << clip);
+    OpenSettings()->remove(kPictureFitValue);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList columns = QString::fromUtf8(run.out).trimmed().split('\t');
+    QCOMPARE(columns.size(), 2);
+    const TestSupport::GrayPicture picture = TestSupport::pictureAt(columns[1], 0.5);
+    QCOMPARE(QSize(picture.width, picture.height), QSize(320, 240));
+    const QSize found = picture.lit();
+    QVERIFY2(std::abs(found.width() - lit.width()) <= 4 && std::abs(found.height() - lit.height()) <= 4,
+             qPrintable(QStringLiteral("%1x%2").arg(found.width()).arg(found.height())));
+}
+
 void TstCli::convertWithoutAnOutputFolderIsRefused()
 {
     const QString clip = TestSupport::sharedMedia("mpeg4-mp3.avi");
@@ -213,8 +277,9 @@ void TstCli::convertWithoutAnOutputFolderIsRefused()
     QCOMPARE(runCli({"convert", "rm", "--out-root", "/tmp", "/x.avi"}).exitCode, 2);
 }
 
-// A clip cut after its first pictures: the encoder reads what there is, twice, and the output's check
-// finds it far shorter than the source. --verbose prints why, then every tool the file ran.
+// A clip cut after its first pictures converts as far as it goes: its line names the final file and
+// says, in the user's words, that the source is incomplete. An MP4 whose index is cut off fails.
+// --verbose prints why for each, then every tool the file ran.
 void TstCli::verboseFailureTellsEveryToolRun()
 {
     QTemporaryDir dir;
@@ -222,18 +287,66 @@ void TstCli::verboseFailureTellsEveryToolRun()
     QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 4));
     QFile cut(clip);
     QVERIFY(cut.resize(60000));
-    const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip});
+    const QString index = dir.filePath("index.mp4");
+    QVERIFY(TestSupport::makeClip(index, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 2));
+    QFile cutIndex(index);
+    QVERIFY(cutIndex.resize(cutIndex.size() - 2000));
+    const CliRun run = runCli({"convert", "avi", "--out-root", dir.path(), "--verbose", clip, index});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("\tFAILED\t" + FailureText(FailureKind::ShortOutput).toUtf8()),
-             run.out.constData());
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList warned = lines[0].split('\t');
+    QCOMPARE(warned.size(), 4);
+    QCOMPARE(warned[0], clip);
+    QVERIFY2(QFileInfo(warned[1]).size() > 0, qPrintable(lines[0]));
+    QCOMPARE(warned[2], QStringLiteral("WARNING"));
+    QVERIFY2(warned[3].contains(QRegularExpression("^源文件不完整：只有 \\d\\.\\d / 4\\.0 秒$")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(index + "\tFAILED\t"), qPrintable(lines[1]));
+
     const QString err = QString::fromUtf8(run.err);
-    const QString details = err.mid(err.indexOf(clip + ": the output is shorter"));
+    const QString warning = err.mid(err.indexOf(clip + ": the source is cut short ("));
     for (const QString &part :
-         {"\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer lavf",
-          "\n\n  $ " + toolDir() + "mencoder -noconfig all -mc 0", QStringLiteral("\n  Video stream: "),
-          QStringLiteral("\n  (exit status 0)"), "\n\n  $ " + toolDir() + "mp4creator -check",
-          QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
-        QVERIFY2(details.contains(part), qPrintable(part + "\n--- not in ---\n" + details));
+         {"\n\n  $ " + toolDir() + "ffmpeg -nostdin -y -i",
+          "\n\n  $ " + toolDir() + "mencoder -noconfig all -demuxer y4m",
+          QStringLiteral("\n  Video stream: "), QStringLiteral("\n  (exit status 0)"),
+          "\n\n  $ " + toolDir() + "mp4creator -measure", QStringLiteral("\n  ID_SOURCE_END="),
+          "\n\n  $ " + toolDir() + "mp4creator -check", QStringLiteral("\n  ID_CHECK_VIDEO_FRAMES=")})
+        QVERIFY2(warning.contains(part), qPrintable(part + "\n--- not in ---\n" + warning));
+    const QString failure = err.mid(err.indexOf(index + ": "));
+    for (const QString &part : {"\n\n  $ " + toolDir() + "ffmpeg -nostdin -y -i",
+                                "\n\n  $ " + toolDir() + "mp4creator -measure"})
+        QVERIFY2(failure.contains(part), qPrintable(part + "\n--- not in ---\n" + failure));
+}
+
+// A warning is no failure: a run whose files all converted, one of them with a warning, ends with 0.
+void TstCli::warningLeavesTheExitStatusClean()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("cut download.mp4");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"},
+                                  "320x240", "25", 6));
+    QFile cut(clip);
+    QVERIFY(cut.resize(cut.size() / 2));
+    const QString whole = dir.filePath("whole.avi");
+    QVERIFY(TestSupport::makeClip(whole, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 2));
+    const CliRun run = runCli({"convert", "mp4", "--out-root", dir.path(), clip, whole});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList warned = lines[0].split('\t');
+    QCOMPARE(warned.mid(0, 1) + warned.mid(2), (QStringList{clip, "WARNING", warned.value(3)}));
+    QVERIFY2(warned.value(3).contains(QRegularExpression("^源文件不完整：只有 \\d\\.\\d / 6\\.0 秒$")),
+             qPrintable(lines[0]));
+    QVERIFY(TestSupport::probe(warned[1]).firstOf("video"));
+    QCOMPARE(lines[1].split('\t').size(), 2);
+    // In English, as the user's language says.
+    const CliRun english = runCli({"--lang", "en", "convert", "avi", "--out-root", dir.path(), clip});
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY2(QString::fromUtf8(english.out)
+                 .contains(QRegularExpression(
+                     "\tWARNING\tThe source is incomplete: only \\d\\.\\d of 6\\.0 s\n$")),
+             english.out.constData());
 }
 
 static QList<qint64> processesRunningFrom(const QString &folder)
@@ -279,6 +392,9 @@ void TstCli::malformedCallsAreRefused_data()
         << QStringList{"command", "avi", "--bitrate", "fast", "/a", "/b"};
     QTest::newRow("fps not a number") << QStringList{"command", "avi", "--fps", "25fps", "/a", "/b"};
     QTest::newRow("unknown option") << QStringList{"command", "avi", "--speed", "2", "/a", "/b"};
+    QTest::newRow("unknown fit") << QStringList{"command", "avi", "--fit", "wide", "/a", "/b"};
+    QTest::newRow("convert with an unknown fit")
+        << QStringList{"convert", "avi", "--out-root", "/tmp", "--fit", "crop", "/a"};
     QTest::newRow("types with arguments") << QStringList{"types", "avi"};
     QTest::newRow("probe without files") << QStringList{"probe"};
     QTest::newRow("convert to an unknown type") << QStringList{"convert", "wmv", "/a"};

@@ -1,11 +1,13 @@
 #include "deploy/tooldeploy.h"
 #include "engine/conversionbatch.h"
+#include "engine/conversionplan.h"
 #include "platform/toolfolder.h"
 #include "settings/outputlocations.h"
 #include "conversionruns.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 
 using TestSupport::MediaInfo;
 using TestSupport::StreamInfo;
@@ -17,10 +19,17 @@ private slots:
     void initTestCase();
     void everyTypeLeavesItsFinalFilesOnly_data();
     void everyTypeLeavesItsFinalFilesOnly();
+    void variableRateConvertsToEveryType_data();
+    void variableRateConvertsToEveryType();
+    void outputHoldsWhatTheSourceHolds_data();
+    void outputHoldsWhatTheSourceHolds();
+    void pspOfAFewPicturesHoldsAPictureAndAThumbnail_data();
+    void pspOfAFewPicturesHoldsAPictureAndAThumbnail();
 
 private:
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_variableClip; // 4 s, 30 frames/s for 2 s, then 15
 };
 
 void TstConversionE2E::initTestCase()
@@ -30,6 +39,33 @@ void TstConversionE2E::initTestCase()
     QVERIFY(TestSupport::makeClip(
         m_clip, {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k"},
         "640x480", "25", 6.5));
+    // As a phone records: the rate changes halfway, each picture at its own time.
+    m_variableClip = m_dir.filePath("variable rate.mp4");
+    QCOMPARE(TestSupport::runProgram("ffmpeg", {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=320x240:rate=30",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine",
+                                                "-t",
+                                                "4",
+                                                "-vf",
+                                                "setpts='if(lt(N,60),N/30,2+(N-60)/15)/TB'",
+                                                "-fps_mode",
+                                                "vfr",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "veryfast",
+                                                "-c:a",
+                                                "aac",
+                                                m_variableClip}),
+             0);
 }
 
 void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly_data()
@@ -101,6 +137,202 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly()
         QCOMPARE(thumb->width, 160);
         QCOMPARE(thumb->height, 120);
     }
+}
+
+// The picture of a source whose frame rate changes halfway lasts as long as its sound in every
+// type, at the type's constant rate: each picture is shown for as long as the source shows it.
+void TstConversionE2E::variableRateConvertsToEveryType_data()
+{
+    QTest::addColumn<int>("type");
+    for (const OutputProfile &profile : OutputProfiles())
+        if (profile.selectable)
+            QTest::newRow(profile.cliName) << int(profile.type);
+}
+
+void TstConversionE2E::variableRateConvertsToEveryType()
+{
+    QFETCH(int, type);
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, m_variableClip, OutputDirFor(root.path(), QDate::currentDate()));
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+
+    const double fps = panel.frameRateLabel.toDouble();
+    const QString mismatch = TestSupport::mediaMismatch(made.finalFile, {{}, {}, 0, 0, fps, {}, 0, 0, 4});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const double picture = TestSupport::decodedSeconds(made.finalFile, "v");
+    const double sound = TestSupport::decodedSeconds(made.finalFile, "a");
+    qInfo("picture %.3f s, sound %.3f s", picture, sound);
+    // The source's picture lasts 4 s; the constant rate may end it up to a picture earlier.
+    QVERIFY2(std::abs(picture - 4) <= 1 / fps + 0.01, qPrintable(QString::number(picture)));
+    QVERIFY2(std::abs(sound - 4) <= 0.15, qPrintable(QString::number(sound)));
+}
+
+namespace {
+
+// The number of pictures a file's video decodes to.
+int decodedPictures(const QString &file)
+{
+    QByteArray printed;
+    TestSupport::runProgram("ffmpeg",
+                            {"-v", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-f", "framecrc", "-"},
+                            &printed);
+    int pictures = 0;
+    for (const QByteArray &line : printed.split('\n'))
+        pictures += !line.isEmpty() && !line.startsWith('#');
+    return pictures;
+}
+
+bool ffmpeg(const QStringList &arguments)
+{
+    return TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments) ==
+           0;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The sources of the cases below: a download cut in half (its index, first, promises what it lost),
+// a recording whose sound stops long before its picture, a fragmented file whose header claims 39 h.
+bool makeSource(const QString &kind, const QString &path)
+{
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10"};
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=10"};
+    const QString whole = path + ".whole.mp4";
+    QFile made(whole);
+    if (kind == "cut download")
+        return ffmpeg(picture + sound +
+                      QStringList{"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", whole}) &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
+    if (kind == "10 s picture, 2 s sound")
+        return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
+                                            "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame", path});
+    if (kind == "fragmented, 39 hours claimed") {
+        if (!ffmpeg(picture + sound +
+                    QStringList{"-c:v", "libx264", "-g", "25", "-c:a", "aac", "-movflags",
+                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer", whole}) ||
+            !made.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = made.readAll();
+        return TestSupport::claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
+    }
+    return false;
+}
+
+} // namespace
+
+// The output holds what the source really holds, whatever its header claims: a download cut short
+// converts as far as it goes and says so; a source whose sound stops early, or whose header claims
+// far more than it holds without being cut, converts whole. Judged by what the files' frames decode
+// to, the source's and the output's.
+void TstConversionE2E::outputHoldsWhatTheSourceHolds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<OutcomeKind>("kind");
+    QTest::addColumn<double>("claimed"); // the warning's claimed seconds, for a warning
+    // clang-format off
+    QTest::newRow("cut download, phone mp4") << "cut download" << int(OUT_MP4) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("cut download, avi") << "cut download" << int(OUT_AVI) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("cut download, 3gp") << "cut download" << int(OUT_3GP) << OutcomeKind::ConvertedWithWarning << 10.0;
+    QTest::newRow("10 s picture, 2 s sound, phone mp4") << "10 s picture, 2 s sound" << int(OUT_MP4) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("10 s picture, 2 s sound, avi") << "10 s picture, 2 s sound" << int(OUT_AVI) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("fragmented, its header claims 39 hours, avi") << "fragmented, 39 hours claimed" << int(OUT_AVI) << OutcomeKind::Converted << 0.0;
+    QTest::newRow("fragmented, its header claims 39 hours, iphone") << "fragmented, 39 hours claimed" << int(OUT_IPHONE) << OutcomeKind::Converted << 0.0;
+    // clang-format on
+}
+
+void TstConversionE2E::outputHoldsWhatTheSourceHolds()
+{
+    QFETCH(QString, source);
+    QFETCH(int, type);
+    QFETCH(OutcomeKind, kind);
+    QFETCH(double, claimed);
+    const QString sourceFile = m_dir.filePath(QString(source).replace(' ', '-') + ".mp4");
+    if (!QFileInfo::exists(sourceFile))
+        QVERIFY(makeSource(source, sourceFile));
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, sourceFile, root.path() + '/');
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QCOMPARE(made.kind, kind);
+    QVERIFY2(TestSupport::decodesCleanly(made.finalFile), qPrintable(made.finalFile));
+
+    // Picture and sound each as long as the source's, within a frame or two of a new frame rate.
+    const auto near = [](double output, double source) {
+        return qAbs(output - source) <= 0.25 + source * 0.03;
+    };
+    const double sourcePicture = TestSupport::decodedSeconds(sourceFile, "v");
+    const double sourceSound = TestSupport::decodedSeconds(sourceFile, "a");
+    const double picture = TestSupport::decodedSeconds(made.finalFile, "v");
+    const double sound = TestSupport::decodedSeconds(made.finalFile, "a");
+    const QString figures = QStringLiteral("picture %1 of %2 s, sound %3 of %4 s")
+                                .arg(picture)
+                                .arg(sourcePicture)
+                                .arg(sound)
+                                .arg(sourceSound);
+    QVERIFY2(sourcePicture > 1 && near(picture, sourcePicture), qPrintable(figures));
+    QVERIFY2(sourceSound > 1 && near(sound, sourceSound), qPrintable(figures));
+    if (kind == OutcomeKind::ConvertedWithWarning) {
+        QCOMPARE(made.warning.kind, WarningKind::IncompleteSource);
+        QVERIFY2(qAbs(made.warning.claimedSeconds - claimed) < 0.1,
+                 qPrintable(QString::number(made.warning.claimedSeconds)));
+        QVERIFY2(near(made.warning.heldSeconds, qMax(sourcePicture, sourceSound)),
+                 qPrintable(QString::number(made.warning.heldSeconds) + "; " + figures));
+    } else {
+        QVERIFY(!made.warning.warned());
+    }
+}
+
+// A PSP file of one, two or three pictures holds a picture a decoder shows, and its thumbnail.
+void TstConversionE2E::pspOfAFewPicturesHoldsAPictureAndAThumbnail_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("one picture") << 1 << "25" << true;
+    QTest::newRow("one picture, no sound") << 1 << "25" << false;
+    QTest::newRow("two pictures") << 2 << "25" << true;
+    QTest::newRow("two pictures at 60 fps: one picture at the PSP's rate") << 2 << "60" << true;
+    QTest::newRow("three pictures") << 3 << "25" << true;
+}
+
+void TstConversionE2E::pspOfAFewPicturesHoldsAPictureAndAThumbnail()
+{
+    QFETCH(int, pictures);
+    QFETCH(QString, rate);
+    QFETCH(bool, sound);
+    const QString sourceFile =
+        m_dir.filePath(QStringLiteral("few-%1-%2-%3.avi").arg(pictures).arg(rate).arg(sound));
+    QStringList make = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=" + rate};
+    if (sound)
+        make << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine"
+             << "-t" << QString::number(pictures / rate.toDouble()) << "-c:a"
+             << "libmp3lame";
+    QVERIFY(
+        ffmpeg(make + QStringList{"-frames:v", QString::number(pictures), "-c:v", "mpeg4", sourceFile}));
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_PSP);
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, sourceFile, root.path() + '/');
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QVERIFY2(decodedPictures(made.finalFile) >= 1, qPrintable(made.finalFile));
+    const QString thumbnail = BaseOf(made.finalFile) + ".THM";
+    QVERIFY(QFileInfo(thumbnail).size() > 0); // the batch ends once the thumbnail's tool has
+    QCOMPARE(decodedPictures(thumbnail), 1);
+    const StreamInfo *thumb = TestSupport::probe(thumbnail).firstOf("video");
+    QVERIFY(thumb && thumb->width == 160 && thumb->height == 120);
 }
 
 ZEPORA_TEST_MAIN(TstConversionE2E)

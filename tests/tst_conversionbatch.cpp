@@ -6,7 +6,9 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -19,23 +21,28 @@ namespace {
 // "fail" (complains and exits 1), "failbad" (so for a file whose name holds "bad"), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
 // "-demuxer lavf"), "soundcrashlavf" (dies so half a second in, and only as the MP4 types' sound
-// run, "-oac pcm", under "-demuxer lavf"), "shortlavf" (says, under "-demuxer lavf", that it wrote half a second of
-// picture), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
+// run, "-oac pcm", under "-demuxer lavf"), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
 // can), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
-// is the argument after -o, else the last one. The prober finds a picture and a length in every file
-// (after 5 s for a name that holds "slowprobe"), and the muxer's check finds them in every output.
+// is the argument after -o, else the last one. The picture feed (ffmpeg writing YUV4MPEG) goes by
+// the name "pictures", with a mode and process ids of its own; the encoder reads the feed's pipe
+// to its end before anything else. The prober finds a picture and a length in every file
+// (after 5 s for a name that holds "slowprobe"), the muxer's check finds them in every output, and
+// its measure finds 10 s of picture and sound in every source.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
+case " $* " in *" -f yuv4mpegpipe "*) name=pictures ;; esac
 echo $$ >> "$dir/$name.pids"
 if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac; printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
 if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
-out=""; prev=""
-for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
+if [ "$1" = -measure ]; then printf "ID_SOURCE_LENGTH=10.0\nID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\nID_SOURCE_END=whole\n"; exit 0; fi
+out=""; prev=""; pipe=""
+for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; case "$a" in *.y4m) pipe="$a" ;; esac; done
 [ -n "$out" ] || out="$last"
+[ "$name" = mencoder ] && [ -n "$pipe" ] && cat "$pipe" > /dev/null
 mode=$(cat "$dir/$name.mode" 2>/dev/null)
 case "$mode" in
   fail) echo "$name: cannot convert this" >&2; exit 1 ;;
@@ -45,7 +52,6 @@ case "$mode" in
   failbad) case "$*" in *bad*) echo "$name: cannot convert this" >&2; exit 1 ;; esac ;;
   crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
   soundcrashlavf) case " $* " in *" -demuxer lavf "*" -oac pcm "*) sleep 0.5; kill -SEGV $$ ;; esac ;;
-  shortlavf) case " $* " in *" -demuxer lavf "*) echo "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames" ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
@@ -124,6 +130,8 @@ private slots:
     void pauseContinueAndStopInTheEncoder();
     void pauseAndStopReachEveryRunningTool_data();
     void pauseAndStopReachEveryRunningTool();
+    void stopHeardAsAToolStartsStartsNoMore_data();
+    void stopHeardAsAToolStartsStartsNoMore();
     void pauseBetweenToolsHoldsTheBatch();
     void thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop();
     void mp4PassRunsIndependentStepsSideBySide();
@@ -152,6 +160,7 @@ private:
     bool runToEnd(int timeoutMs = 20000);
     bool start();
     QStringList outputFiles() const;
+    static QStringList pipesLeft();
     QStringList stepLog() const;
     void useType(OutputType type);
     void makeSession(std::optional<SourceQueue::Prober> prober = std::nullopt,
@@ -161,7 +170,7 @@ private:
     QString summaryText() const
     {
         const BatchSummary &last = m_summaries.constLast();
-        return BatchSummaryText(last.stopped, last.succeeded, last.failed);
+        return BatchSummaryText(last.stopped, last.succeeded, last.failed, last.warned);
     }
 
     QTemporaryDir m_dir;
@@ -180,6 +189,9 @@ private:
 
 void TstConversionBatch::initTestCase()
 {
+    // A temporary folder of the test's own, where the batches keep their pipes.
+    QVERIFY(QDir().mkpath(m_dir.filePath("tmp")));
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
     m_toolDir = m_dir.filePath("tools/");
     QVERIFY(QDir().mkpath(m_toolDir));
     for (const char *name : {"mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
@@ -193,7 +205,7 @@ void TstConversionBatch::initTestCase()
 
 void TstConversionBatch::init()
 {
-    for (const char *name : {"mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
+    for (const char *name : {"pictures", "mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
         QFile::remove(m_toolDir + name + ".mode");
         QFile::remove(m_toolDir + name + ".pids");
     }
@@ -239,7 +251,7 @@ void TstConversionBatch::cleanup()
 {
     m_session.reset();
     // No tool of a test outlives it.
-    for (const char *name : {"mencoder", "ffmpeg", "mp4creator", "mplayer"})
+    for (const char *name : {"pictures", "mencoder", "ffmpeg", "mp4creator", "mplayer"})
         for (const qint64 pid : pidsOf(name))
             QTRY_VERIFY2(!processAlive(pid), name);
 }
@@ -278,6 +290,17 @@ bool TstConversionBatch::runToEnd(int timeoutMs)
     if (!m_batch->isRunning())
         return true;
     return QSignalSpy(m_batch, &ConversionBatch::batchFinished).wait(timeoutMs);
+}
+
+// The picture feeds' pipes still in the test's temporary folder, where the batches keep them.
+QStringList TstConversionBatch::pipesLeft()
+{
+    QStringList pipes;
+    for (QDirIterator it(QDir::tempPath(), {"*.y4m"}, QDir::AllEntries | QDir::System | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        pipes << it.next();
+    return pipes;
 }
 
 QStringList TstConversionBatch::outputFiles() const
@@ -342,6 +365,7 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
         QCOMPARE(statusAt(i), SourceStatus::Done);
     }
     QCOMPARE(outputFiles().size(), 3); // three files named within a second: none overwritten
+    QCOMPARE(pipesLeft().join(", "), QString());
     QCOMPARE(summaryText(), QStringLiteral("转换完成：3 个成功"));
 }
 
@@ -360,14 +384,19 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
-    // The short reason for the list, the tool's own words behind it, then the tool's run: its
-    // command line as the batch started it, its last lines and how it ended.
+    // The short reason for the list, the tool's own words behind it, then the tools' runs (the
+    // picture feed's, the encoder's and the source's measure beside them, in the order they ended):
+    // each command line as the batch started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
     const QStringList details = m_outcomes[0].details.split("\n\n");
-    QCOMPARE(details.size(), 2);
+    QCOMPARE(details.size(), 4);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
-    QCOMPARE(details[1], QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
-                             .arg(commands.constFirst().at(0).toString()));
+    QCOMPARE(commands.at(1).at(0).toString().section(' ', 0, 0), m_toolDir + "mencoder");
+    QVERIFY2(details.contains(QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
+                                  .arg(commands.at(1).at(0).toString())),
+             qPrintable(m_outcomes[0].details));
+    QVERIFY2(details.filter(QRegularExpression("^\\$ \\S*mp4creator -measure ")).size() == 1,
+             qPrintable(m_outcomes[0].details));
 
     QCOMPARE(m_queue->entries()[0].failureDetails, m_outcomes[0].details);
     QVERIFY(m_stages.contains(BatchStage::FileFailed));
@@ -400,6 +429,10 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::newRow("avi, encoder leaves an empty file") << int(OUT_AVI) << "mencoder" << "emptyfile" << ".none" << FailureKind::NothingWritten;
     QTest::newRow("mp4, muxer writes, then exits 1") << int(OUT_MP4) << "mp4creator" << "partfail" << ".none" << FailureKind::ToolFailed;
     QTest::newRow("avi, encoder crashes") << int(OUT_AVI) << "mencoder" << "crash" << ".none" << FailureKind::ToolCrashed;
+    // The feed fails before it opens the pipe: the encoder, waiting on it, is ended.
+    QTest::newRow("avi, picture feed fails") << int(OUT_AVI) << "pictures" << "fail" << ".none" << FailureKind::ToolFailed;
+    QTest::newRow("iphone, picture feed fails") << int(OUT_IPHONE) << "pictures" << "fail" << ".none" << FailureKind::ToolFailed;
+    QTest::newRow("avi, picture feed crashes") << int(OUT_AVI) << "pictures" << "crash" << ".none" << FailureKind::ToolCrashed;
     // clang-format on
 }
 
@@ -428,8 +461,10 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts()
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
     QCOMPARE(m_outcomes[0].reason, reason);
-    QVERIFY2(m_outcomes[0].details.startsWith(tool + ": "), qPrintable(m_outcomes[0].details));
+    const QString program = tool == "pictures" ? "ffmpeg" : tool;
+    QVERIFY2(m_outcomes[0].details.startsWith(program + ": "), qPrintable(m_outcomes[0].details));
     QVERIFY2(m_outcomes[1].succeeded, qPrintable(FailureKindName(m_outcomes[1].reason)));
+    QCOMPARE(pipesLeft(), QStringList());
     if (keptExtension == ".none") {
         QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[1].finalFile).fileName()});
         return;
@@ -517,11 +552,14 @@ void TstConversionBatch::pauseContinueAndStopInTheEncoder()
 void TstConversionBatch::pauseAndStopReachEveryRunningTool_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<int>("running"); // runs of the tool going at once
+    QTest::addColumn<QString>("tool");      // never ends on its own
+    QTest::addColumn<QStringList>("reach"); // the tools whose runs go at once
+    QTest::addColumn<int>("running");       // how many runs that is
     // clang-format off
-    QTest::newRow("3gp pass") << int(OUT_3GP) << "ffmpeg" << 1;
-    QTest::newRow("mp4: the encoder and the sound beside it") << int(OUT_MP4) << "mencoder" << 2;
+    QTest::newRow("3gp pass") << int(OUT_3GP) << "ffmpeg" << QStringList{"ffmpeg"} << 1;
+    QTest::newRow("mp4: the encoder and the sound beside it") << int(OUT_MP4) << "mencoder" << QStringList{"mencoder"} << 2;
+    // The encoder waits on the pipe of a feed that never writes it.
+    QTest::newRow("avi: the picture feed and its encoder") << int(OUT_AVI) << "pictures" << QStringList{"pictures", "mencoder"} << 2;
     // clang-format on
 }
 
@@ -529,6 +567,7 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
 {
     QFETCH(int, type);
     QFETCH(QString, tool);
+    QFETCH(QStringList, reach);
     QFETCH(int, running);
     useType(OutputType(type));
     // Tools that never end on their own: on a busy machine a run that ends before the pause
@@ -536,9 +575,15 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
     setMode(tool, "hang");
     m_queue->add(source("a.avi"));
     QVERIFY(start());
-    QTRY_COMPARE(pidsOf(tool).size(), running);
-    const QList<qint64> runs = pidsOf(tool);
-    if (tool != "mencoder")
+    const auto runsOfReached = [this, &reach] {
+        QList<qint64> pids;
+        for (const QString &reached : reach)
+            pids << pidsOf(reached);
+        return pids;
+    };
+    QTRY_COMPARE(runsOfReached().size(), running);
+    const QList<qint64> runs = runsOfReached();
+    if (tool == "ffmpeg")
         QTRY_COMPARE(m_stages.constLast(), BatchStage::ExportingStreams);
 
     QVERIFY(m_batch->OnPause());
@@ -553,6 +598,47 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool()
         QVERIFY(!processAlive(run));
     QVERIFY(m_outcomes.isEmpty());
     QCOMPARE(outputFiles(), QStringList());
+    QCOMPARE(pipesLeft(), QStringList());
+}
+
+// Whoever hears of a tool's start may stop the batch there (as the fault suite does at every
+// step): that tool and the ones starting with it never run, whatever ran before ends, and nothing is
+// left. A pipe's reader started after its writer was ended would wait on the pipe for ever.
+void TstConversionBatch::stopHeardAsAToolStartsStartsNoMore_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("tool");             // the tool whose start stops the batch, from 0
+    QTest::addColumn<QStringList>("neverRan"); // the tools that must not run
+    // clang-format off
+    QTest::newRow("avi, at the picture feed") << int(OUT_AVI) << 0 << QStringList{"pictures", "mencoder"};
+    QTest::newRow("avi, at the encoder") << int(OUT_AVI) << 1 << QStringList{"mencoder"};
+    QTest::newRow("mp4, at the encoder, before the sound") << int(OUT_MP4) << 1 << QStringList{"mencoder"};
+    // clang-format on
+}
+
+void TstConversionBatch::stopHeardAsAToolStartsStartsNoMore()
+{
+    QFETCH(int, type);
+    QFETCH(int, tool);
+    QFETCH(QStringList, neverRan);
+    useType(OutputType(type));
+    m_queue->add(source("a.avi"));
+    QTRY_VERIFY(!m_queue->isProbing());
+    int tools = 0;
+    connect(m_batch, &ConversionBatch::toolStarted, this, [this, &tools, tool] {
+        if (tools++ == tool)
+            m_batch->OnStop();
+    });
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_summaries.size(), 1);
+    QVERIFY(m_summaries[0].stopped);
+    QCOMPARE(m_stopped.size(), 1);
+    // The tools started before may have been ended before they noted their process ids.
+    for (const QString &name : std::as_const(neverRan))
+        QVERIFY2(pidsOf(name).isEmpty(), qPrintable(name));
+    QCOMPARE(outputFiles(), QStringList());
+    QCOMPARE(pipesLeft(), QStringList());
 }
 
 void TstConversionBatch::pauseBetweenToolsHoldsTheBatch()
@@ -644,7 +730,9 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
     }));
     const QStringList log = stepLog();
     QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
-    QVERIFY(pidsOf("mp4creator").isEmpty());
+    QVERIFY(std::ranges::none_of(started, [](const QList<QVariant> &line) {
+        return line.at(0).toString().contains("mp4creator -c ");
+    }));
     // Nothing of the failed file is left: its half picture, its sound, its reserved name.
     QCOMPARE(outputFiles(), QStringList());
 }
@@ -724,20 +812,19 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
     QTest::addColumn<bool>("converted");
     QTest::addColumn<int>("encoderRuns");
     QTest::addColumn<int>("soundRuns"); // the MP4 types' run for the sound, beside the encoder
-    // The runs as counted, or at most that many: when the sound crashes again without lavf while
-    // the encoder waits for its first run to end, the file fails without running it again.
+    // The runs as counted, or at most that many: when the encoder crashes while the sound runs
+    // again, the file fails without waiting for it.
     QTest::addColumn<bool>("exactly");
     // clang-format off
-    QTest::newRow("crashes only under lavf") << int(OUT_AVI) << "crashlavf" << true << 2 << 0 << true;
-    QTest::newRow("crashes either way: once more, no further") << int(OUT_AVI) << "crash" << false << 2 << 0 << true;
-    QTest::newRow("fails without crashing: no second run") << int(OUT_AVI) << "fail" << false << 1 << 0 << true;
-    QTest::newRow("half a second of picture of 10 s under lavf") << int(OUT_AVI) << "shortlavf" << true << 2 << 0 << true;
-    // Picture and sound go through the same reader: the sound runs again with the encoder, and the
-    // encoder with the sound.
-    QTest::newRow("mp4, both crash only under lavf") << int(OUT_MP4) << "crashlavf" << true << 2 << 2 << true;
-    QTest::newRow("mp4, half a second of picture under lavf") << int(OUT_MP4) << "shortlavf" << true << 2 << 2 << true;
-    QTest::newRow("mp4, the sound crashes under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 2 << 2 << true;
-    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 2 << 2 << false;
+    // The encoder reads the picture feed's pipe and takes the sound with "-audio-demuxer lavf":
+    // nothing of its line is taken away, and it runs once.
+    QTest::newRow("avi: the encoder reads no source under -demuxer lavf") << int(OUT_AVI) << "crashlavf" << true << 1 << 0 << true;
+    QTest::newRow("avi: a crash is not run again") << int(OUT_AVI) << "crash" << false << 1 << 0 << true;
+    QTest::newRow("avi: fails without crashing") << int(OUT_AVI) << "fail" << false << 1 << 0 << true;
+    // The MP4 types' sound run reads the source under it, and runs again without it alone.
+    QTest::newRow("mp4, the sound crashes at once under lavf") << int(OUT_MP4) << "crashlavf" << true << 1 << 2 << true;
+    QTest::newRow("mp4, the sound crashes half a second in under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 1 << 2 << true;
+    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 1 << 2 << false;
     // clang-format on
 }
 
@@ -767,21 +854,19 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QCOMPARE(m_outcomes[0].succeeded, converted);
-    if (exactly) {
-        QCOMPARE(encoderLines.size(), encoderRuns);
+    QCOMPARE(encoderLines.size(), encoderRuns);
+    if (exactly)
         QCOMPARE(soundLines.size(), soundRuns);
-    } else {
-        QVERIFY(!encoderLines.isEmpty() && encoderLines.size() <= encoderRuns);
-        QVERIFY(!soundLines.isEmpty() && soundLines.size() <= soundRuns);
-    }
-    QVERIFY(encoderLines[0].contains(" -demuxer lavf "));
-    if (encoderLines.size() == 2) {
-        QVERIFY(!encoderLines[1].contains("-demuxer"));
-        QCOMPARE(notices.size(), 1);
-    }
+    else
+        QVERIFY(soundLines.size() <= soundRuns);
+    QVERIFY(encoderLines[0].contains(" -demuxer y4m "));
+    QVERIFY(!encoderLines[0].contains(" -demuxer lavf "));
     if (soundLines.size() == 2) {
         QVERIFY(soundLines[0].contains(" -demuxer lavf "));
         QVERIFY(!soundLines[1].contains("-demuxer"));
+        QCOMPARE(notices.size(), 1);
+    } else {
+        QCOMPARE(notices.size(), 0);
     }
     // The AAC of a converted file is made from the sound of the second run.
     if (converted && soundRuns == 2) {
@@ -852,7 +937,7 @@ void TstConversionBatch::unmakeableOutputFolderFailsTheFileWithThatReason()
 }
 
 // One list converted for several devices in turn: a Start passes over the rows converted with the
-// same type, frame size, bitrate and frame rate, and converts the others.
+// same type, frame size, bitrate, frame rate and fit of the picture, and converts the others.
 void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice_data()
 {
     QTest::addColumn<QString>("between");       // what happens between the two Starts
@@ -860,6 +945,7 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice_dat
     QTest::newRow("nothing") << "" << QStringList();
     QTest::newRow("another type") << "type" << QStringList{"a.avi", "b.avi", "c.avi"};
     QTest::newRow("another bitrate") << "bitrate" << QStringList{"a.avi", "b.avi", "c.avi"};
+    QTest::newRow("the picture stretched") << "fit" << QStringList{"a.avi", "b.avi", "c.avi"};
     QTest::newRow("a row to convert again") << "again" << QStringList{"b.avi"};
     QTest::newRow("a row that failed") << "failed" << QStringList{"c.avi"};
 }
@@ -897,6 +983,9 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
         m_session->setChoice(m_choice);
     } else if (between == "bitrate") {
         m_choice.bitrate = "512";
+        m_session->setChoice(m_choice);
+    } else if (between == "fit") {
+        m_choice.fit = PictureFit::Stretch;
         m_session->setChoice(m_choice);
     } else if (between == "again") {
         m_queue->convertAgain(ids[1]);
@@ -1051,9 +1140,10 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     QCOMPARE(outputFiles(), QStringList());
 }
 
-// The batch launches every tool through the session's launcher: here each run is data. The encoder
-// crashes under "-demuxer lavf", runs once more without it and writes its file, and the check reads
-// it back whole; no process runs at all.
+// The batch launches every tool through the session's launcher: here each run is data. An iPhone
+// file: the picture feed and the encoder end well, the sound run crashes under "-demuxer lavf",
+// runs once more without it, and the rest follows; the measure finds the source whole beside them,
+// and the check reads the MP4 back whole. No process runs at all.
 void TstConversionBatch::launcherStandsInForEveryTool()
 {
     QStringList launched;
@@ -1062,7 +1152,8 @@ void TstConversionBatch::launcherStandsInForEveryTool()
         launched << command.text;
         ToolResult result;
         result.started = true;
-        if (command.arguments.contains(QStringLiteral("-check"))) {
+        const QStringList &arguments = command.arguments;
+        if (arguments.contains(QStringLiteral("-check"))) {
             result.exitCode = 0;
             return std::make_unique<ScriptedRun>(
                 command, result,
@@ -1070,12 +1161,21 @@ void TstConversionBatch::launcherStandsInForEveryTool()
                 "ID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n",
                 false);
         }
-        if (command.arguments.contains(QStringLiteral("lavf"))) {
+        if (arguments.contains(QStringLiteral("-measure"))) {
+            result.exitCode = 0;
+            return std::make_unique<ScriptedRun>(command, result,
+                                                 "ID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\n"
+                                                 "ID_SOURCE_END=whole\n",
+                                                 false);
+        }
+        if (arguments.value(arguments.indexOf(QStringLiteral("-demuxer")) + 1) == QLatin1String("lavf")) {
             result.crashed = true;
             return std::make_unique<ScriptedRun>(command, result, QByteArray(), false);
         }
         result.exitCode = 0;
-        return std::make_unique<ScriptedRun>(command, result, QByteArray(), true);
+        // What goes through the feed's pipe is the encoder's to take, which no stand-in does.
+        const bool writesPipe = arguments.contains(QStringLiteral("yuv4mpegpipe"));
+        return std::make_unique<ScriptedRun>(command, result, QByteArray(), !writesPipe);
     };
     ProbeResult details;
     details.duration = QStringLiteral("00:00:10");
@@ -1083,16 +1183,23 @@ void TstConversionBatch::launcherStandsInForEveryTool()
     details.seconds = 10;
     details.audioFormat = QStringLiteral("85");
     makeSession(SourceQueue::Prober{}, launcher);
+    useType(OUT_IPHONE);
     QSignalSpy notices(m_batch, &ConversionBatch::notice);
     m_queue->addProbed(source("a.wmv"), details);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
-    QCOMPARE(launched.size(), 3);
-    QVERIFY(launched[0].contains(" -demuxer lavf "));
-    QVERIFY(!launched[1].contains("-demuxer"));
-    QVERIFY(launched[2].contains(" -check "));
+    // feed, encoder, sound, sound again, AAC, video mux, audio mux, the measure beside them, check
+    QCOMPARE(launched.size(), 9);
+    QVERIFY(launched[0].contains(" -f yuv4mpegpipe "));
+    QVERIFY(launched[1].contains(" -demuxer y4m "));
+    const QStringList sound = launched.filter(" -oac pcm ");
+    QCOMPARE(sound.size(), 2);
+    QVERIFY(sound[0].contains(" -demuxer lavf "));
+    QVERIFY(!sound[1].contains("-demuxer"));
+    QCOMPARE(launched.filter(" -measure ").size(), 1);
+    QVERIFY(launched.constLast().contains(" -check "));
     QCOMPARE(notices.size(), 1);
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});

@@ -49,6 +49,10 @@ private slots:
     void thumbnailSecondFitsTheSource_data();
     void thumbnailSecondFitsTheSource();
     void pspGivesASourceWithoutSoundASilentTrack();
+    void encoderReadsAnAviOfTheFramesShapeItself_data();
+    void encoderReadsAnAviOfTheFramesShapeItself();
+    void encoderReadsThePictureFeedsPipe_data();
+    void encoderReadsThePictureFeedsPipe();
     void rmHasNothingToRun();
 };
 
@@ -79,14 +83,17 @@ void TstConversionPlan::stepsOfEveryType_data()
     QTest::addColumn<QString>("finalFile");
     QTest::addColumn<QStringList>("intermediates");
 
-    const QStringList mp4Pass = {"mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator"};
+    // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe, and every
+    // plan ends with the source's measure, which runs beside the rest.
+    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",  "ffmpeg",
+                                 "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"mencoder"} << "/o/1.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder"} << "/o/1.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"mencoder"} << "/o/1.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"mencoder", "ffmpeg"} << "/o/1.3gp"
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator"} << "/o/1.3gp"
                          << QStringList{"/o/1.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"mencoder", "ffmpeg", "ffmpeg&"}
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "ffmpeg&", "mp4creator"}
                          << "/o/M4V00003.mp4" << QStringList{};
     // The encoder of the MP4 types writes the raw picture itself; the reserved .avi gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
@@ -115,16 +122,35 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(ran, tools);
     QCOMPARE(plan.finalFile, finalFile);
     QCOMPARE(plan.intermediates, intermediates);
-    // Only the encoder moves the bar, at idle priority; besides it, only the run that follows its
-    // demuxer (the MP4 types' sound) reads the source.
-    QVERIFY(plan.steps[0].reportsProgress);
-    QCOMPARE(plan.steps[0].priority, ToolPriority::Idle);
-    QCOMPARE(plan.steps[0].output, encoderOutput);
-    QVERIFY(plan.steps[0].command.arguments.contains("/in/a b.vob"));
-    for (const BatchStep &step : plan.steps.mid(1)) {
+    // First the picture feed, writing into a pipe beside the output that goes whatever happens;
+    // then the encoder, reading it. Both run at idle priority; only the encoder moves the bar.
+    const QString pipe = BaseOf(output) + ".y4m";
+    const BatchStep &feed = plan.steps[0];
+    QVERIFY(feed.outputIsPipe);
+    QCOMPARE(feed.output, pipe);
+    QCOMPARE(feed.priority, ToolPriority::Idle);
+    QVERIFY(!feed.reportsProgress);
+    QVERIFY(plan.scratch.contains(pipe));
+    const BatchStep &encoder = plan.steps[1];
+    QVERIFY(encoder.reportsProgress);
+    QCOMPARE(encoder.priority, ToolPriority::Idle);
+    QCOMPARE(encoder.output, encoderOutput);
+    QCOMPARE(encoder.reads.constFirst(), pipe);
+    QVERIFY(encoder.command.arguments.contains(pipe));
+    for (const BatchStep &step : plan.steps.mid(2)) {
         QVERIFY(!step.reportsProgress);
-        QCOMPARE(step.command.arguments.contains("/in/a b.vob"), step.followsEncoderDemuxer);
+        QVERIFY(!step.outputIsPipe);
     }
+    // A step that opens the source says so, so that nothing that writes it could run beside it:
+    // the feed, the encoder for its sound, the MP4 types' sound run, the source's measure.
+    for (const BatchStep &step : plan.steps)
+        QCOMPARE(step.reads.contains("/in/a b.vob"), step.command.arguments.contains("/in/a b.vob"));
+    // The measure reads the source only, writes nothing and says nothing new in the status line.
+    const BatchStep &measure = plan.steps.constLast();
+    QVERIFY(measure.measuresSource);
+    QCOMPARE(measure.command.text, kTools + "mp4creator -measure \"/in/a b.vob\"");
+    QCOMPARE(measure.reads, QStringList{"/in/a b.vob"});
+    QVERIFY(measure.output.isEmpty() && measure.waited && !measure.stage);
     // Nothing of the file is left behind but its final file: every other file a step writes goes,
     // once the file is done or has failed.
     for (const BatchStep &step : plan.steps)
@@ -163,11 +189,14 @@ void TstConversionPlan::mp4PassCommands()
     const QString b = "/o.d/12-30-05";
     // The encoder's line of the type, its sound left out and its picture written raw.
     captured.type = OutputType(type);
-    const QString whole = BuildEncoderCommand(kTools, captured, "/in/x.avi", b + raw).text;
-    const QString typeOptions = whole.left(whole.indexOf(" \"/in/x.avi\""));
+    const QString pipe = b + ".y4m";
+    const QString whole = BuildEncoderCommand(kTools, captured, pipe, b + raw, "/in/x.avi").text;
+    const QString typeOptions = whole.left(whole.indexOf(" \"" + pipe + "\""));
     QVERIFY(typeOptions.contains(" -af volnorm ") && typeOptions.contains(" -srate " + sampleRate + " "));
     QCOMPARE(plan.steps[0].command.text,
-             typeOptions + " -nosound -of rawvideo \"/in/x.avi\" -o \"" + b + raw + "\"");
+             BuildPictureFeedCommand(kTools, captured, "/in/x.avi", pipe).text);
+    QCOMPARE(plan.steps[1].command.text,
+             typeOptions + " -nosound -of rawvideo \"" + pipe + "\" -o \"" + b + raw + "\"");
     const QStringList expected = {
         kTools + "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -srate " + sampleRate +
             R"( -oac pcm -ovc frameno "/in/x.avi" -o ")" + b + ".avi\"",
@@ -175,19 +204,20 @@ void TstConversionPlan::mp4PassCommands()
             "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
+        kTools + "mp4creator -measure \"/in/x.avi\"",
     };
-    QCOMPARE(texts(plan).mid(1), expected);
-    for (const BatchStep &step : plan.steps.mid(1))
+    QCOMPARE(texts(plan).mid(2), expected);
+    for (const BatchStep &step : plan.steps.mid(2, 4))
         QCOMPARE(step.stage, std::optional(BatchStage::ExportingStreams));
     // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
     // picture only.
-    QCOMPARE(plan.steps[1].reads, QStringList{"/in/x.avi"});
-    QVERIFY(plan.steps[1].followsEncoderDemuxer);
-    QCOMPARE(plan.steps[2].reads, QStringList{b + ".avi"});
-    QCOMPARE(plan.steps[2].skippedWithout, b + ".avi");
-    QCOMPARE(plan.steps[3].reads, QStringList{b + raw});
-    QCOMPARE(plan.steps[4].skippedWithout, b + ".aac");
-    QCOMPARE(plan.scratch, QStringList({b + raw, b + ".avi", b + ".aac"}));
+    QCOMPARE(plan.steps[2].reads, QStringList{"/in/x.avi"});
+    QVERIFY(WithoutLavfDemuxer(plan.steps[2].command)); // which a crash under it runs again without
+    QCOMPARE(plan.steps[3].reads, QStringList{b + ".avi"});
+    QCOMPARE(plan.steps[3].skippedWithout, b + ".avi");
+    QCOMPARE(plan.steps[4].reads, QStringList{b + raw});
+    QCOMPARE(plan.steps[5].skippedWithout, b + ".aac");
+    QCOMPARE(plan.scratch, QStringList({pipe, b + raw, b + ".avi", b + ".aac"}));
 }
 
 void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
@@ -196,28 +226,31 @@ void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
     OutputSelection captured = capturedFor(OUT_3GP);
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OUT_3GP, "352x288", "25"), captured, "/in/x.avi", "/o/08-15-42.avi");
-    QVERIFY(plan.steps[0].command.text.contains("scale=176:144"));
-    QCOMPARE(plan.steps[1].command.text,
+    QVERIFY(plan.steps[0].command.text.contains(",pad=176:144:-1:-1,fps=15\""));
+    QVERIFY(plan.steps[1].command.text.contains("scale=176:144"));
+    QCOMPARE(plan.steps[2].command.text,
              kTools + "ffmpeg -y -i \"/o/08-15-42.avi\" -vcodec h263 -acodec libopencore_amrnb "
                       "-s 352x288 -b:v 64k -r 25 -ac 1 -ar 8000 -ab 12.2k \"/o/08-15-42.3gp\"");
-    QCOMPARE(plan.steps[1].output, QStringLiteral("/o/08-15-42.3gp"));
+    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/08-15-42.3gp"));
 }
 
 void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
 {
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
-    QCOMPARE(plan.steps[1].command.text,
-             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy -acodec aac -ab 64k -ar 24000 "
-                      "-f psp \"/o/M4V00003-aac.mp4\"");
-    QCOMPARE(plan.steps[1].replaces, QStringLiteral("/o/M4V00003.mp4"));
+    // A picture the encoder left without a duration is given one frame at the type's rate.
     QCOMPARE(plan.steps[2].command.text,
+             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy "
+                      "-bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -acodec aac -ab 64k "
+                      "-ar 24000 -f psp \"/o/M4V00003-aac.mp4\"");
+    QCOMPARE(plan.steps[2].replaces, QStringLiteral("/o/M4V00003.mp4"));
+    QCOMPARE(plan.steps[3].command.text,
              kTools +
                  "ffmpeg -y -i \"/o/M4V00003.mp4\" -f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an "
                  "\"/o/M4V00003.THM\"");
-    QVERIFY(!plan.steps[2].waited);
-    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/M4V00003.THM"));
-    QCOMPARE(plan.scratch, QStringList{"/o/M4V00003-aac.mp4"});
+    QVERIFY(!plan.steps[3].waited);
+    QCOMPARE(plan.steps[3].output, QStringLiteral("/o/M4V00003.THM"));
+    QCOMPARE(plan.scratch, QStringList({"/o/M4V00003.y4m", "/o/M4V00003-aac.mp4"}));
 }
 
 void TstConversionPlan::thumbnailSecondFitsTheSource_data()
@@ -228,6 +261,10 @@ void TstConversionPlan::thumbnailSecondFitsTheSource_data()
     QTest::newRow("a minute") << 60.0 << "5";
     QTest::newRow("exactly five seconds") << 5.0 << "2.5";
     QTest::newRow("three seconds: the middle") << 3.04 << "1.52";
+    QTest::newRow("a second: the middle") << 1.0 << "0.5";
+    // Its middle may come after its last picture starts.
+    QTest::newRow("under a second: the first picture") << 0.9 << "0";
+    QTest::newRow("a single picture") << 0.04 << "0";
 }
 
 // The PSP's format takes no file without sound; the other types take such a source as it is.
@@ -238,19 +275,119 @@ void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
     QCOMPARE(plan.steps[0].command.text,
              kTools +
                  "ffmpeg -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 12.500 \"/o/M4V00003-silence.wav\"");
-    QVERIFY(plan.steps[1].command.text.endsWith(
-        "\"/in/x.avi\" -audiofile \"/o/M4V00003-silence.wav\" -o \"/o/M4V00003.mp4\""));
-    QCOMPARE(plan.steps[1].reads, QStringList{"/o/M4V00003-silence.wav"});
+    QVERIFY(plan.steps[1].outputIsPipe);
+    QVERIFY(plan.steps[2].command.text.endsWith(
+        "\"/o/M4V00003.y4m\" -audiofile \"/o/M4V00003-silence.wav\" -audio-demuxer lavf -o \"/o/M4V00003.mp4\""));
+    QCOMPARE(plan.steps[2].reads, QStringList({"/o/M4V00003.y4m", "/o/M4V00003-silence.wav"}));
     QVERIFY(plan.scratch.contains("/o/M4V00003-silence.wav"));
+    // With sound, or with no length to make silence of, the PSP goes as the other types go: the
+    // source's sound when it has some, none otherwise.
     for (const SourceFacts &source : {SourceFacts{12.5, true}, SourceFacts{-1, false}}) {
         const ConversionPlan plain = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP),
                                                     "/in/x.avi", "/o/M4V00003.mp4", source);
-        QVERIFY(plain.steps[0].command.program.endsWith("mencoder"));
-        QVERIFY(!plain.steps[0].command.arguments.contains("-audiofile"));
+        QVERIFY(plain.steps[0].outputIsPipe);
+        QVERIFY(plain.steps[1].command.program.endsWith("mencoder"));
+        const QStringList &arguments = plain.steps[1].command.arguments;
+        const qsizetype sound = arguments.indexOf("-audiofile");
+        QCOMPARE(sound < 0 ? QString() : arguments.value(sound + 1),
+                 source.hasSound ? QStringLiteral("/in/x.avi") : QString());
     }
     const ConversionPlan avi = PlanConversion(kTools, nowFor(OUT_AVI), capturedFor(OUT_AVI), "/in/x.avi",
                                               "/o/1.avi", SourceFacts{12.5, false});
-    QVERIFY(!avi.steps[0].command.arguments.contains("-audiofile"));
+    QVERIFY(!avi.steps[1].command.arguments.contains("-audiofile"));
+}
+
+// The pipe goes where the batch keeps its pipes (beside the output when it keeps none), named after
+// the output; the feed fits the picture as the choice of Start says, at its frame rate.
+void TstConversionPlan::encoderReadsThePictureFeedsPipe_data()
+{
+    QTest::addColumn<QString>("pipeFolder");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<QString>("pipe");
+    QTest::addColumn<QString>("filter"); // how the feed's -vf begins
+    // clang-format off
+    QTest::newRow("kept beside the output, bars") << "" << int(PictureFit::Bars) << "/o.d/12-30-05.y4m" << "scale=w='if(gt(dar,320/240)";
+    QTest::newRow("in the batch's folder, stretched") << "/run/zp" << int(PictureFit::Stretch) << "/run/zp/12-30-05.y4m" << "scale=320:240,setsar=1,fps=25";
+    // clang-format on
+}
+
+void TstConversionPlan::encoderReadsThePictureFeedsPipe()
+{
+    QFETCH(QString, pipeFolder);
+    QFETCH(int, fit);
+    QFETCH(QString, pipe);
+    QFETCH(QString, filter);
+    OutputSelection captured = capturedFor(OUT_AVI);
+    captured.strFrameRate = "25";
+    captured.fit = PictureFit(fit);
+    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_AVI), captured, "/in/x.mp4",
+                                               "/o.d/12-30-05.avi", SourceFacts{10, true}, pipeFolder);
+    const BatchStep &feed = plan.steps[0];
+    QCOMPARE(feed.output, pipe);
+    QCOMPARE(feed.command.arguments.constLast(), pipe);
+    const QStringList &arguments = feed.command.arguments;
+    QVERIFY2(arguments.value(arguments.indexOf("-vf") + 1).startsWith(filter),
+             qPrintable(feed.command.text));
+    QVERIFY(arguments.value(arguments.indexOf("-vf") + 1).endsWith(",fps=25"));
+    QCOMPARE(plan.steps[1].reads, QStringList({pipe, "/in/x.mp4"}));
+    QVERIFY(plan.steps[1].command.arguments.contains(pipe));
+    QVERIFY(plan.scratch.contains(pipe));
+    QVERIFY(!plan.intermediates.contains(pipe));
+}
+
+// An AVI's pictures come at one rate and carry no rotation: one of the frame's shape, or one to be
+// stretched, needs no picture feed, and the encoder reads it, sound and all, as its line always
+// did. Any other source, and one the probe told too little of, goes through the feed.
+void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("frameSize");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<bool>("readsTheSource");
+    const int bars = int(PictureFit::Bars);
+    const int stretch = int(PictureFit::Stretch);
+    // clang-format off
+    QTest::newRow("avi 640x480 to 320x240") << int(OUT_AVI) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 640x480 to phone mp4") << int(OUT_MP4) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 640x480 to iphone") << int(OUT_IPHONE) << "avi" << "640x480" << bars << true;
+    QTest::newRow("avi 1280x720 to 320x240: bars") << int(OUT_AVI) << "avi" << "1280x720" << bars << false;
+    QTest::newRow("avi 1280x720 to 320x240, stretched") << int(OUT_AVI) << "avi" << "1280x720" << stretch << true;
+    QTest::newRow("avi 640x480 to the psp's 480x272") << int(OUT_PSP) << "avi" << "640x480" << bars << false;
+    QTest::newRow("mp4 640x480: its times and rotation") << int(OUT_AVI) << "lavfpref" << "640x480" << bars << false;
+    QTest::newRow("matroska 640x480, stretched") << int(OUT_AVI) << "mkv" << "640x480" << stretch << false;
+    QTest::newRow("avi of an unknown size") << int(OUT_AVI) << "avi" << "" << bars << false;
+    QTest::newRow("never probed") << int(OUT_AVI) << "" << "" << stretch << false;
+    // clang-format on
+}
+
+void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
+{
+    QFETCH(int, type);
+    QFETCH(QString, container);
+    QFETCH(QString, frameSize);
+    QFETCH(int, fit);
+    QFETCH(bool, readsTheSource);
+    OutputSelection captured = capturedFor(OutputType(type));
+    captured.fit = PictureFit(fit);
+    const ConversionPlan plan =
+        PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o/12-30-05.avi",
+                       SourceFacts{10, true, container, frameSize});
+    QCOMPARE(EncoderReadsTheSource(captured, {10, true, container, frameSize}), readsTheSource);
+    const BatchStep &first = plan.steps[0];
+    if (!readsTheSource) {
+        QVERIFY(first.outputIsPipe);
+        QVERIFY(plan.steps[1].command.arguments.contains("y4m"));
+        return;
+    }
+    QVERIFY(first.reportsProgress);
+    QVERIFY(!std::ranges::any_of(plan.steps, [](const BatchStep &step) { return step.outputIsPipe; }));
+    QCOMPARE(first.reads, QStringList{"/in/x.avi"});
+    const QStringList &arguments = first.command.arguments;
+    QCOMPARE(arguments.value(arguments.indexOf("-demuxer") + 1), QStringLiteral("lavf"));
+    QVERIFY(arguments.contains("/in/x.avi"));
+    QVERIFY(!arguments.contains("-audiofile")); // the sound comes with the pictures
+    QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
 }
 
 // A picture five seconds into a shorter source is no picture at all.
@@ -260,7 +397,11 @@ void TstConversionPlan::thumbnailSecondFitsTheSource()
     QFETCH(QString, second);
     const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
                                                "/o/M4V00003.mp4", SourceFacts{sourceSeconds});
-    const QStringList arguments = plan.steps[2].command.arguments;
+    const auto thumbnail = std::ranges::find_if(plan.steps, [](const BatchStep &step) {
+        return step.output.endsWith(".THM");
+    });
+    QVERIFY(thumbnail != plan.steps.end());
+    const QStringList arguments = thumbnail->command.arguments;
     QCOMPARE(arguments.value(arguments.indexOf("-ss") + 1), second);
 }
 

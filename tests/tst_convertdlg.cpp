@@ -44,8 +44,9 @@ bool sameIcon(const CXPStyleButton *button, int picture)
 
 // Stand-ins for the four tools: the prober gives every file a length and the muxer's check finds a
 // picture and sound in every output, the others write their output
-// (after -o, else the last argument); with a file "slow" beside them the encoder first sleeps, with
-// "progress" it prints its status line twice a second for 4.5 s, with "fail" it complains and fails.
+// (after -o, else the last argument; the picture feed's is the pipe the encoder reads first); with a
+// file "slow" beside them the encoder then sleeps, with "progress" it prints its status line twice a
+// second for 4.5 s, with "fail" it complains and fails.
 const QByteArray kFakeTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$(basename "$0")" = mplayer ]; then printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=1.00\n"; exit 0; fi
@@ -53,6 +54,8 @@ if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=1.0\nID_CHECK_VIDEO_REACHED=0
 out=""; prev=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; done
 [ -n "$out" ] || out="$last"
+# The encoder reads the pictures the picture feed writes into its pipe.
+if [ "$(basename "$0")" = mencoder ]; then for a; do case "$a" in *.y4m) cat "$a" > /dev/null ;; esac; done; fi
 [ "$(basename "$0")" = mencoder ] && [ -e "$dir/slow" ] && sleep 30
 if [ "$(basename "$0")" = mencoder ] && [ -e "$dir/fail" ]; then echo "Opening video decoder"; echo "mencoder: this file is broken" >&2; exit 1; fi
 if [ "$(basename "$0")" = mencoder ] && [ -e "$dir/progress" ]; then

@@ -32,8 +32,9 @@ using namespace TestSupport;
 
 namespace {
 
-enum Expect { Converted, Failed, Either };
-const char *const kExpectNames[] = {"converted", "failed", "either"};
+// Warned: converted, with a warning.
+enum Expect { Converted, Failed, Either, Warned };
+const char *const kExpectNames[] = {"converted", "failed", "either", "converted with a warning"};
 
 // One line per case for the summary printed at the end.
 QStringList g_summary;
@@ -155,7 +156,8 @@ private:
     bool makeSource(const QString &kind, const QString &path);
     // Runs the batch over `files` with the engine and the tools of `toolDir` until it ends.
     struct BatchRun {
-        QList<bool> succeeded;
+        QList<bool> succeeded; // converted, with a warning or without
+        QList<bool> warned;
         QStringList finalFiles;
         QStringList reasons;
         QStringList details;
@@ -284,14 +286,15 @@ void TstFaults::badSources_data()
     } cases[] = {
         {"zero bytes", "zero.avi", "zero", "avi", Failed},
         {"garbage", "garbage.avi", "garbage", "avi", Failed},
-        {"first third of a real file", "third.avi", "first third", "mp4", Either},
-        {"AVI cut after its header", "header.avi", "cut after header", "3gp", Failed,
-         FailureSourceText(FailureKind::ShortOutput)},
+        // A download cut short converts as far as it goes, with a warning; it used to fail.
+        {"first third of a real file", "third.avi", "first third", "mp4", Warned},
+        {"AVI cut after its header", "header.avi", "cut after header", "3gp", Warned},
         {"MP4 whose index is cut", "index.mp4", "index cut", "avi", Failed,
          FailureSourceText(FailureKind::DamagedSource)},
-        {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Failed},
+        // What comes before the noise converts, with a warning; it used to fail.
+        {"WebM whose picture turns to noise, 3gp", "noise.webm", "noise in the picture", "3gp", Warned},
         {"WebM whose picture turns to noise, iphone", "noise.webm", "noise in the picture", "iphone",
-         Failed},
+         Warned},
         {"audio only", "audio.mp3", "audio only", "avi", Failed,
          FailureSourceText(FailureKind::SourceWithoutPicture)},
         {"video without audio, avi", "silent.avi", "no audio", "avi", Converted},
@@ -302,10 +305,9 @@ void TstFaults::badSources_data()
         // The sound exported for it is a single MP3 frame, which no reader takes for MP3: the
         // MP4 goes without it.
         {"one frame with sound, mp4", "one.avi", "one frame with sound", "mp4", Converted},
-        // The encoder's PSP file of a single picture holds no picture that decodes; it used to be
-        // called converted.
-        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Failed,
-         FailureSourceText(FailureKind::OutputPictureUndecodable)},
+        // The encoder's PSP file of a single picture holds no picture that decodes until its picture
+        // is given a duration; it was once called converted, then failed.
+        {"one frame with sound, psp", "one.avi", "one frame with sound", "psp", Converted},
         {"3840x2160", "uhd.avi", "3840x2160", "iphone", Converted},
         {"161x121", "odd.avi", "161x121", "3gp", Converted},
         {"name with blanks", "a name  with blanks.avi", "clip", "avi", Converted},
@@ -346,6 +348,7 @@ void TstFaults::badSources()
     QVERIFY2(run.exitCode == 0 || run.exitCode == 1,
              qPrintable("exit " + QString::number(run.exitCode) + ": " + run.err.right(500)));
     const bool failedShown = run.out.contains("\tFAILED\t");
+    const bool warningShown = run.out.contains("\tWARNING\t");
     QCOMPARE(run.exitCode == 0, !failedShown);
 
     QStringList made = QDir(day).entryList(QDir::Files);
@@ -362,12 +365,15 @@ void TstFaults::badSources()
     } else {
         QCOMPARE(finals, QStringList());
     }
+    const Expect shownAs = failedShown ? Failed : warningShown ? Warned : Converted;
     QVERIFY2(
-        expect == Either || (expect == Converted) == !failedShown,
+        expect == Either || expect == shownAs,
         qPrintable(
             QStringLiteral("expected %1: %2").arg(kExpectNames[expect], QString::fromLocal8Bit(run.out))));
-    // A failure is told in the user's words, never in a tool's.
+    // A failure or a warning is told in the user's words, never in a tool's.
     const QString shown = QString::fromLocal8Bit(run.out.split('\t').constLast().trimmed());
+    if (warningShown)
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(shown));
     if (failedShown) {
         QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(shown));
         QVERIFY2(reason.isEmpty() || shown == reason, qPrintable(shown));
@@ -376,7 +382,9 @@ void TstFaults::badSources()
     const auto outputsAfter = snapshot(root);
     for (auto it = outputsBefore.begin(); it != outputsBefore.end(); ++it)
         QCOMPARE(outputsAfter.value(it.key()), it.value());
-    note(failedShown ? "failed: " + shown : "converted");
+    note(failedShown    ? "failed: " + shown
+         : warningShown ? "converted, with a warning: " + shown
+                        : "converted");
 }
 
 void TstFaults::badOutputRoots_data()
@@ -473,6 +481,7 @@ TstFaults::BatchRun TstFaults::runBatch(
         if (finished.kind == OutcomeKind::Stopped)
             return;
         outcome.succeeded << finished.converted();
+        outcome.warned << (finished.kind == OutcomeKind::ConvertedWithWarning);
         outcome.finalFiles << finished.finalFile();
         outcome.reasons << FailureSourceText(finished.failure);
         outcome.details << finished.details;
@@ -500,6 +509,9 @@ void TstFaults::failingTools_data()
     QTest::newRow("muxer removed after start") << "mp4" << "removed" << "mp4creator" << FailureSourceText(FailureKind::ToolNotStarted) << "could not be started";
     QTest::newRow("encoder killed mid-run") << "avi" << "killed" << "mencoder" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
     QTest::newRow("audio encoder killed in the mp4 pass") << "mp4" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
+    // The PSP's first ffmpeg: its 480x272 frame is not the 4:3 clip's shape, so the picture goes
+    // through the feed. The encoder reading its pipe is ended, never blamed.
+    QTest::newRow("picture feed killed mid-run") << "psp" << "killed" << "ffmpeg" << FailureSourceText(FailureKind::ToolCrashed) << "crashed";
     QTest::newRow("encoder hangs without output") << "avi" << "hangs" << "mencoder" << FailureSourceText(FailureKind::ToolHung) << "printed nothing";
     QTest::newRow("muxer writes nothing and exits 0") << "iphone" << "writes nothing" << "mp4creator" << FailureSourceText(FailureKind::NothingWritten) << "wrote nothing";
     // clang-format on
@@ -623,8 +635,9 @@ void TstFaults::sourcesChangedDuringTheBatch_data()
     QTest::newRow("next source deleted") << "delete next" << QList<int>{Converted, Failed};
     QTest::newRow("next source replaced by garbage") << "garbage next" << QList<int>{Converted, Failed};
     QTest::newRow("own source deleted while converting") << "delete own" << QList<int>{Either, Converted};
-    // Its header still claims the whole length: the output is held to the length probed before.
-    QTest::newRow("own source cut short as it converts") << "cut own" << QList<int>{Failed, Converted};
+    // Its header still claims the whole length, and its measure, beside the encoder, finds it cut
+    // short: the output holds what is left of it, with a warning. It used to fail.
+    QTest::newRow("own source cut short as it converts") << "cut own" << QList<int>{Warned, Converted};
 }
 
 void TstFaults::sourcesChangedDuringTheBatch()
@@ -653,12 +666,16 @@ void TstFaults::sourcesChangedDuringTheBatch()
     QCOMPARE(run.succeeded.size(), 2);
     QStringList results;
     for (int i = 0; i < 2; ++i) {
-        if (expect[i] != Either)
-            QCOMPARE(run.succeeded[i], expect[i] == Converted);
+        if (expect[i] != Either) {
+            QCOMPARE(run.succeeded[i], expect[i] == Converted || expect[i] == Warned);
+            QCOMPARE(run.warned[i], expect[i] == Warned);
+        }
         if (run.succeeded[i])
             QVERIFY(probe(run.finalFiles[i]).firstOf("video"));
-        results << (run.succeeded[i]
-                        ? "converted"
+        results << (run.warned[i]
+                        ? "converted, with a warning (" + run.details[i].section('\n', 0, 0) + ")"
+                    : run.succeeded[i]
+                        ? QStringLiteral("converted")
                         : "failed: " + run.reasons[i] + " (" + run.details[i].section('\n', 0, 0) + ")");
     }
     note(results.join("; "));

@@ -12,15 +12,18 @@ namespace {
 const QString kTools = QStringLiteral("/t/");
 const QString kSource = QStringLiteral("/v/clip.avi");
 const QString kOut = QStringLiteral("/o/12-00-00.avi");
+const QString kPipe = QStringLiteral("/o/12-00-00.y4m"); // the picture feed's, beside the output
 
 // The disk as the job sees it: the files that hold something and their sizes, the room left, the
-// sound files that hold no sound, a rename that fails.
+// sound files that hold no sound, a rename that fails, the pipes made and a pipe that cannot be.
 class FakeFiles : public JobFiles {
 public:
     std::map<QString, qint64> sizes;
     std::set<QString> silent;
     qint64 bytesLeft = -1;
     QString replaceError;
+    mutable QStringList pipes;
+    QString pipeError;
 
     bool holdsSomething(const QString &path) const override { return size(path) > 0; }
     qint64 size(const QString &path) const override
@@ -31,6 +34,12 @@ public:
     bool aviHoldsNoSound(const QString &path) const override { return silent.contains(path); }
     qint64 bytesLeftForWriting(const QString &) const override { return bytesLeft; }
     QString replace(const QString &, const QString &) const override { return replaceError; }
+    QString makePipe(const QString &path) const override
+    {
+        if (pipeError.isEmpty())
+            pipes << path;
+        return pipeError;
+    }
 };
 
 ToolResult exited(int code, const QByteArray &said = {})
@@ -50,6 +59,13 @@ ToolResult crashed()
     ToolResult result = exited(-1);
     result.crashed = true;
     return result;
+}
+
+// What the picture feed says when the encoder stopped reading its pipe.
+ToolResult lostItsReader()
+{
+    return exited(1, "av_interleaved_write_frame(): Broken pipe\n"
+                     "Error writing trailer of /o/12-00-00.y4m: Broken pipe\nConversion failed!\n");
 }
 
 ToolResult silent()
@@ -72,6 +88,35 @@ OutputFacts wholeOutput()
     return facts;
 }
 
+// What the measure finds in a whole 10 s source with sound.
+SourceMeasure wholeSource()
+{
+    SourceMeasure measure;
+    measure.claimedSeconds = 10;
+    measure.videoSeconds = 10;
+    measure.audioSeconds = 10;
+    measure.end = QStringLiteral("whole");
+    return measure;
+}
+
+SourceMeasure measureOf(double video, double audio, const QString &end)
+{
+    SourceMeasure measure = wholeSource();
+    measure.videoSeconds = video;
+    measure.audioSeconds = audio;
+    measure.end = end;
+    return measure;
+}
+
+OutputFacts outputOf(double video, double audio)
+{
+    OutputFacts facts = wholeOutput();
+    facts.seconds = qMax(video, audio);
+    facts.videoSeconds = video;
+    facts.audioSeconds = audio;
+    return facts;
+}
+
 ConversionPlan planFor(OutputType type)
 {
     OutputPanel panel;
@@ -91,12 +136,38 @@ qsizetype stepWriting(const ConversionPlan &plan, const QString &suffix)
     return -1;
 }
 
+// The steps of every plan: the picture feed writes the pipe the encoder reads.
+constexpr qsizetype kFeed = 0;
+constexpr qsizetype kEncoder = 1;
+
 int runOf(const JobDecision &decision, qsizetype step)
 {
     for (const StepLaunch &launch : decision.start)
         if (launch.step == step)
             return launch.run;
     return 0;
+}
+
+// The run of the source's measure among those a decision starts.
+int measureRunOf(const FileJob &job, const JobDecision &decision)
+{
+    for (const StepLaunch &launch : decision.start)
+        if (job.plan().steps[launch.step].measuresSource)
+            return launch.run;
+    return 0;
+}
+
+// The job begun, its measure ended with `measure`: the encoder, and what else runs beside it, runs.
+JobDecision beginMeasured(FileJob &job, const SourceMeasure &measure = wholeSource())
+{
+    JobDecision first = job.begin();
+    const int measuring = measureRunOf(job, first);
+    if (measuring) {
+        const JobDecision measured = job.stepEnded(measuring, exited(0), {}, measure);
+        if (!measured.start.empty() || measured.outcome)
+            qWarning("the measure's end started something by itself");
+    }
+    return first;
 }
 
 const QByteArray kSummaryOf420kB =
@@ -112,8 +183,12 @@ private slots:
     void encoderVerdict();
     void checkVerdict_data();
     void checkVerdict();
-    void encoderUnderLavfRunsOnceMoreWithoutIt_data();
-    void encoderUnderLavfRunsOnceMoreWithoutIt();
+    void checkWaitsForTheSourcesMeasure();
+    void pipeVerdict_data();
+    void pipeVerdict();
+    void pipeThatCannotBeMadeFailsBeforeAnyTool();
+    void soundRunUnderLavfRunsOnceMoreWithoutIt_data();
+    void soundRunUnderLavfRunsOnceMoreWithoutIt();
     void mp4StepsRunBesideTheEncoderAndAFailureEndsThem();
     void soundlessSourceLeavesOutTheAacSteps();
     void renameThatFailsFailsTheFile();
@@ -159,11 +234,17 @@ void TstFileJob::encoderVerdict()
     files.sizes[kOut] = outputSize;
     files.bytesLeft = bytesLeft;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
-    QCOMPARE(first.start.size(), size_t(1));
-    QCOMPARE(first.start[0].step, 0);
+    const JobDecision first = beginMeasured(job);
+    // The pipe is made first; the feed and the encoder start together, the source's measure beside
+    // them.
+    QCOMPARE(files.pipes, QStringList{kPipe});
+    QCOMPARE(first.start.size(), size_t(3));
+    QVERIFY(runOf(first, kFeed) && runOf(first, kEncoder));
+    // The feed ends first, as it does once it has written the last picture: nothing new starts.
+    const JobDecision fed = job.stepEnded(runOf(first, kFeed), exited(0));
+    QVERIFY(fed.start.empty() && !fed.outcome);
 
-    const JobDecision next = job.stepEnded(first.start[0].run, result);
+    const JobDecision next = job.stepEnded(runOf(first, kEncoder), result);
     if (failure == FailureKind::None) {
         QVERIFY(!next.outcome);
         QCOMPARE(next.start.size(), size_t(1));
@@ -174,101 +255,269 @@ void TstFileJob::encoderVerdict()
     QCOMPARE(next.outcome->kind, OutcomeKind::Failed);
     QCOMPARE(next.outcome->failure, failure);
     QVERIFY(next.start.empty());
-    // The broken output goes; the details end with the tool's run.
+    // The broken output goes, and the pipe; the details end with the tool's run.
     QVERIFY(next.remove.contains(kOut));
-    QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[0].command.text));
+    QVERIFY(next.remove.contains(kPipe));
+    QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[kEncoder].command.text));
     QVERIFY(job.isFinished());
 }
 
 void TstFileJob::checkVerdict_data()
 {
+    QTest::addColumn<SourceMeasure>("measure"); // what the source's measure found; not measured: it failed
+    QTest::addColumn<double>("probedSeconds");  // the length the prober found in the header
     QTest::addColumn<OutputFacts>("facts");
     QTest::addColumn<ToolResult>("result");
     QTest::addColumn<OutcomeKind>("kind");
     QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<FileWarning>("warning");
 
-    QTest::newRow("whole") << wholeOutput() << exited(0) << OutcomeKind::Converted << FailureKind::None;
+    const SourceMeasure whole = wholeSource();
+    const FileWarning none;
+    QTest::newRow("whole") << whole << 10.0 << wholeOutput() << exited(0) << OutcomeKind::Converted
+                           << FailureKind::None << none;
     OutputFacts noPicture = wholeOutput();
     noPicture.videoFrames = -1;
-    QTest::newRow("no picture") << noPicture << exited(0) << OutcomeKind::Failed
-                                << FailureKind::OutputWithoutPicture;
-    OutputFacts shortPicture = wholeOutput();
-    shortPicture.videoSeconds = 3;
+    QTest::newRow("no picture") << whole << 10.0 << noPicture << exited(0) << OutcomeKind::Failed
+                                << FailureKind::OutputWithoutPicture << none;
     QTest::newRow("picture shorter than the sound")
-        << shortPicture << exited(0) << OutcomeKind::Failed << FailureKind::PictureShorterThanSound;
-    OutputFacts cut = wholeOutput();
-    cut.seconds = cut.videoSeconds = cut.audioSeconds = 4;
-    QTest::newRow("cut short") << cut << exited(0) << OutcomeKind::Failed << FailureKind::ShortOutput;
-    QTest::newRow("unreadable") << OutputFacts() << exited(1) << OutcomeKind::Failed
-                                << FailureKind::OutputUnreadable;
-    QTest::newRow("the check crashed")
-        << OutputFacts() << crashed() << OutcomeKind::Failed << FailureKind::ToolCrashed;
+        << whole << 10.0 << outputOf(3, 10) << exited(0) << OutcomeKind::Failed
+        << FailureKind::PictureShorterThanSound << none;
+    QTest::newRow("cut short") << whole << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Failed
+                               << FailureKind::ShortOutput << none;
+    QTest::newRow("unreadable") << whole << 10.0 << OutputFacts() << exited(1) << OutcomeKind::Failed
+                                << FailureKind::OutputUnreadable << none;
+    QTest::newRow("the check crashed") << whole << 10.0 << OutputFacts() << crashed()
+                                       << OutcomeKind::Failed << FailureKind::ToolCrashed << none;
+    // The source's own lengths, not its header's, hold the output.
+    QTest::newRow("a download cut short: converted, with a warning")
+        << measureOf(4.8, 4.7, "index-past-end") << 10.0 << outputOf(4.8, 4.7) << exited(0)
+        << OutcomeKind::ConvertedWithWarning << FailureKind::None
+        << FileWarning{WarningKind::IncompleteSource, 4.8, 10};
+    QTest::newRow("a download cut short, its output shorter still")
+        << measureOf(4.8, 4.7, "index-past-end") << 10.0 << outputOf(2, 2) << exited(0)
+        << OutcomeKind::Failed << FailureKind::ShortOutput << none;
+    SourceMeasure fragmented = whole;
+    fragmented.claimedSeconds = 39 * 3600;
+    QTest::newRow("a fragmented file whose header claims 39 hours")
+        << fragmented << 39 * 3600.0 << wholeOutput() << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("a header that claims too much, nothing cut off")
+        << measureOf(4, 4, "whole") << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("its sound ends before its picture")
+        << measureOf(10, 2, "whole") << 10.0 << outputOf(10, 2) << exited(0) << OutcomeKind::Converted
+        << FailureKind::None << none;
+    QTest::newRow("cut off in its last tenth of a second: no warning")
+        << measureOf(9.9, 9.9, "packet-cut") << 10.0 << outputOf(9.9, 9.9) << exited(0)
+        << OutcomeKind::Converted << FailureKind::None << none;
+    QTest::newRow("not measured: the header's length holds")
+        << SourceMeasure() << 10.0 << outputOf(4, 4) << exited(0) << OutcomeKind::Failed
+        << FailureKind::ShortOutput << none;
 }
 
 void TstFileJob::checkVerdict()
 {
+    QFETCH(SourceMeasure, measure);
+    QFETCH(double, probedSeconds);
     QFETCH(OutputFacts, facts);
     QFETCH(ToolResult, result);
     QFETCH(OutcomeKind, kind);
     QFETCH(FailureKind, failure);
+    QFETCH(FileWarning, warning);
     FakeFiles files;
     files.sizes[kOut] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision encoder = job.begin();
-    const JobDecision check = job.stepEnded(encoder.start[0].run, exited(0));
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {probedSeconds, true}, files);
+    const JobDecision first = job.begin();
+    job.stepEnded(measureRunOf(job, first), exited(measure.measured() ? 0 : 1), {}, measure);
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision check = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QCOMPARE(check.start.size(), size_t(1));
     const JobDecision end = job.stepEnded(check.start[0].run, result, facts);
     QVERIFY(end.outcome);
-    QCOMPARE(end.outcome->kind, kind);
+    QVERIFY2(end.outcome->kind == kind, qPrintable(end.outcome->details));
     QCOMPARE(end.outcome->failure, failure);
-    QCOMPARE(end.outcome->transcripts.size(), 2);
-    if (kind == OutcomeKind::Converted) {
+    QCOMPARE(end.outcome->warning, warning);
+    QCOMPARE(end.outcome->transcripts.size(), 4); // the feed, the encoder, the measure, the check
+    QVERIFY(end.remove.contains(kPipe));          // whatever happens
+    if (end.outcome->converted()) {
         QCOMPARE(end.outcome->finalFiles, QStringList{kOut});
         QVERIFY(!end.remove.contains(kOut));
     } else {
         QVERIFY(end.outcome->finalFiles.isEmpty());
         QVERIFY(end.remove.contains(kOut)); // a final file that does not hold up is no output
     }
+    // A warning's details say what the measure found, then every tool the file ran.
+    if (warning.warned())
+        QVERIFY2(end.outcome->details.startsWith("the source is cut short (index-past-end)") &&
+                     end.outcome->details.contains("$ " + job.plan().steps[0].command.text),
+                 qPrintable(end.outcome->details));
 }
 
-void TstFileJob::encoderUnderLavfRunsOnceMoreWithoutIt_data()
+// The check holds the output to what the measure found, and so waits for it.
+void TstFileJob::checkWaitsForTheSourcesMeasure()
 {
+    FakeFiles files;
+    files.sizes[kOut] = 5000;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = job.begin();
+    const int measuring = measureRunOf(job, first);
+    QVERIFY(measuring);
+    QCOMPARE(job.stepOfRun(measuring)->command.arguments, (QStringList{"-measure", kSource}));
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision encoded = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QVERIFY(encoded.start.empty());
+    QVERIFY(!encoded.outcome);
+    // A measure that fails fails nothing: the check follows, and holds the output to the header.
+    const JobDecision measured = job.stepEnded(measuring, crashed());
+    QCOMPARE(measured.start.size(), size_t(1));
+    QVERIFY(job.plan().steps[measured.start[0].step].checksOutput);
+}
+
+// The picture feed and the encoder that reads its pipe, ending in every order that happens: who
+// ends how ("ended": a run the job asked to end), what the file's outcome says (None: the check
+// starts next), which tool's words it gives, and the runs the job ended on the way.
+void TstFileJob::pipeVerdict_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<QString>("toldBy");
+    QTest::addColumn<QStringList>("ended");
+    // clang-format off
+    QTest::newRow("both end well") << QStringList{"feed:ok", "encoder:ok"} << FailureKind::None << "" << QStringList{};
+    // The feed's broken pipe is what the encoder's failure did to it, never the reason.
+    QTest::newRow("the encoder fails, then the feed loses it")
+        << QStringList{"encoder:fails", "feed:lost"} << FailureKind::ToolFailed << "mencoder" << QStringList{"feed"};
+    QTest::newRow("the feed loses the encoder, which then fails")
+        << QStringList{"feed:lost", "encoder:fails"} << FailureKind::ToolFailed << "mencoder" << QStringList{};
+    QTest::newRow("the encoder never starts, its feed is ended")
+        << QStringList{"encoder:unstarted", "feed:ended"} << FailureKind::ToolNotStarted << "mencoder" << QStringList{"feed"};
+    // The encoder ended well on what the pipe gave, but the feed could not give it all.
+    QTest::newRow("the feed loses the encoder, which then ends well")
+        << QStringList{"feed:lost", "encoder:ok"} << FailureKind::ToolFailed << "ffmpeg" << QStringList{};
+    // A source the feed cannot read: the encoder, waiting on the pipe, is ended.
+    QTest::newRow("the feed cannot read the source")
+        << QStringList{"feed:unreadable", "encoder:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"encoder"};
+    QTest::newRow("the feed fails after the encoder ended well")
+        << QStringList{"encoder:ok", "feed:unreadable", "check:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"check"};
+    // clang-format on
+}
+
+void TstFileJob::pipeVerdict()
+{
+    QFETCH(QStringList, events);
+    QFETCH(FailureKind, failure);
+    QFETCH(QString, toldBy);
+    QFETCH(QStringList, ended);
+    const std::map<QString, ToolResult> results = {
+        {"ok", exited(0)},
+        {"fails", exited(1, "mencoder: cannot convert this\n")},
+        {"unstarted", ToolResult()},
+        {"lost", lostItsReader()},
+        {"unreadable", exited(1, "/v/clip.avi: Invalid data found when processing input\n")},
+        {"ended", crashed()},
+    };
+    FakeFiles files;
+    files.sizes[kOut] = 5000;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = beginMeasured(job);
+    std::map<QString, int> runs = {{"feed", runOf(first, kFeed)}, {"encoder", runOf(first, kEncoder)}};
+    QStringList endedByTheJob;
+    std::optional<FileOutcome> outcome;
+    for (const QString &event : events) {
+        QVERIFY2(!outcome, qPrintable(event));
+        const QString who = event.section(':', 0, 0);
+        const JobDecision decision = job.stepEnded(runs.at(who), results.at(event.section(':', 1)));
+        for (const StepLaunch &launch : decision.start)
+            if (job.plan().steps[launch.step].checksOutput)
+                runs["check"] = launch.run;
+        for (const int run : decision.end)
+            for (const auto &[name, number] : runs)
+                if (number == run)
+                    endedByTheJob << name;
+        outcome = decision.outcome;
+        if (outcome) {
+            QVERIFY(decision.remove.contains(kPipe));
+            QVERIFY(decision.remove.contains(kOut));
+        }
+    }
+    QCOMPARE(endedByTheJob, ended);
+    if (failure == FailureKind::None) {
+        QVERIFY(!outcome);
+        QVERIFY(runs.contains("check"));
+        return;
+    }
+    QVERIFY(outcome);
+    QCOMPARE(outcome->failure, failure);
+    QCOMPARE(outcome->details.section(':', 0, 0), toldBy);
+    QVERIFY(job.isFinished());
+}
+
+// Where no pipe can be made, no tool starts; only the reserved name goes, not what holds the pipe's.
+void TstFileJob::pipeThatCannotBeMadeFailsBeforeAnyTool()
+{
+    FakeFiles files;
+    files.pipeError = QStringLiteral("File exists");
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = job.begin();
+    QVERIFY(first.start.empty());
+    QVERIFY(first.outcome);
+    QCOMPARE(first.outcome->failure, FailureKind::OutputName);
+    QVERIFY2(first.outcome->details.contains(kPipe), qPrintable(first.outcome->details));
+    QVERIFY(first.remove.contains(kOut));
+    QVERIFY(!first.remove.contains(kPipe));
+}
+
+// The MP4 types' sound run reads the source through "-demuxer lavf", under which some old Windows
+// Media files crash it: it runs once more without it, and the encoder, reading the feed's pipe,
+// goes on undisturbed. A crash of the encoder is no reason for that.
+void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt_data()
+{
+    QTest::addColumn<QString>("who");
     QTest::addColumn<ToolResult>("result");
     QTest::addColumn<bool>("runsAgain");
-    QTest::newRow("crashed") << crashed() << true;
-    QTest::newRow("wrote no picture")
-        << exited(0, "Video stream:    0.000 kbit/s  (0 B/s)  size: 0 bytes  0.000 secs  0 frames\n")
-        << true;
-    QTest::newRow("wrote half a second of a 10 s source")
-        << exited(0, "Video stream: 9.0 kbit/s (9 B/s) size: 5000 bytes  0.500 secs  12 frames\n") << true;
-    QTest::newRow("wrote the whole picture") << exited(0, kSummaryOf420kB) << false;
+    QTest::newRow("the sound run crashed") << "sound" << crashed() << true;
+    QTest::newRow("the sound run failed without crashing")
+        << "sound" << exited(1, "mencoder: no\n") << false;
+    QTest::newRow("the encoder crashed") << "encoder" << crashed() << false;
 }
 
-void TstFileJob::encoderUnderLavfRunsOnceMoreWithoutIt()
+void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
 {
+    QFETCH(QString, who);
     QFETCH(ToolResult, result);
     QFETCH(bool, runsAgain);
     FakeFiles files;
     files.sizes[kOut] = 500000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
-    QVERIFY(job.plan().steps[0].command.arguments.contains(QStringLiteral("lavf")));
-    const JobDecision again = job.stepEnded(first.start[0].run, result);
+    const ConversionPlan plan = planFor(OUT_MP4);
+    FileJob job(plan, kSource, kOut, {10, true}, files);
+    const JobDecision first = beginMeasured(job);
+    const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
+    // the feed, the encoder and the sound together, the source's measure beside them
+    QCOMPARE(first.start.size(), size_t(4));
+    QVERIFY(job.plan().steps[sound].command.arguments.contains(QStringLiteral("lavf")));
+    const int ended = runOf(first, who == "sound" ? sound : kEncoder);
+    const JobDecision again = job.stepEnded(ended, result);
+    QVERIFY(!again.encoderRestarts);
     if (!runsAgain) {
         QVERIFY(again.notice.isEmpty());
-        QVERIFY(!again.encoderRestarts);
+        QVERIFY(again.start.empty());
+        QVERIFY(!again.end.empty()); // the file fails: what runs beside is ended
         return;
     }
     QVERIFY(!again.outcome);
-    QVERIFY(again.encoderRestarts);
     QVERIFY(!again.notice.isEmpty());
+    QVERIFY(again.end.empty() && again.discard.empty()); // the feed and the encoder go on
     QCOMPARE(again.start.size(), size_t(1));
-    QCOMPARE(again.start[0].step, 0);
-    QVERIFY(again.start[0].run != first.start[0].run);
+    QCOMPARE(again.start[0].step, sound);
     QVERIFY(!job.stepOfRun(again.start[0].run)->command.arguments.contains(QStringLiteral("lavf")));
-    // Once only: the second run's crash fails the file.
+    // Once only: the second run's crash fails the file, once the runs beside it are ended.
     const JobDecision second = job.stepEnded(again.start[0].run, crashed());
-    QVERIFY(second.outcome);
-    QCOMPARE(second.outcome->failure, FailureKind::ToolCrashed);
+    QCOMPARE(second.end, std::vector<int>({runOf(first, kFeed), runOf(first, kEncoder)}));
+    job.stepEnded(runOf(first, kFeed), crashed());
+    const JobDecision end = job.stepEnded(runOf(first, kEncoder), crashed());
+    QVERIFY(end.outcome);
+    QCOMPARE(end.outcome->failure, FailureKind::ToolCrashed);
 }
 
 void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
@@ -278,26 +527,30 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     const QString base = BaseOf(kOut);
     files.sizes[kOut] = 4000; // the sound as PCM
     FileJob job(plan, kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     const qsizetype aac = stepWriting(plan, QStringLiteral(".aac"));
-    // The encoder and the sound start together; the AAC waits for the sound.
-    QCOMPARE(first.start.size(), size_t(2));
-    QVERIFY(runOf(first, 0));
+    // The feed, the encoder, the sound and the source's measure start together; the AAC waits for
+    // the sound.
+    QCOMPARE(first.start.size(), size_t(4));
+    QVERIFY(runOf(first, kFeed));
+    QVERIFY(runOf(first, kEncoder));
     QVERIFY(runOf(first, sound));
+    QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
     const JobDecision afterSound = job.stepEnded(runOf(first, sound), exited(0));
     QCOMPARE(afterSound.start.size(), size_t(1));
     QCOMPARE(afterSound.start[0].step, aac);
 
     // The encoder fails while the AAC runs: the AAC is ended, and the file is given up once it is gone.
-    const JobDecision failed = job.stepEnded(runOf(first, 0), exited(1, "mencoder: cannot convert\n"));
+    const JobDecision failed =
+        job.stepEnded(runOf(first, kEncoder), exited(1, "mencoder: cannot convert\n"));
     QVERIFY(!failed.outcome);
     QCOMPARE(failed.end, std::vector<int>{afterSound.start[0].run});
     const JobDecision end = job.stepEnded(afterSound.start[0].run, crashed());
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->failure, FailureKind::ToolFailed);
-    QCOMPARE(end.outcome->transcripts.size(), 3);
-    for (const QString &scratch : {base + ".m4v", base + ".aac", kOut})
+    QCOMPARE(end.outcome->transcripts.size(), 5); // the measure, the sound, the feed, the encoder, the AAC
+    for (const QString &scratch : {base + ".m4v", base + ".aac", kOut, kPipe})
         QVERIFY2(end.remove.contains(scratch), qPrintable(scratch));
 }
 
@@ -311,9 +564,10 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     files.sizes[base + ".264"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     FileJob job(plan, kSource, kOut, {10, false}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job, measureOf(10, -1, "whole"));
+    job.stepEnded(runOf(first, kFeed), exited(0));
     job.stepEnded(runOf(first, stepWriting(plan, QStringLiteral(".avi"))), exited(0));
-    const JobDecision mux = job.stepEnded(runOf(first, 0), exited(0));
+    const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(mux.start.size(), size_t(1));
     QCOMPARE(job.plan().steps[mux.start[0].step].output, base + ".mp4");
     const JobDecision check = job.stepEnded(mux.start[0].run, exited(0));
@@ -325,7 +579,8 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, OutcomeKind::Converted);
     QCOMPARE(end.outcome->finalFile(), base + ".mp4");
-    QCOMPARE(end.outcome->transcripts.size(), 4);
+    QCOMPARE(end.outcome->transcripts.size(),
+             6); // the measure, the feed, the sound, the encoder, the mux, the check
 }
 
 void TstFileJob::renameThatFailsFailsTheFile()
@@ -337,8 +592,9 @@ void TstFileJob::renameThatFailsFailsTheFile()
     files.sizes[withAac] = 5000;
     files.replaceError = QStringLiteral("Permission denied");
     FileJob job(plan, kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
-    const JobDecision audio = job.stepEnded(first.start[0].run, exited(0));
+    const JobDecision first = beginMeasured(job);
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision audio = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(job.plan().steps[audio.start[0].step].output, withAac);
     const JobDecision end = job.stepEnded(audio.start[0].run, exited(0));
     QVERIFY(end.outcome);
@@ -351,11 +607,13 @@ void TstFileJob::heldJobStartsNothingUntilResumed()
     FakeFiles files;
     files.sizes[kOut] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
-    const JobDecision first = job.begin();
+    const JobDecision first = beginMeasured(job);
     job.setHeld(true);
-    const JobDecision held = job.stepEnded(first.start[0].run, exited(0));
-    QVERIFY(held.start.empty());
-    QVERIFY(!held.outcome);
+    for (const qsizetype step : {kFeed, kEncoder}) {
+        const JobDecision held = job.stepEnded(runOf(first, step), exited(0));
+        QVERIFY(held.start.empty());
+        QVERIFY(!held.outcome);
+    }
     job.setHeld(false);
     const JobDecision resumed = job.resume();
     QCOMPARE(resumed.start.size(), size_t(1));
@@ -368,12 +626,13 @@ void TstFileJob::stoppedFileLeavesNothing()
     const ConversionPlan plan = planFor(OUT_3GP);
     FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
-    job.runEndedWhileStopping(first.start[0].run, crashed());
+    for (const StepLaunch &launch : first.start)
+        job.runEndedWhileStopping(launch.run, crashed());
     const JobDecision stopped = job.stopped();
     QVERIFY(stopped.outcome);
     QCOMPARE(stopped.outcome->kind, OutcomeKind::Stopped);
-    QCOMPARE(stopped.outcome->transcripts.size(), 1);
-    for (const QString &path : {kOut, plan.finalFile})
+    QCOMPARE(stopped.outcome->transcripts.size(), 3); // the feed, the encoder, the measure
+    for (const QString &path : {kOut, plan.finalFile, kPipe})
         QVERIFY2(stopped.remove.contains(path), qPrintable(path));
     QVERIFY(!stopped.remove.contains(kSource));
     QVERIFY(job.stopped().remove.isEmpty()); // told once

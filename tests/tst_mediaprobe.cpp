@@ -12,9 +12,11 @@ Q_DECLARE_METATYPE(ProbeResult)
 namespace {
 
 ProbeResult resultOf(const QString &duration, const QString &codec, const QString &frameSize,
-                     const QString &frameRate)
+                     const QString &frameRate, const QString &container = {})
 {
-    return {duration, codec, frameSize, frameRate};
+    ProbeResult result{duration, codec, frameSize, frameRate};
+    result.container = container;
+    return result;
 }
 
 bool sameResult(const ProbeResult &a, const ProbeResult &b)
@@ -25,7 +27,9 @@ bool sameResult(const ProbeResult &a, const ProbeResult &b)
 
 QByteArray describe(const ProbeResult &r)
 {
-    return QStringLiteral("[%1|%2|%3|%4]").arg(r.duration, r.codec, r.frameSize, r.frameRate).toUtf8();
+    return QStringLiteral("[%1|%2|%3|%4|%5]")
+        .arg(r.duration, r.codec, r.frameSize, r.frameRate, r.container)
+        .toUtf8();
 }
 
 // What the prober prints for a short AVI, trimmed to the lines around its keys.
@@ -94,7 +98,11 @@ void TstMediaProbe::parseProbeOutput_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<ProbeResult>("expected");
 
-    QTest::newRow("whole output") << kProberOutput << resultOf("00:12:05", "FMP4", "960x400", "23.976");
+    QTest::newRow("whole output") << kProberOutput
+                                  << resultOf("00:12:05", "FMP4", "960x400", "23.976", "lavfpref");
+    QTest::newRow("an AVI, read by the prober's own reader")
+        << QByteArray("ID_DEMUXER=avi\nID_VIDEO_FORMAT=XVID\nID_LENGTH=60.04\n")
+        << resultOf("00:01:00", "XVID", "", "", "avi");
     QTest::newRow("fraction dropped, never rounded")
         << QByteArray("ID_LENGTH=59.99\n") << resultOf("00:00:59", "", "", "");
     QTest::newRow("zero length accepted")
@@ -134,6 +142,7 @@ void TstMediaProbe::parseProbeOutput()
     QString probeSize;
     ParseProbeOutput(QString::fromLocal8Bit(output), result, probeSize);
     QVERIFY2(sameResult(result, expected), describe(result));
+    QCOMPARE(result.container, expected.container);
     QCOMPARE(result.accepted(), !expected.duration.isEmpty());
 }
 

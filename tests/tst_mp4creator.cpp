@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 
 using Run = TestSupport::ProgramRun;
@@ -141,6 +143,8 @@ private slots:
     void addsTrackAndKeepsExisting();
     void refusesBadInputAndKeepsExisting_data();
     void refusesBadInputAndKeepsExisting();
+    void measuresWhatASourceHolds_data();
+    void measuresWhatASourceHolds();
 
 private:
     QString source(const QString &name) const { return m_sources.filePath(name); }
@@ -491,6 +495,142 @@ void TstMp4creator::refusesBadInputAndKeepsExisting()
     if (!badFile.isEmpty())
         QVERIFY(contents(work.filePath(badFile)) == badBefore);
     QCOMPARE(folderListing(work.path()), listing);
+}
+
+namespace {
+
+// ffmpeg's arguments for a clip of `seconds` of picture and sound with these codecs.
+QStringList clipArguments(double seconds, const QStringList &codecs, double soundSeconds = -1)
+{
+    const QString length = QString::number(seconds);
+    const QString soundLength = QString::number(soundSeconds < 0 ? seconds : soundSeconds);
+    return QStringList{"-v", "error", "-nostdin", "-y",
+                       "-f", "lavfi", "-i",       "testsrc2=size=176x144:rate=25:duration=" + length,
+                       "-f", "lavfi", "-i",       "sine=sample_rate=44100:duration=" + soundLength} +
+           codecs;
+}
+
+// The value of one "ID_SOURCE_" line; nothing when the line is missing.
+std::optional<QByteArray> sourceValue(const QByteArray &printed, const QByteArray &key)
+{
+    for (const QByteArray &line : printed.split('\n'))
+        if (line.startsWith("ID_SOURCE_" + key + "="))
+            return line.mid(key.size() + 11);
+    return std::nullopt;
+}
+
+// How long the packets of a file's first stream of this kind ("v", "a") last as ffprobe reads
+// them: from the first one's time to the last one's time, and a frame more at 25 fps.
+double packetSpan(const QString &file, const QString &kind)
+{
+    const QByteArray printed =
+        runTool("ffprobe", {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                            "packet=pts_time", "-of", "csv=p=0", file});
+    QList<double> times;
+    for (const QByteArray &line : printed.split('\n')) {
+        bool isTime = false;
+        const double time = line.split(',').constFirst().trimmed().toDouble(&isTime);
+        if (isTime)
+            times << time;
+    }
+    if (times.isEmpty())
+        return -1;
+    return *std::ranges::max_element(times) - *std::ranges::min_element(times) + 0.04;
+}
+
+const QStringList kCutWords = {"index-past-end", "container-past-end", "container-broken", "read-error",
+                               "packet-cut"};
+
+} // namespace
+
+// The measure reads every packet of a source, made here as a camera, a download or a recorder
+// leaves it, and says how long its picture and its sound last and whether the file is cut short.
+void TstMp4creator::measuresWhatASourceHolds_data()
+{
+    QTest::addColumn<QStringList>("codecs"); // ffmpeg's output options
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change"); // what becomes of the made file: cut, noise, doubled...
+    QTest::addColumn<double>("video");   // the picture's seconds held; 0: as far as ffprobe reads it
+    QTest::addColumn<double>("audio");   // the sound's; -1: no sound
+    QTest::addColumn<QString>("end");    // "cut short": any of kCutWords
+    QTest::addColumn<double>("claimed"); // the picture's length by the header; -1: not compared
+
+    const QStringList mp4 = {"-c:v", "libx264", "-c:a", "aac"};
+    // clang-format off
+    QTest::newRow("mp4") << mp4 << "whole.mp4" << "" << 4.0 << 4.0 << "whole" << 4.0;
+    QTest::newRow("mp4 with its index first, cut in half") << mp4 + QStringList{"-movflags", "+faststart"} << "cut.mp4" << "half" << 0.0 << 0.0 << "index-past-end" << 4.0;
+    QTest::newRow("fragmented mp4 whose header claims 39 hours") << mp4 + QStringList{"-g", "25", "-movflags", "frag_keyframe+empty_moov+default_base_moof"} << "frag.mp4" << "39 hours" << 4.0 << 4.0 << "whole" << 39 * 3600.0;
+    QTest::newRow("avi cut in half") << QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << "half" << 0.0 << 0.0 << "index-past-end" << -1.0;
+    QTest::newRow("matroska cut in half") << mp4 << "cut.mkv" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
+    QTest::newRow("webm") << QStringList{"-c:v", "libvpx", "-c:a", "libvorbis"} << "whole.webm" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    QTest::newRow("webm turned to noise from a third on") << QStringList{"-c:v", "libvpx", "-c:a", "libvorbis"} << "noise.webm" << "noise" << 0.0 << 0.0 << "container-broken" << -1.0;
+    QTest::newRow("asf cut in half") << QStringList{"-c:v", "wmv2", "-c:a", "wmav2"} << "cut.wmv" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
+    QTest::newRow("flv cut in half") << QStringList{"-c:v", "flv1", "-c:a", "libmp3lame"} << "cut.flv" << "half" << 0.0 << 0.0 << "cut short" << -1.0;
+    QTest::newRow("realmedia cut in half") << QStringList{"-c:v", "rv10", "-c:a", "ac3"} << "cut.rm" << "half" << 0.0 << 0.0 << "cut short" << -1.0;
+    QTest::newRow("transport stream cut in half") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "cut.ts" << "half" << 0.0 << 0.0 << "packet-cut" << -1.0;
+    QTest::newRow("two recordings joined, the clock starts again") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "joined.ts" << "twice" << 8.0 << 8.0 << "whole" << -1.0;
+    QTest::newRow("program stream") << QStringList{"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vob"} << "whole.vob" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    QTest::newRow("10 s picture, 2 s sound") << QStringList{"-c:v", "mpeg4", "-c:a", "aac"} << "short-sound.mp4" << "2 s sound" << 10.0 << 2.0 << "whole" << 10.0;
+    QTest::newRow("picture only") << QStringList{"-an", "-c:v", "mpeg4"} << "silent.avi" << "" << 4.0 << -1.0 << "whole" << 4.0;
+    // clang-format on
+}
+
+void TstMp4creator::measuresWhatASourceHolds()
+{
+    QFETCH(QStringList, codecs);
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(double, video);
+    QFETCH(double, audio);
+    QFETCH(QString, end);
+    QFETCH(double, claimed);
+
+    QTemporaryDir work;
+    const QString file = work.filePath(name);
+    const double seconds = change == "2 s sound" ? 10 : 4;
+    QVERIFY(runTool("ffmpeg", clipArguments(seconds, codecs, change == "2 s sound" ? 2 : -1) << file)
+                .isEmpty());
+    QByteArray bytes = contents(file);
+    if (change == "half")
+        bytes.truncate(bytes.size() / 2);
+    else if (change == "noise")
+        bytes = bytes.left(bytes.size() / 3) + garbage(int(bytes.size() - bytes.size() / 3));
+    else if (change == "twice")
+        bytes += bytes;
+    else if (change == "39 hours")
+        QVERIFY(TestSupport::claimMp4Length(bytes, 39 * 3600));
+    QVERIFY(writeFile(file, bytes));
+    const QByteArray before = contents(file);
+    // A file cut in half holds about half its length; ffprobe tells how much exactly.
+    if (change == "half" || change == "noise") {
+        video = packetSpan(file, "v");
+        audio = packetSpan(file, "a");
+        QVERIFY(video > 1 && video < seconds - 1);
+    }
+
+    const Run run = runMp4creator({"-measure", file}, work.path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(run.err.isEmpty());
+    const QByteArray said = sourceValue(run.out, "END").value_or("none");
+    QVERIFY2(end == "cut short" ? kCutWords.contains(said) : said == end.toLatin1(), run.out.constData());
+    QVERIFY2(run.out.endsWith("ID_SOURCE_END=" + said + "\n"), run.out.constData());
+    const auto near = [](const std::optional<QByteArray> &value, double expected) {
+        return value && qAbs(value->toDouble() - expected) <= 0.1;
+    };
+    QVERIFY2(near(sourceValue(run.out, "VIDEO_HELD"), video),
+             qPrintable(QString::number(video) + "\n" + run.out));
+    QVERIFY2(sourceValue(run.out, "VIDEO_PACKETS").value_or("0").toInt() > 0, run.out.constData());
+    if (audio < 0)
+        QVERIFY2(!sourceValue(run.out, "AUDIO_HELD"), run.out.constData());
+    else
+        QVERIFY2(near(sourceValue(run.out, "AUDIO_HELD"), audio),
+                 qPrintable(QString::number(audio) + "\n" + run.out));
+    if (claimed >= 0)
+        QVERIFY2(near(sourceValue(run.out, "VIDEO_LENGTH"), claimed), run.out.constData());
+    QVERIFY(sourceValue(run.out, "LENGTH"));
+    // The source is only read.
+    QVERIFY(contents(file) == before);
+    QCOMPARE(folderListing(work.path()), QStringList{name});
 }
 
 ZEPORA_TEST_MAIN(TstMp4creator)

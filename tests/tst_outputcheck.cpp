@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 // The rules that judge a finished file, on what the tools really print.
@@ -24,6 +25,8 @@ private slots:
     void judgeOutput();
 
 private:
+    bool makeSource(const QString &kind, const QString &path);
+    static bool writeBytes(const QString &path, const QByteArray &bytes);
     QTemporaryDir m_dir;
 };
 
@@ -31,24 +34,31 @@ void TstOutputCheck::shortOutputReason_data()
 {
     QTest::addColumn<double>("source");
     QTest::addColumn<double>("output");
+    QTest::addColumn<double>("slack"); // the shortfall never taken for a loss
     QTest::addColumn<bool>("isShort");
-    QTest::newRow("whole") << 180.0 << 180.04 << false;
-    QTest::newRow("the last frames of a new rate") << 180.0 << 179.6 << false;
-    QTest::newRow("cut short by a disappearing source") << 180.0 << 87.0 << true;
-    QTest::newRow("just under 95 %") << 100.0 << 94.9 << true;
-    QTest::newRow("a clip of a second loses a frame") << 1.13 << 1.07 << false;
-    QTest::newRow("3 s of which 1 s came") << 3.0 << 1.0 << true;
-    QTest::newRow("source length unknown") << -1.0 << 1.0 << false;
-    QTest::newRow("a single picture") << 0.04 << 0.0 << false;
-    QTest::newRow("a broken index's week") << 7 * 86400.0 << 60.0 << false;
+    const double header = kShortfallSlackSeconds;
+    QTest::newRow("whole") << 180.0 << 180.04 << header << false;
+    QTest::newRow("the last frames of a new rate") << 180.0 << 179.6 << header << false;
+    QTest::newRow("cut short by a disappearing source") << 180.0 << 87.0 << header << true;
+    QTest::newRow("just under 95 %") << 100.0 << 94.9 << header << true;
+    QTest::newRow("a clip of a second loses a frame") << 1.13 << 1.07 << header << false;
+    QTest::newRow("3 s of which 1 s came") << 3.0 << 1.0 << header << true;
+    QTest::newRow("source length unknown") << -1.0 << 1.0 << header << false;
+    QTest::newRow("a single picture") << 0.04 << 0.0 << header << false;
+    QTest::newRow("a broken index's week") << 7 * 86400.0 << 60.0 << header << false;
+    // A measured second: a quarter of it is more than a new rate drops.
+    QTest::newRow("a measured second at twice its speed") << 1.0 << 0.53 << 0.25 << true;
+    QTest::newRow("the same by the header's slack") << 1.0 << 0.53 << header << false;
+    QTest::newRow("a measured second loses a frame") << 1.0 << 0.93 << 0.25 << false;
 }
 
 void TstOutputCheck::shortOutputReason()
 {
     QFETCH(double, source);
     QFETCH(double, output);
+    QFETCH(double, slack);
     QFETCH(bool, isShort);
-    const QString reason = ShortOutputReason(source, output);
+    const QString reason = ShortOutputReason(source, output, slack);
     QCOMPARE(!reason.isEmpty(), isShort);
     if (isShort)
         QVERIFY2(reason.contains(QString::number(source, 'f', 1)), qPrintable(reason));
@@ -235,41 +245,119 @@ void TstOutputCheck::toolFailure()
     QVERIFY2(failed.details.startsWith(detailsStart), qPrintable(failed.details));
 }
 
+// The sources the judged outputs are made from, where the case measures its source.
+bool TstOutputCheck::makeSource(const QString &kind, const QString &path)
+{
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=10"};
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=10"};
+    const auto ffmpeg = [](const QStringList &arguments) {
+        return TestSupport::runProgram("ffmpeg",
+                                       QStringList{"-nostdin", "-v", "error", "-y"} + arguments) == 0;
+    };
+    const QString whole = path + ".whole.mp4";
+    if (kind == "cut download") {
+        // Its index comes first, promising packets the copy never got.
+        QFile made(whole);
+        return ffmpeg(picture + sound +
+                      QStringList{"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", whole}) &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
+    }
+    if (kind == "fragmented, 39 hours claimed") {
+        QFile made(whole);
+        if (!ffmpeg(picture + sound +
+                    QStringList{"-c:v", "libx264", "-g", "25", "-c:a", "aac", "-movflags",
+                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer", whole}) ||
+            !made.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = made.readAll();
+        return TestSupport::claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
+    }
+    if (kind == "1 s clip")
+        return ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1", "-f",
+                                  "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4",
+                                  "-c:a", "aac", path});
+    if (kind == "10 s picture, 2 s sound")
+        return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
+                                            "-c:v", "mpeg4", "-c:a", "aac", path});
+    return false;
+}
+
+bool TstOutputCheck::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Real files, made as the tools would make good and broken outputs, read back by the muxer's check
-// and judged against what their source asked for.
+// and judged against what their source asked for: its length as the prober found it in its header,
+// or, where the case measures its source with the muxer, what the source really holds.
 void TstOutputCheck::judgeOutput_data()
 {
-    QTest::addColumn<QStringList>("make"); // ffmpeg's arguments before the output's name
+    QTest::addColumn<QString>("source"); // the source measured (makeSource); empty: not measured
+    QTest::addColumn<QStringList>(
+        "make"); // ffmpeg's arguments before the output's name; SOURCE: the source
     QTest::addColumn<QString>("name");
-    QTest::addColumn<double>("sourceSeconds");
+    QTest::addColumn<double>("sourceSeconds"); // as the prober found it
     QTest::addColumn<bool>("wantsSound");
     QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<bool>("warned"); // converted, with a warning: the source is cut short
     const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=15"};
     const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100"};
     const QStringList both = picture + sound;
+    const QStringList fromSource = {"-i", "SOURCE", "-c:v", "mpeg4", "-c:a", "aac"};
+    const QString none;
     // clang-format off
-    QTest::newRow("whole") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "whole.mp4" << 4.0 << true << FailureKind::None;
-    QTest::newRow("whole 3gp") << both + QStringList{"-t", "4", "-c:v", "h263", "-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1"} << "whole.3gp" << 4.0 << true << FailureKind::None;
-    QTest::newRow("sound only") << sound + QStringList{"-t", "4", "-c:a", "aac"} << "sound.mp4" << 4.0 << true << FailureKind::OutputWithoutPicture;
-    QTest::newRow("sound lost") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "mute.mp4" << 4.0 << true << FailureKind::OutputWithoutSound;
-    QTest::newRow("silent source, silent output") << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "silent.avi" << 4.0 << false << FailureKind::None;
-    QTest::newRow("picture stops, sound plays on") << QStringList{"-t", "1"} + both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "stops.mp4" << 4.0 << true << FailureKind::PictureShorterThanSound;
-    QTest::newRow("sound stops, picture plays on") << picture + QStringList{"-t", "1"} + sound + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "hush.mp4" << 4.0 << true << FailureKind::ShortOutput;
-    QTest::newRow("cut short") << both + QStringList{"-t", "2", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << 4.0 << true << FailureKind::ShortOutput;
-    QTest::newRow("pictures are noise") << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << FailureKind::OutputPictureUndecodable;
-    QTest::newRow("a transport stream's clock") << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << FailureKind::None;
-    QTest::newRow("picture begins a second in") << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << FailureKind::None;
-    QTest::newRow("a single picture") << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << FailureKind::None;
+    QTest::newRow("whole") << none << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "whole.mp4" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("whole 3gp") << none << both + QStringList{"-t", "4", "-c:v", "h263", "-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1"} << "whole.3gp" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("sound only") << none << sound + QStringList{"-t", "4", "-c:a", "aac"} << "sound.mp4" << 4.0 << true << FailureKind::OutputWithoutPicture << false;
+    QTest::newRow("sound lost") << none << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "mute.mp4" << 4.0 << true << FailureKind::OutputWithoutSound << false;
+    QTest::newRow("silent source, silent output") << none << picture + QStringList{"-t", "4", "-c:v", "mpeg4"} << "silent.avi" << 4.0 << false << FailureKind::None << false;
+    QTest::newRow("picture stops, sound plays on") << none << QStringList{"-t", "1"} + both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "stops.mp4" << 4.0 << true << FailureKind::PictureShorterThanSound << false;
+    // Without a measure of the source, its sound is held to the header's length like its picture.
+    QTest::newRow("sound stops, picture plays on, source not measured") << none << picture + QStringList{"-t", "1"} + sound + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "aac"} << "hush.mp4" << 4.0 << true << FailureKind::ShortOutput << false;
+    QTest::newRow("cut short") << none << both + QStringList{"-t", "2", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "cut.avi" << 4.0 << true << FailureKind::ShortOutput << false;
+    QTest::newRow("pictures are noise") << none << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << FailureKind::OutputPictureUndecodable << false;
+    QTest::newRow("a transport stream's clock") << none << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("picture begins a second in") << none << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("a single picture") << none << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << FailureKind::None << false;
+    // The source measured: the output is held to what it really holds, not to its header.
+    QTest::newRow("fragmented source whose header claims 39 hours") << "fragmented, 39 hours claimed" << fromSource << "frag.mp4" << 39 * 3600.0 << true << FailureKind::None << false;
+    QTest::newRow("the same source, not measured") << none << both + QStringList{"-t", "10", "-c:v", "mpeg4", "-c:a", "aac"} << "frag-header.mp4" << 39 * 3600.0 << true << FailureKind::ShortOutput << false;
+    QTest::newRow("a cut download, converted as far as it goes") << "cut download" << fromSource << "cut-download.mp4" << 10.0 << true << FailureKind::None << true;
+    QTest::newRow("a cut download, its output shorter still") << "cut download" << QStringList{"-t", "2"} + fromSource << "cut-further.mp4" << 10.0 << true << FailureKind::ShortOutput << true;
+    QTest::newRow("sound stops, picture plays on, in the source too") << "10 s picture, 2 s sound" << fromSource << "hush-source.mp4" << 10.0 << true << FailureKind::None << false;
+    QTest::newRow("sound stops, picture plays on, in the source too, avi") << "10 s picture, 2 s sound" << QStringList{"-i", "SOURCE", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "hush-source.avi" << 10.0 << true << FailureKind::None << false;
+    // Its pictures' times at twice the rate they should be: half a second of picture under a second
+    // of sound. Within the header's slack, not within a measured second's.
+    QTest::newRow("a second's picture at twice its speed") << "1 s clip" << QStringList{"-i", "SOURCE", "-vf", "setpts=0.5*PTS", "-c:v", "mpeg4", "-c:a", "aac"} << "fast.mp4" << 1.0 << true << FailureKind::PictureShorterThanSound << false;
+    QTest::newRow("the same, its source not measured") << none << QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-vf", "setpts=0.5*PTS", "-c:v", "mpeg4", "-c:a", "aac"} << "fast-header.mp4" << 1.0 << true << FailureKind::None << false;
+    QTest::newRow("the sound lost of a source whose sound stops early") << "10 s picture, 2 s sound" << QStringList{"-i", "SOURCE", "-an", "-c:v", "mpeg4"} << "hush-mute.mp4" << 10.0 << true << FailureKind::OutputWithoutSound << false;
     // clang-format on
 }
 
 void TstOutputCheck::judgeOutput()
 {
+    QFETCH(QString, source);
     QFETCH(QStringList, make);
     QFETCH(QString, name);
     QFETCH(double, sourceSeconds);
     QFETCH(bool, wantsSound);
     QFETCH(FailureKind, failure);
+    QFETCH(bool, warned);
+    OutputExpectation expected{sourceSeconds, wantsSound};
+    if (!source.isEmpty()) {
+        const QString sourceFile = m_dir.filePath("source-" + name);
+        QVERIFY(makeSource(source, sourceFile));
+        make.replaceInStrings(QRegularExpression("^SOURCE$"), sourceFile);
+        QByteArray measured;
+        QCOMPARE(TestSupport::runProgram(MP4CREATOR_PATH, {"-measure", sourceFile}, &measured), 0);
+        SourceMeasureReader reader;
+        reader.feed(QByteArrayView(measured).first(measured.size() / 3));
+        reader.feed(QByteArrayView(measured).sliced(measured.size() / 3));
+        reader.finish();
+        expected.measured = reader.measure();
+        QVERIFY2(expected.measured.measured(), measured.constData());
+    }
     const QString file = m_dir.filePath(name);
     QCOMPARE(TestSupport::runProgram("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + make +
                                                    QStringList{file}),
@@ -292,9 +380,17 @@ void TstOutputCheck::judgeOutput()
     reader.feed(QByteArrayView(printed).first(printed.size() / 2));
     reader.feed(QByteArrayView(printed).sliced(printed.size() / 2));
     reader.finish();
-    const FileFailure judged = JudgeOutput(reader.facts(), {sourceSeconds, wantsSound});
+    const FileFailure judged = JudgeOutput(reader.facts(), expected);
     QVERIFY2(judged.kind == failure,
              qPrintable(FailureKindName(judged.kind) + " / " + judged.details + "\n" + printed));
+    const FileWarning warning = SourceWarning(expected);
+    QCOMPARE(warning.warned(), warned);
+    if (warned) {
+        // What it holds of the 10 s claimed: about half.
+        QCOMPARE(warning.claimedSeconds, sourceSeconds);
+        QVERIFY2(warning.heldSeconds > 4 && warning.heldSeconds < 6,
+                 qPrintable(QString::number(warning.heldSeconds)));
+    }
 }
 
 ZEPORA_TEST_MAIN(TstOutputCheck)

@@ -20,6 +20,9 @@ private slots:
     void failureIsWrittenAsItsKindAndItsWords();
     void oldListsReasonComesBackAsItsKind_data();
     void oldListsReasonComesBackAsItsKind();
+    void warningComesBackWithItsFigures();
+    void warningIsKeptOnlyBesideAConversion_data();
+    void warningIsKeptOnlyBesideAConversion();
     void fileGoneSinceComesBackMissing();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
@@ -151,6 +154,79 @@ void TstQueueFile::oldListsReasonComesBackAsItsKind()
         QJsonDocument::fromJson(QueueToJson(restored, {})).object().value("files").toArray()[0].toObject();
     QCOMPARE(again.value("failure").toString(), FailureKindName(failure));
     QCOMPARE(again.value("reason").toString(), reason);
+}
+
+// A file converted with a warning comes back as such, with its figures, and is written "done" with
+// the warning beside it: an earlier version takes it for converted.
+void TstQueueFile::warningComesBackWithItsFigures()
+{
+    SourceQueue queue;
+    const quint64 id =
+        queue.addProbed(file("cut.mp4"), {"00:00:47", "H264", "640x360", "25.000", 46.9, "85"});
+    FileOutcome outcome = FileOutcome::convertedTo("/out/cut.avi");
+    outcome.kind = OutcomeKind::ConvertedWithWarning;
+    outcome.warning = {WarningKind::IncompleteSource, 1.92, 46.9};
+    outcome.details = QStringLiteral("the source is cut short (index-past-end)");
+    queue.setOutcome(id, outcome);
+    QCOMPARE(queue.find(id)->status, SourceStatus::DoneWithWarning);
+
+    const QByteArray json = QueueToJson(queue, {});
+    const QJsonObject written =
+        QJsonDocument::fromJson(json).object().value("files").toArray()[0].toObject();
+    QCOMPARE(written.value("status").toString(), QStringLiteral("done"));
+    const QJsonObject warning = written.value("warning").toObject();
+    QCOMPARE(warning.value("kind").toString(), QStringLiteral("incomplete-source"));
+    QCOMPARE(warning.value("heldSeconds").toDouble(), 1.92);
+    QCOMPARE(warning.value("claimedSeconds").toDouble(), 46.9);
+
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(json, kept));
+    SourceQueue restored;
+    const quint64 back = restored.restore(kept.files[0]);
+    const SourceEntry &entry = *restored.find(back);
+    QCOMPARE(entry.status, SourceStatus::DoneWithWarning);
+    QCOMPARE(entry.warning, outcome.warning);
+    QCOMPARE(entry.failure, FailureKind::None);
+    QCOMPARE(entry.failureDetails, outcome.details);
+    QCOMPARE(entry.outputFile, QStringLiteral("/out/cut.avi"));
+    QCOMPARE(WarningText(entry.warning), QStringLiteral("源文件不完整：只有 1.9 / 46.9 秒"));
+    QCOMPARE(WarningText({WarningKind::IncompleteSource, 0.04, 3.04}),
+             QStringLiteral("源文件不完整：只有 0.04 / 3.0 秒"));
+    // Converted again, the warning goes with the old outcome.
+    restored.convertAgain(back);
+    QCOMPARE(restored.find(back)->warning, FileWarning());
+}
+
+void TstQueueFile::warningIsKeptOnlyBesideAConversion_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QJsonValue>("warning");
+    QTest::addColumn<SourceStatus>("restored");
+    const QJsonObject incomplete{{"kind", "incomplete-source"},
+                                 {"heldSeconds", 2.0},
+                                 {"claimedSeconds", 9.0}};
+    // clang-format off
+    QTest::newRow("done with a warning") << "done" << QJsonValue(incomplete) << SourceStatus::DoneWithWarning;
+    QTest::newRow("done without one") << "done" << QJsonValue() << SourceStatus::Done;
+    QTest::newRow("a warning of a kind this version does not know") << "done" << QJsonValue(QJsonObject{{"kind", "later-kind"}}) << SourceStatus::Done;
+    QTest::newRow("a warning beside a failure") << "failed" << QJsonValue(incomplete) << SourceStatus::Failed;
+    QTest::newRow("a warning that is no object") << "done" << QJsonValue("incomplete-source") << SourceStatus::Done;
+    // clang-format on
+}
+
+void TstQueueFile::warningIsKeptOnlyBesideAConversion()
+{
+    QFETCH(QString, status);
+    QFETCH(QJsonValue, warning);
+    QFETCH(SourceStatus, restored);
+    QJsonObject kept{{"path", file("kept.avi")}, {"status", status}, {"failure", "none"}};
+    if (!warning.isUndefined() && !warning.isNull())
+        kept.insert("warning", warning);
+    KeptQueue read;
+    QVERIFY(QueueFromJson(QJsonDocument(QJsonObject{{"version", 1}, {"files", QJsonArray{kept}}}).toJson(),
+                          read));
+    QCOMPARE(read.files[0].status, restored);
+    QCOMPARE(read.files[0].warning.warned(), restored == SourceStatus::DoneWithWarning);
 }
 
 void TstQueueFile::fileGoneSinceComesBackMissing()

@@ -36,6 +36,8 @@ private slots:
     void cancelWithoutARootStoresTheProposal();
     void filesAtOnceStaysWithinTheProcessors_data();
     void filesAtOnceStaysWithinTheProcessors();
+    void pictureFitIsStoredByName_data();
+    void pictureFitIsStoredByName();
 
 private:
     QTemporaryDir m_dir;
@@ -234,3 +236,39 @@ void TstSettingsDlg::filesAtOnceStaysWithinTheProcessors()
 }
 
 #include "tst_settingsdlg.moc"
+
+// The box opens on the stored fit (bars for a missing or unknown name); Save stores the one chosen
+// by its name, which zepora-cli reads too.
+void TstSettingsDlg::pictureFitIsStoredByName_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shown"); // PictureFit
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("missing") << QVariant() << int(PictureFit::Bars) << int(PictureFit::Stretch)
+                             << "stretch";
+    QTest::newRow("stretch") << QVariant("stretch") << int(PictureFit::Stretch) << int(PictureFit::Bars)
+                             << "bars";
+    QTest::newRow("a name it does not know")
+        << QVariant("crop") << int(PictureFit::Bars) << int(PictureFit::Bars) << "bars";
+}
+
+void TstSettingsDlg::pictureFitIsStoredByName()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+    QFETCH(int, chosen);
+    QFETCH(QString, saved);
+    OpenSettings()->setValue(kPathValue, m_dir.path());
+    if (stored.isValid())
+        OpenSettings()->setValue(kPictureFitValue, stored);
+    CSettingsDlg dialog(nullptr, messenger());
+    QComboBox *box = dialog.pictureFitBox();
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->currentData().toInt(), shown);
+    QCOMPARE(int(ReadPictureFit()), shown);
+    box->setCurrentIndex(box->findData(chosen));
+    dialog.OnSave();
+    QCOMPARE(OpenSettings()->value(kPictureFitValue).toString(), saved);
+    QCOMPARE(int(ReadPictureFit()), chosen);
+}

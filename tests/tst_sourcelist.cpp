@@ -97,6 +97,7 @@ void TstSourceList::statusColumnTexts_data()
     QTest::newRow("done") << int(SourceStatus::Done) << "转换完成";
     QTest::newRow("failed") << int(SourceStatus::Failed) << "转换失败";
     QTest::newRow("stopped") << int(SourceStatus::Stopped) << "已经停止";
+    QTest::newRow("converted, with a warning") << int(SourceStatus::DoneWithWarning) << "完成(有警告)";
 }
 
 void TstSourceList::statusColumnTexts()
@@ -114,15 +115,23 @@ void TstSourceList::statusColumnTexts()
 
     // Why a file failed shows over its whole row, the short reason above the first line of the
     // details (the rest is the details view's); a later run that converts it takes the reason away.
-    // A file converted with a warning, or stopped, has a failure too, and no tip.
+    // So does the warning of a file converted with one. A converted or stopped file given a failure
+    // anyway has no tip.
     FileOutcome outcome =
         FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed\nPos: 1.0s");
-    if (SourceStatus(status) == SourceStatus::Done)
+    const FileWarning incomplete{WarningKind::IncompleteSource, 1.92, 46.9};
+    if (SourceStatus(status) == SourceStatus::Done) {
+        outcome.kind = OutcomeKind::Converted;
+    } else if (SourceStatus(status) == SourceStatus::DoneWithWarning) {
+        outcome = FileOutcome::convertedTo("/out/cut.avi");
         outcome.kind = OutcomeKind::ConvertedWithWarning;
-    else if (SourceStatus(status) == SourceStatus::Stopped)
+        outcome.warning = incomplete;
+        outcome.details = "the source is cut short (index-past-end)\n$ mencoder";
+    } else if (SourceStatus(status) == SourceStatus::Stopped) {
         outcome.kind = OutcomeKind::Stopped;
+    }
     m_queue->setOutcome(id, outcome);
-    QCOMPARE(m_queue->find(id)->failure, FailureKind::ToolCrashed);
+    QCOMPARE(m_queue->find(id)->failure, outcome.failure);
     // A file that waits or converts again has had its failure taken away.
     if (SourceStatus(status) == SourceStatus::Waiting ||
         SourceStatus(status) == SourceStatus::Converting) {
@@ -134,11 +143,16 @@ void TstSourceList::statusColumnTexts()
         const QVariant tip = m_model->data(m_model->index(1, column), Qt::ToolTipRole);
         if (SourceStatus(status) == SourceStatus::Failed)
             QCOMPARE(tip.toString(), FailureText(FailureKind::ToolCrashed) + "\nmencoder: crashed");
+        else if (SourceStatus(status) == SourceStatus::DoneWithWarning)
+            QCOMPARE(tip.toString(),
+                     WarningText(incomplete) + "\nthe source is cut short (index-past-end)");
         else
             QVERIFY(!tip.isValid());
     }
     if (SourceStatus(status) == SourceStatus::Failed)
         QCOMPARE(FailureText(FailureKind::ToolCrashed), QStringLiteral("转换工具崩溃"));
+    if (SourceStatus(status) == SourceStatus::DoneWithWarning)
+        QCOMPARE(WarningText(incomplete), QStringLiteral("源文件不完整：只有 1.9 / 46.9 秒"));
     QVERIFY(!m_model->data(m_model->index(0, SourceListModel::FileColumn), Qt::ToolTipRole).isValid());
 }
 

@@ -43,6 +43,8 @@ private slots:
     void statusLineSplitAnywhereReadsWhole();
     void readGivesTheLastStatusLine_data();
     void readGivesTheLastStatusLine();
+    void positionGivesThePercentOfAKnownLength_data();
+    void positionGivesThePercentOfAKnownLength();
     void progressFromAToolWritingInSmallPieces();
     void wholeOutputArrivesOnceTheToolEnds_data();
     void wholeOutputArrivesOnceTheToolEnds();
@@ -118,6 +120,34 @@ void TstToolRunner::readGivesTheLastStatusLine()
     QFETCH(QByteArray, chunk);
     QFETCH(int, percent);
     ProgressReader reader;
+    QCOMPARE(reader.feed(chunk).value_or(-1), percent);
+}
+
+// Reading the picture feed's pipe, the encoder knows no length and prints "( 0%)" to the end: the
+// bar follows its position against the source's probed length.
+void TstToolRunner::positionGivesThePercentOfAKnownLength_data()
+{
+    QTest::addColumn<double>("sourceSeconds"); // -1: unknown
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("percent"); // -1: the bar is left alone
+
+    const QByteArray at1 = "Pos:   1.0s     25f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r";
+    const QByteArray at2 = "Pos:   2.0s     50f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.000 [642:112]\r";
+    QTest::newRow("a quarter") << 4.0 << at1 << 25;
+    QTest::newRow("the last line of a read") << 4.0 << at1 + at2 << 50;
+    QTest::newRow("a line cut inside its position") << 4.0 << at2 + "Pos:   3." << 50;
+    QTest::newRow("past the probed length")
+        << 4.0 << QByteArray("Pos:   4.1s    103f ( 0%)  0.00fps Trem:   0min   0mb\r") << 100;
+    QTest::newRow("nothing read yet") << 4.0 << QByteArray("YUV4MPEG2 Video stream 0 size\n") << -1;
+    QTest::newRow("length unknown: the encoder's own percent") << -1.0 << kStatusLine << 42;
+}
+
+void TstToolRunner::positionGivesThePercentOfAKnownLength()
+{
+    QFETCH(double, sourceSeconds);
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, percent);
+    ProgressReader reader(sourceSeconds);
     QCOMPARE(reader.feed(chunk).value_or(-1), percent);
 }
 

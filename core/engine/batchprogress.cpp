@@ -35,16 +35,23 @@ QString BatchProgressText(const BatchProgress &progress)
         .arg(left, speed);
 }
 
-QString BatchSummaryText(bool stopped, int succeeded, int failed)
+QString BatchSummaryText(bool stopped, int succeeded, int failed, int warned)
 {
-    // Whole sentences, so that a translation can order them as its language needs.
-    static const char *const kTexts[2][2] = {
-        {QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功"),
-         QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功，%2 个失败")},
-        {QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功"),
-         QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功，%2 个失败")},
+    // Whole sentences, so that a translation can order them as its language needs; by stopped, by
+    // warned, by failed.
+    static const char *const kTexts[2][2][2] = {
+        {{QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功"),
+          QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功，%2 个失败")},
+         {QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功，%2 个有警告"),
+          QT_TRANSLATE_NOOP("Zepora", "转换完成：%1 个成功，%2 个有警告，%3 个失败")}},
+        {{QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功"),
+          QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功，%2 个失败")},
+         {QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功，%2 个有警告"),
+          QT_TRANSLATE_NOOP("Zepora", "已经停止：%1 个成功，%2 个有警告，%3 个失败")}},
     };
-    const QString text = UiText(kTexts[stopped ? 1 : 0][failed > 0 ? 1 : 0]).arg(succeeded);
+    QString text = UiText(kTexts[stopped ? 1 : 0][warned > 0 ? 1 : 0][failed > 0 ? 1 : 0]).arg(succeeded);
+    if (warned > 0)
+        text = text.arg(warned);
     return failed > 0 ? text.arg(failed) : text;
 }
 

@@ -24,8 +24,9 @@ QString BatchProgressText(const BatchProgress &progress);
 // "01:23", or "1:02:03" from an hour on.
 QString ClockText(int seconds);
 
-// The end of a batch in one line: "转换完成：4 个成功，1 个失败", "已经停止：2 个成功".
-QString BatchSummaryText(bool stopped, int succeeded, int failed);
+// The end of a batch in one line: "转换完成：4 个成功，1 个失败", "已经停止：2 个成功",
+// "转换完成：3 个成功，1 个有警告". `succeeded` counts the files converted without a warning.
+QString BatchSummaryText(bool stopped, int succeeded, int failed, int warned = 0);
 
 // Works out a BatchProgress from what the batch is told: the files' lengths as the prober found them
 // (0: unknown), the encoders' positions, and the time on a monotonic clock in milliseconds. Several

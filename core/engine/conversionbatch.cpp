@@ -26,7 +26,8 @@ std::unique_ptr<ToolRun> LaunchTool(const ToolCommand &command, ToolPriority pri
 ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputDirSource outputDir,
                                  ToolLauncher launcher, QObject *parent)
     : QObject(parent), m_queue(queue), m_toolDir(std::move(toolDir)), m_outputDir(std::move(outputDir)),
-      m_launch(launcher ? std::move(launcher) : LaunchTool)
+      m_launch(launcher ? std::move(launcher) : LaunchTool),
+      m_pipeFolder(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"))
 {
     // A file waits for its own probe only: the first files convert while the later ones are probed.
     connect(&m_queue, &SourceQueue::probeEnded, this, [this] {
@@ -83,6 +84,7 @@ bool ConversionBatch::OnStart()
     m_fileNumber = 0;
     m_succeeded = 0;
     m_failed = 0;
+    m_warned = 0;
     m_meter.reset();
     m_clock.start();
     emit stageChanged(BatchStage::StartHint);
@@ -223,7 +225,7 @@ bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
     // While a batch runs, the choice it compares with is the one it started with, of the type
     // chosen now.
     const OutputChoice &sizes = m_running ? m_captured : m_choice;
-    return entry.status == SourceStatus::Done && !entry.convertedWith.isEmpty() &&
+    return IsConverted(entry.status) && !entry.convertedWith.isEmpty() &&
            entry.convertedWith == ChoiceKey(m_choice.type, SelectionOf(sizes));
 }
 
@@ -236,6 +238,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.source = entry.path;
     file.shownSource = entry.shownPath;
     file.type = m_choice.type;
+    file.seconds = entry.details.seconds;
+    file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
     const OutputExpectation expected{entry.details.seconds, entry.details.hasSound()};
     const QString dir = m_outputDir();
@@ -271,8 +275,11 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         failBeforeAnyTool({}, {FailureKind::OutputName, error});
         return;
     }
-    ConversionPlan plan = PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source,
-                                         reserved, {entry.details.seconds, entry.details.hasSound()});
+    ConversionPlan plan =
+        PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source, reserved,
+                       {entry.details.seconds, entry.details.hasSound(), entry.details.container,
+                        entry.details.frameSize},
+                       m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
     if (!plan.steps.isEmpty())
         plan.steps << OutputCheckStep(m_toolDir, plan.finalFile);
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
@@ -314,7 +321,7 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
         if (const auto found = file.runs.find(run); found != file.runs.end())
             found->second->end();
     if (decision.encoderRestarts) {
-        file.progress = ProgressReader();
+        file.progress = ProgressReader(file.seconds);
         m_meter.restartFile(file.number);
     }
     if (!decision.notice.isEmpty())
@@ -322,6 +329,10 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
     for (const QString &path : std::as_const(decision.remove))
         removeUnlessSource(path, file.source);
     for (const StepLaunch &step : decision.start) {
+        // Stopped while an earlier one of these started (by whoever heard of its start): nothing
+        // more starts. A pipe's reader started after its writer was ended would wait for ever.
+        if (m_stopping)
+            break;
         if (step.beside)
             startSideRun(file, file.job->plan().steps[step.step]);
         else
@@ -350,6 +361,13 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
                 checked->checks[number].feed(chunk);
         });
     }
+    if (step.measuresSource) {
+        file.measures[number] = SourceMeasureReader();
+        connect(run.get(), &ToolRun::chunkRead, this, [this, id, number](QByteArrayView chunk) {
+            if (FileInFlight *measured = fileOf(id))
+                measured->measures[number].feed(chunk);
+        });
+    }
     connect(
         run.get(), &ToolRun::finished, this,
         [this, id, number](const ToolResult &result) { runFinished(id, number, result); },
@@ -357,6 +375,13 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
     ToolRun *started = run.get();
     file.runs[number] = std::move(run);
     emit toolStarted(step.command.text);
+    if (m_stopping) {
+        // Stopped by whoever heard of this start: the tool never runs, and the batch ends once the
+        // others have.
+        file.runs.erase(number);
+        QMetaObject::invokeMethod(this, &ConversionBatch::finishBatchWhenIdle, Qt::QueuedConnection);
+        return;
+    }
     started->start();
 }
 
@@ -377,12 +402,18 @@ void ConversionBatch::runFinished(quint64 id, int run, const ToolResult &result)
         checked = check->second.facts();
         file.checks.erase(check);
     }
+    SourceMeasure measured;
+    if (const auto measure = file.measures.find(run); measure != file.measures.end()) {
+        measure->second.finish();
+        measured = measure->second.measure();
+        file.measures.erase(measure);
+    }
     if (m_stopping) {
         file.job->runEndedWhileStopping(run, result);
         finishBatchWhenIdle();
         return;
     }
-    carryOut(file, file.job->stepEnded(run, result, checked));
+    carryOut(file, file.job->stepEnded(run, result, checked, measured));
 }
 
 // The bar shows the oldest file that converts.
@@ -463,7 +494,7 @@ void ConversionBatch::finishFile(FileInFlight &file, FileOutcome outcome)
     showPercent();
     emit stageChanged(converted ? BatchStage::FileConverted : BatchStage::FileFailed);
     m_meter.finishFile(file.number, m_clock.elapsed());
-    ++(converted ? m_succeeded : m_failed);
+    ++(outcome.kind == OutcomeKind::ConvertedWithWarning ? m_warned : converted ? m_succeeded : m_failed);
     if (converted)
         outcome.convertedWith = ChoiceKey(file.type, SelectionOf(m_captured));
     m_queue.setOutcome(file.id, outcome);
@@ -490,5 +521,5 @@ void ConversionBatch::finishBatchWhenIdle()
     m_running = false;
     m_stopping = false;
     m_paused = false;
-    emit batchFinished({stopped, m_succeeded, m_failed});
+    emit batchFinished({stopped, m_succeeded, m_failed, m_warned});
 }

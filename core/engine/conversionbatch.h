@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -104,9 +105,11 @@ private:
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
         OutputType type = OUT_MP4;
+        double seconds = -1; // its probed length, which the encoder's position is a share of
         std::unique_ptr<FileJob> job;
         std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
         std::map<int, OutputFactsReader> checks;      // what the check runs read back
+        std::map<int, SourceMeasureReader> measures;  // what the source's measure found
         ProgressReader progress;
         int percent = 0;
         bool stopped = false;  // told Stopped; its files go once its tools have ended
@@ -144,6 +147,9 @@ private:
     OutputDirSource m_outputDir;
     ToolLauncher m_launch;
     JobFiles m_disk;
+    // The picture feeds' pipes: a private folder of the batch's own, on a volume that takes pipes
+    // whatever the output folder's volume is.
+    QTemporaryDir m_pipeFolder;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
     int m_filesAtOnce = 1;
@@ -162,6 +168,7 @@ private:
     int m_fileNumber = 0;
     int m_succeeded = 0;
     int m_failed = 0;
+    int m_warned = 0;
     BatchProgressMeter m_meter;
     QElapsedTimer m_clock;
     qint64 m_lastProgressMs = -1;

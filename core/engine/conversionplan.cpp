@@ -4,9 +4,15 @@
 #include "engine/encodercommand.h"
 #include "probe/mediaprobe.h"
 
+#include <QFileInfo>
+
+#include <cmath>
+
 namespace {
 
 constexpr int kFallbackAacBitrate = 128;
+// Two shapes within this share of each other are the same: a pixel's rounding.
+constexpr double kSameShape = 0.01;
 
 ToolCommandBuilder tool(const QString &toolDir, const char *name)
 {
@@ -31,6 +37,18 @@ QString BaseOf(const QString &path)
     return dot > slash ? path.left(dot) : path;
 }
 
+BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
+                          const QString &sourceFile, const QString &pipe)
+{
+    BatchStep step;
+    step.command = BuildPictureFeedCommand(toolDir, selection, sourceFile, pipe);
+    step.priority = ToolPriority::Idle;
+    step.output = pipe;
+    step.outputIsPipe = true;
+    step.reads = {sourceFile};
+    return step;
+}
+
 QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate)
@@ -41,7 +59,6 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
     const QString bitrate = QString::number(aacBitrate);
 
     BatchStep sound = passStep(BuildSoundCommand(toolDir, type, sourceFile, reserved), reserved);
-    sound.followsEncoderDemuxer = true;
     // Today's encoder makes no AAC: the second encoder turns the PCM into ADTS AAC-LC. A source
     // without sound makes an MP4 without sound rather than a failure.
     BatchStep makeAac = passStep(tool(toolDir, kSecondEncoderTool)
@@ -88,18 +105,23 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
                     final);
 }
 
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate)
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+                       const QString &frameRate)
 {
     const QString withAac = BaseOf(output) + QStringLiteral("-aac.mp4");
-    BatchStep step =
-        passStep(tool(toolDir, kSecondEncoderTool)
-                     .options(QStringLiteral("-y -i"))
-                     .path(output)
-                     .options(QStringLiteral("-vcodec copy -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
-                              {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)}})
-                     .path(withAac)
-                     .command(),
-                 withAac);
+    BatchStep step = passStep(
+        tool(toolDir, kSecondEncoderTool)
+            .options(QStringLiteral("-y -i"))
+            .path(output)
+            // A duration of 0 becomes one frame, in the stream's time base TB.
+            .options(QStringLiteral(
+                         "-vcodec copy -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/({fps}*TB))"
+                         " -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
+                     {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)},
+                      {QStringLiteral("{fps}"), frameRate}})
+            .path(withAac)
+            .command(),
+        withAac);
     step.replaces = output;
     return step;
 }
@@ -107,8 +129,10 @@ BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBit
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds)
 {
     constexpr double kThumbnailSecond = 5;
-    const double second =
-        sourceSeconds > 0 && sourceSeconds <= kThumbnailSecond ? sourceSeconds / 2 : kThumbnailSecond;
+    constexpr double kShortestMiddle = 1;
+    const double second = sourceSeconds > 0 && sourceSeconds < kShortestMiddle     ? 0
+                          : sourceSeconds > 0 && sourceSeconds <= kThumbnailSecond ? sourceSeconds / 2
+                                                                                   : kThumbnailSecond;
     BatchStep step;
     step.command =
         tool(toolDir, kSecondEncoderTool)
@@ -147,9 +171,37 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     return step;
 }
 
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
+{
+    BatchStep step;
+    step.command =
+        tool(toolDir, kMuxerTool).options(QStringLiteral("-measure")).path(sourceFile).command();
+    step.measuresSource = true;
+    step.reads = {sourceFile};
+    return step;
+}
+
+bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source)
+{
+    if (source.container != QLatin1String("avi"))
+        return false;
+    if (selection.fit == PictureFit::Stretch)
+        return true;
+    const QStringList stored = source.frameSize.split(QLatin1Char('x'));
+    const double width = stored.value(0).toDouble();
+    const double height = stored.value(1).toDouble();
+    const double frameWidth = selection.strWidth.toDouble();
+    const double frameHeight = selection.strHeight.toDouble();
+    if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return false;
+    // The stored shape taken as the shown one, as the encoder's line always took it.
+    return std::abs(width / height / (frameWidth / frameHeight) - 1) <= kSameShape;
+}
+
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source)
+                              const QString &outputFile, const SourceFacts &source,
+                              const QString &pipeFolder)
 {
     ConversionPlan plan;
     if (!ProfileOf(now.type).selectable)
@@ -164,6 +216,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.steps << SilenceStep(toolDir, silence, source.seconds);
         plan.scratch << silence;
     }
+    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
     // The output flags may stay on from the type chosen before, which need not make AAC.
     const int aacBitrate =
         ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate : kFallbackAacBitrate;
@@ -171,17 +224,31 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo =
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
+    QString pictures = sourceFile;
+    PictureReader reader = PictureReader::Source;
+    QString extraSound = silence; // what the encoder does not read with the pictures
+    if (!EncoderReadsTheSource(selection, source)) {
+        pictures =
+            (pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName()) +
+            QStringLiteral(".y4m");
+        reader = PictureReader::Feed;
+        extraSound = sound;
+        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pictures);
+        plan.scratch << pictures;
+    }
 
     BatchStep encoder;
     encoder.stage = BatchStage::Converting;
-    encoder.command = now.flags.mp4Mux
-                          ? BuildPictureCommand(toolDir, selection, sourceFile, rawVideo)
-                          : BuildEncoderCommand(toolDir, selection, sourceFile, outputFile, silence);
+    encoder.command =
+        now.flags.mp4Mux
+            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader)
+            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
     encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
-    if (!silence.isEmpty())
-        encoder.reads = {silence};
+    encoder.reads = {pictures};
+    if (!now.flags.mp4Mux && !extraSound.isEmpty())
+        encoder.reads << extraSound;
     plan.steps << encoder;
     plan.finalFile = outputFile;
 
@@ -193,7 +260,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
     }
     if (now.flags.pspThumb) {
-        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate);
+        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, captured.strFrameRate);
         plan.steps << audio << PspThumbnailStep(toolDir, outputFile, source.seconds);
         plan.scratch << audio.output;
     }
@@ -203,5 +270,6 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
     }
+    plan.steps << SourceMeasureStep(toolDir, sourceFile);
     return plan;
 }

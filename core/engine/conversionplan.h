@@ -19,22 +19,23 @@ struct BatchStep {
     std::optional<BatchStage> stage;
     ToolCommand command;
     ToolPriority priority = ToolPriority::Normal;
-    bool reportsProgress = false;  // the encoder's percentage moves the bar
-    QString output;                // must exist and hold something once the tool has ended
+    bool reportsProgress = false; // the encoder's percentage moves the bar
+    QString output;               // must exist and hold something once the tool has ended
+    // The output is a named pipe, which the step that reads it takes as it is written: the pipe is
+    // made before the run, the two start together, and what passed through it is never checked.
+    bool outputIsPipe = false;
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
     QString skippedWithout;        // the step is left out when this file holds nothing (or an AVI
                                    // that says it holds no sound: AviHoldsNoSound)
-    // A second run of the encoder on the source (the MP4 types' sound): when the encoder is run
-    // once more without "-demuxer lavf", so is this run, and what was made from it, so that the
-    // picture and the sound come through the same reader; and when this run crashes under that
-    // reader, the encoder goes without it as well.
-    bool followsEncoderDemuxer = false;
-    bool waited = true;        // false: runs beside the rest of the batch (the thumbnail)
-    bool checksOutput = false; // the prober reads the final file back (OutputCheckStep)
+    bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
+    bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
+    // Reads the source through (SourceMeasureStep): what it finds is what the check holds the
+    // output to, so the check waits for it. It writes nothing, and its failure fails nothing.
+    bool measuresSource = false;
     // The files the step reads. It starts as soon as every earlier step that writes one of them
-    // has ended, beside any other step that is running; a step that names none waits for every
-    // earlier step.
+    // has ended (or, for a pipe, together with its writer), beside any other step that is running;
+    // a step that names none waits for every earlier step.
     QStringList reads;
 
     bool writes(const QString &path) const { return output == path || replaces == path; }
@@ -51,6 +52,11 @@ struct ConversionPlan {
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
 
+// The picture feed (BuildPictureFeedCommand), which writes the pictures the encoder reads into the
+// named pipe `pipe`, at the encoder's priority.
+BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
+                          const QString &sourceFile, const QString &pipe);
+
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
 // PCM into the reserved name `reserved` (the .avi), and the second encoder makes that ADTS AAC.
@@ -62,28 +68,48 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
 // The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI.
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);
-// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied.
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate);
+// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied. The
+// encoder gives its last picture no duration; a file of a single picture then lasts no time at all
+// and a player shows nothing of it, so such a picture is given one frame at `frameRate`.
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+                       const QString &frameRate);
 // One picture five seconds in, 160x120, beside the PSP file; from the middle of a source known to
-// be shorter than that, which has no picture five seconds in.
+// be shorter than that, which has no picture five seconds in, and from the first picture of a
+// source shorter than a second, whose middle may come after its last picture starts.
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds = -1);
 
 // The prober reads the final file back once every step has ended: the file is called converted only
 // when its length holds up against the source's (see engine/outputcheck.h).
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
-// The encoder, then the passes the flags ask for. RM gets no steps: nothing encodes it.
+// The muxer reads every packet of the source, beside the encoder, to tell how long its picture and
+// its sound really last and whether it is cut short (mp4creator -measure).
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
+
 // What the probe told of the source that the plan needs.
 struct SourceFacts {
-    double seconds = -1;  // the probed length; -1 when unknown
-    bool hasSound = true; // false only when the probe found a picture and no sound
+    double seconds = -1;    // the probed length; -1 when unknown
+    bool hasSound = true;   // false only when the probe found a picture and no sound
+    QString container = {}; // the prober's reader of the file ("avi"); empty when unknown
+    QString frameSize = {}; // "640x480" as stored; empty when unknown
 };
+
+// The encoder's own line still serves a source whose pictures come at one rate by the very format
+// that holds them and carry no rotation (an AVI) and whose picture has the frame's shape already, or
+// is to be stretched to it: it reads the source itself, and no picture feed runs. Every other
+// source, and one the probe told too little of, goes through the picture feed.
+bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source);
 
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
-// `now` is the choice as a file's conversion begins: its type and flags are read anew for every
-// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start.
+// The picture feed and the encoder, then the passes the flags ask for, and the source's measure
+// beside them. RM gets no steps: nothing encodes it. `now` is the choice as a file's conversion
+// begins: its type and flags are read anew for every file, and the 3GP pass takes its frame size
+// and frame rate; `captured` is the choice of Start, the fit of the picture included. The picture
+// feed's pipe goes into `pipeFolder`, named after the output; beside the output when no folder is
+// given.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source = {});
+                              const QString &outputFile, const SourceFacts &source = {},
+                              const QString &pipeFolder = {});

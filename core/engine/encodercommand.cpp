@@ -3,24 +3,34 @@
 #include "deploy/toolnames.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
 constexpr char kCommonOptions[] = "-mc 0 -af volnorm -vf scale={width}:{height}";
 
-// Every type the encoder makes: those whose profile has an option text.
-std::span<const OutputType> encodedTypes()
-{
-    static const std::vector<OutputType> kEncoded = [] {
-        std::vector<OutputType> types;
-        for (const OutputProfile &profile : OutputProfiles())
-            if (profile.encoderOptions)
-                types.push_back(profile.type);
-        return types;
-    }();
-    return kEncoded;
-}
+// The encoder reads the pictures the picture feed made, not the source: a constant rate, upright,
+// at the frame size.
+constexpr char kPictureReader[] = "-demuxer y4m";
+// Its sound comes from the source through the reader every line read the source with before the
+// picture feed: the encoder's own readers take some files' sound wrongly (a RealMedia file's 5 s of
+// AC-3 come out as minutes).
+constexpr char kSoundReader[] = "-audio-demuxer lavf";
+// The same reader for the MP4 types' sound run, which reads nothing but the source's sound.
+constexpr char kSourceReader[] = "-demuxer lavf";
+
+// How the picture feed fits the source's picture into the frame, before it makes the rate
+// constant. `dar` is the shape the source is shown at, its pixels' shape counted (a DVD's 720x576
+// at 64:45 is 16:9); both sides stay even.
+struct FitFilter {
+    PictureFit fit;
+    const char *filter;
+};
+constexpr FitFilter kFitFilters[] = {
+    {PictureFit::Bars, "scale=w='if(gt(dar,{width}/{height}),{width},max(2,2*round({height}*dar/2)))'"
+                       ":h='if(gt(dar,{width}/{height}),max(2,2*round({width}/dar/2)),{height})',"
+                       "setsar=1,pad={width}:{height}:-1:-1"},
+    {PictureFit::Stretch, "scale={width}:{height},setsar=1"},
+};
 
 constexpr OutputType kMp4AndIphone[] = {OUT_MP4, OUT_IPHONE};
 constexpr OutputType kPs3[] = {OUT_PS3};
@@ -36,10 +46,7 @@ constexpr char kNoFaac[] = "no AAC encoder in today's encoder; the MP4 pass make
 
 std::span<const EncoderOptionFix> EncoderOptionFixes()
 {
-    // Inside the function, so that the list of encoded types is made before the table needs it.
     static const EncoderOptionFix kFixes[] = {
-        {encodedTypes(), "-mc 0", "-demuxer lavf -mc 0",
-         "the encoder's own AVI reader shows only the first frame of many AVI files"},
         {kMp4AndIphone, "-oac faac -faacopts br=128:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=128",
          kNoFaac},
         {kPs3, "-oac faac -faacopts br=96:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=96", kNoFaac},
@@ -80,15 +87,18 @@ QString EncoderOptions(OutputType type)
 
 namespace {
 
-// The encoder with the type's options filled in from the selection; nothing when the type has none.
+// The encoder with the type's options filled in from the selection, reading its pictures as `reader`
+// says; nothing when the type has none.
 std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
-                                                     const OutputSelection &selection)
+                                                     const OutputSelection &selection,
+                                                     PictureReader reader)
 {
     const QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
         return std::nullopt;
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
+        .options(QLatin1String(reader == PictureReader::Feed ? kPictureReader : kSourceReader))
         .options(options, {{QStringLiteral("{width}"), selection.strWidth},
                            {QStringLiteral("{height}"), selection.strHeight},
                            {QStringLiteral("{bitrate}"), selection.strBitrate},
@@ -98,28 +108,45 @@ std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
 
 } // namespace
 
-ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &outputFile,
-                                const QString &audioFile)
+ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
+                                    const QString &sourceFile, const QString &pipe)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    const auto fit = std::ranges::find(kFitFilters, selection.fit, &FitFilter::fit);
+    return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
+        .options(QStringLiteral("-nostdin -y -i"))
+        .path(sourceFile)
+        // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
+        .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"") + QLatin1String(fit->filter) +
+                     QStringLiteral(",fps={fps}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
+                 {{QStringLiteral("{width}"), selection.strWidth},
+                  {QStringLiteral("{height}"), selection.strHeight},
+                  {QStringLiteral("{fps}"), selection.strFrameRate}})
+        .path(pipe)
+        .command();
+}
+
+ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
+                                const QString &pictures, const QString &outputFile,
+                                const QString &soundFile, PictureReader reader)
+{
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
-    builder->path(sourceFile);
-    if (!audioFile.isEmpty())
-        builder->options(QStringLiteral("-audiofile")).path(audioFile);
+    builder->path(pictures);
+    if (!soundFile.isEmpty())
+        builder->options(QStringLiteral("-audiofile")).path(soundFile).options(QLatin1String(kSoundReader));
     builder->options(QStringLiteral("-o")).path(outputFile);
     return builder->command();
 }
 
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &rawOutput)
+                                const QString &pictures, const QString &rawOutput, PictureReader reader)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection);
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
     return builder->options(QStringLiteral("-nosound -of rawvideo"))
-        .path(sourceFile)
+        .path(pictures)
         .options(QStringLiteral("-o"))
         .path(rawOutput)
         .command();
@@ -127,8 +154,8 @@ ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &s
 
 QString SoundShapingOptions(OutputType type)
 {
-    static const QStringList kShaping = {QStringLiteral("-demuxer"), QStringLiteral("-mc"),
-                                         QStringLiteral("-af"), QStringLiteral("-srate")};
+    static const QStringList kShaping = {QStringLiteral("-mc"), QStringLiteral("-af"),
+                                         QStringLiteral("-srate")};
     const QStringList words = EncoderOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList shaping;
     for (qsizetype i = 0; i + 1 < words.size(); ++i)
@@ -142,6 +169,7 @@ ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QSt
 {
     return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool))
         .options(kNoUserConfig)
+        .options(QLatin1String(kSourceReader))
         .options(SoundShapingOptions(type))
         .options(QStringLiteral("-oac pcm -ovc frameno"))
         .path(sourceFile)

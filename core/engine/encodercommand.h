@@ -22,27 +22,44 @@ std::span<const EncoderOptionFix> EncoderOptionFixes();
 QString OriginalEncoderOptions(OutputType type);
 QString EncoderOptions(OutputType type);
 
-// The encoder's whole command for one source: the tool, the type's options with the selection's
-// texts filled in, the quoted source, "-o" and the quoted output. With `audioFile`, the sound is
-// taken from that file instead of the source (a silent track for a source without sound).
-ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &outputFile,
-                                const QString &audioFile = {});
+// The picture feed: the second encoder reads the source by its timestamps (a phone's variable
+// frame rate included), turns it upright by its display matrix, fits it into the frame size as the
+// selection's fit says, with square pixels, and writes it at the selection's constant frame rate as
+// YUV4MPEG into `pipe`, the named pipe the encoder reads.
+ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
+                                    const QString &sourceFile, const QString &pipe);
 
-// The MP4 types' two runs of the encoder on the source, side by side. The picture: the type's whole
-// line with the sound left out, written as the raw stream the muxer takes (`rawOutput`, .264 or
-// .m4v). The sound: what the type's line does to it (the demuxer, -mc, -af volnorm, -srate) and no
-// more, as PCM into an AVI, whose header carries the channel count and the rate; a stand-in picture
-// of frame numbers keeps the encoder's AVI writer content.
+// Where the encoder takes its pictures from: the picture feed's pipe ("-demuxer y4m"), or a source
+// that needs no feed (see EncoderReadsTheSource), read as every line read it before the feed
+// ("-demuxer lavf"), sound and all.
+enum class PictureReader { Feed, Source };
+
+// The encoder's whole command for one source: the tool, the reader of `pictures` and the type's
+// options with the selection's texts filled in, the quoted `pictures` (the feed's pipe, or the
+// source), the sound's file (the source, or a silent track for a source without sound) with its
+// reader, "-o" and the quoted output. Without `soundFile`, the output has no sound but what the
+// encoder reads with the pictures.
+ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
+                                const QString &pictures, const QString &outputFile,
+                                const QString &soundFile = {}, PictureReader reader = PictureReader::Feed);
+
+// The MP4 types' two runs of the encoder, side by side. The picture: the type's whole line on the
+// picture feed's pipe with the sound left out, written as the raw stream the muxer takes
+// (`rawOutput`, .264 or .m4v). The sound: read from the source through the reader the other types'
+// encoder takes it with (-demuxer lavf), with what the type's line does to it (-mc, -af volnorm, -srate) and
+// no more, as PCM into an AVI, whose header carries the channel count and the rate; a stand-in
+// picture of frame numbers keeps the encoder's AVI writer content.
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &sourceFile, const QString &rawOutput);
+                                const QString &pictures, const QString &rawOutput,
+                                PictureReader reader = PictureReader::Feed);
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
                               const QString &soundOutput);
-// The options of a type's line that shape its sound, in the line's order: "-demuxer lavf -mc 0 -af
-// volnorm -srate 44100".
+// The options of a type's line that shape its sound, in the line's order: "-mc 0 -af volnorm
+// -srate 44100".
 QString SoundShapingOptions(OutputType type);
 
-// The same encoder line without "-demuxer lavf", which every line carries for the sake of the AVI
-// files whose picture freezes under the encoder's own reader; some old Windows Media files crash
-// the encoder under it instead. Empty when the line has no such option.
+// The same encoder line without "-demuxer lavf", which the lines that read the source carry (the
+// MP4 types' sound run, and the encoder on a source that needs no picture feed); some old Windows
+// Media files crash the encoder under it, while its own reader takes them. Empty when the line has
+// no such option (the encoder's line that reads the picture feed's pipe).
 std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command);

@@ -3,6 +3,7 @@
 #include "engine/encodercommand.h"
 #include "engine/filefailure.h"
 #include "platform/diskspace.h"
+#include "platform/namedpipe.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
 // Less than this left on the output's volume after a step: the step may have run out of room, and
 // what it printed is searched for evidence that it did.
 constexpr qint64 kFullVolumeMargin = qint64(64) * 1024;
+
+// What a pipe's writer says when its reader went away first: a consequence, never the reason.
+constexpr QByteArrayView kLostItsReader = "Broken pipe";
 
 } // namespace
 
@@ -39,10 +44,13 @@ QString JobFiles::replace(const QString &from, const QString &to) const
     return error ? QString::fromStdString(error.message()) : QString();
 }
 
+QString JobFiles::makePipe(const QString &path) const { return MakeNamedPipe(path); }
+
 FileJob::FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
                  const JobFiles &files)
     : m_plan(std::move(plan)), m_source(std::move(source)), m_reserved(std::move(reserved)),
-      m_expected(expected), m_files(files), m_states(size_t(m_plan.steps.size()), StepState::Waiting),
+      m_expected(std::move(expected)), m_files(files),
+      m_states(size_t(m_plan.steps.size()), StepState::Waiting),
       m_startsAfresh(size_t(m_plan.steps.size()), false)
 {
 }
@@ -52,6 +60,16 @@ JobDecision FileJob::begin()
     if (m_plan.steps.isEmpty())
         return failBeforeAnyTool(
             {FailureKind::ToolNotStarted, QStringLiteral("no encoder makes this output type")});
+    for (const BatchStep &step : std::as_const(m_plan.steps)) {
+        if (!step.outputIsPipe)
+            continue;
+        if (const QString error = m_files.makePipe(step.output); !error.isEmpty()) {
+            m_plan.scratch.removeAll(step.output); // whatever holds the name is not ours
+            return failBeforeAnyTool(
+                {FailureKind::OutputName,
+                 QStringLiteral("could not make the pipe %1: %2").arg(step.output, error)});
+        }
+    }
     JobDecision decision;
     startReadySteps(decision);
     return decision;
@@ -114,13 +132,36 @@ void FileJob::startReadySteps(JobDecision &decision)
 
 bool FileJob::isReady(qsizetype step) const
 {
-    const QStringList &reads = m_plan.steps[step].reads;
+    if (!inputsReady(step))
+        return false;
+    // A pipe's writer starts only together with its readers: alone, it would wait on the pipe.
+    const BatchStep &writer = m_plan.steps[step];
+    if (!writer.outputIsPipe)
+        return true;
+    for (qsizetype later = step + 1; later < m_plan.steps.size(); ++later)
+        if (m_plan.steps[later].reads.contains(writer.output) && !inputsReady(later, step))
+            return false;
+    return true;
+}
+
+// Every earlier step that writes what the step reads is done. A pipe flows while its writer runs,
+// or as it starts now (`startingWriter`).
+bool FileJob::inputsReady(qsizetype step, qsizetype startingWriter) const
+{
+    const BatchStep &reader = m_plan.steps[step];
+    const QStringList &reads = reader.reads;
     for (qsizetype earlier = 0; earlier < step; ++earlier) {
-        if (m_states[size_t(earlier)] == StepState::Done)
+        const StepState state = m_states[size_t(earlier)];
+        if (state == StepState::Done)
             continue;
         const BatchStep &writer = m_plan.steps[earlier];
+        if (writer.outputIsPipe && reads.contains(writer.output) &&
+            (state == StepState::Running || earlier == startingWriter))
+            continue;
         if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
                                            [&writer](const QString &path) { return writer.writes(path); }))
+            return false;
+        if (reader.checksOutput && writer.measuresSource)
             return false;
     }
     return true;
@@ -129,6 +170,14 @@ bool FileJob::isReady(qsizetype step) const
 bool FileJob::isRunning(qsizetype step) const
 {
     return std::ranges::any_of(m_runs, [step](const Run &run) { return run.step == step; });
+}
+
+bool FileJob::readerOfPipeRuns(qsizetype writer) const
+{
+    const QString &pipe = m_plan.steps[writer].output;
+    return std::ranges::any_of(m_runs, [this, &pipe](const Run &run) {
+        return m_plan.steps[run.step].reads.contains(pipe);
+    });
 }
 
 void FileJob::startStep(qsizetype index, JobDecision &decision)
@@ -153,7 +202,8 @@ void FileJob::runEndedWhileStopping(int run, const ToolResult &result)
     m_runs.erase(ended);
 }
 
-JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked)
+JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFacts &checked,
+                               const SourceMeasure &measured)
 {
     JobDecision decision;
     const auto ended = std::ranges::find(m_runs, run, &Run::run);
@@ -179,38 +229,74 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
             finish(false, m_failure, decision);
         return decision;
     }
+    if (m_plan.steps[index].measuresSource) {
+        m_states[size_t(index)] = StepState::Done;
+        measureEnded(result, measured, decision);
+        return decision;
+    }
+    concludeStep({index, result}, checked, decision);
+    return decision;
+}
+
+void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision)
+{
+    const qsizetype index = ended.step;
     const BatchStep &step = m_plan.steps[index];
     if (step.checksOutput) {
-        if (const FileFailure failure = checkFailure(result, step, checked); failure.failed()) {
+        if (const FileFailure failure = checkFailure(ended.result, step, checked); failure.failed()) {
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     } else {
-        if (retryWithoutLavfDemuxer(index, result, decision))
-            return decision;
-        if (const FileFailure failure = judgeStep(step, result); failure.failed()) {
+        if (retryWithoutLavfDemuxer(index, ended.result, decision))
+            return;
+        if (const FileFailure failure = judgeStep(step, ended.result); failure.failed()) {
+            // A writer whose reader went away first: the reader's end tells why.
+            if (step.outputIsPipe && readerOfPipeRuns(index) &&
+                QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
+                m_states[size_t(index)] = StepState::Ended;
+                m_writerWaitingForReader = index;
+                m_writerFailure = failure;
+                return;
+            }
             failStep(index, failure, decision);
-            return decision;
+            return;
         }
     }
     m_states[size_t(index)] = StepState::Done;
+    // The reader took what the pipe gave and ended well: the pictures its writer could not give
+    // are missing all the same.
+    if (m_writerWaitingForReader >= 0 && !readerOfPipeRuns(m_writerWaitingForReader)) {
+        failStep(m_writerWaitingForReader, m_writerFailure, decision);
+        return;
+    }
     startReadySteps(decision);
-    return decision;
+}
+
+// What the measure found holds the output from now on; without it (the source could not be read
+// through), the prober's length stands.
+void FileJob::measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision)
+{
+    if (result.succeeded() && measured.measured())
+        m_expected.measured = measured;
+    startReadySteps(decision);
 }
 
 // A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
 // the rename of an output that replaces an earlier file.
 FileFailure FileJob::judgeStep(const BatchStep &step, const ToolResult &result) const
 {
+    // A pipe holds nothing once its reader has taken what passed through it.
+    const bool holdsOutput = !step.output.isEmpty() && !step.outputIsPipe;
     const bool outputMissing =
-        !step.output.isEmpty() && !step.outputMayBeEmpty && !m_files.holdsSomething(step.output);
+        holdsOutput && !step.outputMayBeEmpty && !m_files.holdsSomething(step.output);
     if (!result.succeeded() || outputMissing)
         return ToolFailure(result, step.command, step.output);
     // The encoder says nothing when its writes fail and ends as if all went well. A volume left
     // full is not proof of that by itself (the output may just fit): what the tool printed must
     // show it, and the output's length is checked against the source's at the end.
     const QString folder = QFileInfo(step.output).absolutePath();
-    const qint64 left = step.output.isEmpty() ? -1 : m_files.bytesLeftForWriting(folder);
+    const qint64 left = holdsOutput ? m_files.bytesLeftForWriting(folder) : -1;
     if (left >= 0 && left < kFullVolumeMargin &&
         ToolSaysOutputIsCutShort(result.lastOutput, m_files.size(step.output)))
         return {FailureKind::VolumeFull,
@@ -235,40 +321,22 @@ FileFailure FileJob::checkFailure(const ToolResult &result, const BatchStep &ste
     return JudgeOutput(checked, m_expected);
 }
 
-// Some old Windows Media files make the encoder crash, write no picture, or a picture that plays for
-// a fraction of the sound, under the demuxer every line asks for; its own demuxer reads them. One
-// more run without it, for the encoder and for the runs that follow its demuxer (the MP4 types'
-// sound, which may also be the run that crashed), and for what was made from them.
+// Some old Windows Media files make the encoder crash under the reader the MP4 types' sound run
+// takes the source with; its own reader takes them. One more run without it, for that run and for
+// what was made from it. The encoder reads the picture feed's pipe, which nothing reads again.
 bool FileJob::retryWithoutLavfDemuxer(qsizetype index, const ToolResult &result, JobDecision &decision)
 {
-    const BatchStep &step = m_plan.steps[index];
-    if ((!step.reportsProgress && !step.followsEncoderDemuxer) || m_retriedWithoutLavf || !result.started)
+    if (m_retriedWithoutLavf || !result.started || !result.crashed)
         return false;
-    const double videoSeconds = step.reportsProgress ? EncoderVideoSeconds(result.lastOutput) : -1;
-    const bool shortPicture =
-        videoSeconds >= 0 && !ShortOutputReason(m_expected.sourceSeconds, videoSeconds).isEmpty();
-    const bool noPicture = step.reportsProgress && EncoderWroteNoVideo(result.lastOutput);
-    if (!result.crashed && !noPicture && !shortPicture)
-        return false;
-    if (!WithoutLavfDemuxer(step.command))
+    const std::optional<ToolCommand> without = WithoutLavfDemuxer(m_plan.steps[index].command);
+    if (!without)
         return false;
     m_retriedWithoutLavf = true;
-    const QString what = result.crashed ? QStringLiteral("crashed")
-                         : noPicture
-                             ? QStringLiteral("wrote no picture")
-                             : QStringLiteral("wrote %1 s of picture").arg(videoSeconds, 0, 'f', 1);
-    decision.notice =
-        QStringLiteral("the %1 %2 under -demuxer lavf; trying once more without it")
-            .arg(step.reportsProgress ? QStringLiteral("encoder") : QStringLiteral("sound run"), what);
-    m_states[size_t(index)] = StepState::Waiting;
-    for (qsizetype i = 0; i < m_plan.steps.size(); ++i) {
-        BatchStep &again = m_plan.steps[i];
-        if (!again.reportsProgress && !again.followsEncoderDemuxer)
-            continue;
-        if (const std::optional<ToolCommand> without = WithoutLavfDemuxer(again.command))
-            again.command = *without;
-        runAgain(i, decision);
-    }
+    decision.notice = QStringLiteral("the %1 crashed under -demuxer lavf; trying once more without it")
+                          .arg(m_plan.steps[index].reportsProgress ? QStringLiteral("encoder")
+                                                                   : QStringLiteral("sound run"));
+    m_plan.steps[index].command = *without;
+    runAgain(index, decision);
     startReadySteps(decision);
     return true;
 }
@@ -355,17 +423,21 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
     m_finished = true;
     FileOutcome outcome;
     outcome.transcripts = m_transcripts;
+    // The details: why, then every tool the file ran, as it ended.
+    const auto detailsWith = [runs = m_transcripts.join(QStringLiteral("\n\n"))](const QString &why) {
+        return runs.isEmpty() ? why : why.isEmpty() ? runs : why + QStringLiteral("\n\n") + runs;
+    };
     if (succeeded) {
-        outcome.kind = OutcomeKind::Converted;
         outcome.finalFiles = {plan.finalFile};
+        outcome.warning = SourceWarning(m_expected);
+        outcome.kind =
+            outcome.warning.warned() ? OutcomeKind::ConvertedWithWarning : OutcomeKind::Converted;
+        if (outcome.warning.warned())
+            outcome.details = detailsWith(SourceWarningDetails(m_expected));
     } else {
         outcome.kind = OutcomeKind::Failed;
         outcome.failure = failure.kind;
-        // The details: why, then every tool the file ran, as it ended.
-        const QString runs = m_transcripts.join(QStringLiteral("\n\n"));
-        outcome.details = runs.isEmpty()              ? failure.details
-                          : failure.details.isEmpty() ? runs
-                                                      : failure.details + QStringLiteral("\n\n") + runs;
+        outcome.details = detailsWith(failure.details);
     }
     decision.outcome = outcome;
 }

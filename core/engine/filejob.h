@@ -24,6 +24,8 @@ public:
     virtual qint64 bytesLeftForWriting(const QString &folder) const;
     // Renames `from` over `to`; the reason when it could not.
     virtual QString replace(const QString &from, const QString &to) const;
+    // Makes a named pipe at a free name (MakeNamedPipe); the reason when it could not.
+    virtual QString makePipe(const QString &path) const;
 };
 
 // One launch of one step of the plan. `run` numbers the job's launches: a step run again gets a
@@ -54,13 +56,16 @@ public:
     FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
             const JobFiles &files);
 
-    // The steps that start first; an empty plan fails at once.
+    // The plan's pipes are made and the steps that start first start; an empty plan, or a pipe that
+    // cannot be made, fails at once.
     JobDecision begin();
     // The file fails before any tool runs (its source is gone, no name could be made): only the
     // reserved name goes.
     JobDecision failBeforeAnyTool(const FileFailure &failure);
-    // A launched run has ended. `checked` is what the check step read back, for the check step.
-    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {});
+    // A launched run has ended. `checked` is what the check step read back, for the check step;
+    // `measured` what the source's measure found, for that step.
+    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {},
+                          const SourceMeasure &measured = {});
     // A paused batch holds between steps: the steps that became ready while it was paused start.
     JobDecision resume();
     // The batch was stopped: a run has ended, which only goes into the transcripts.
@@ -95,9 +100,19 @@ private:
         bool discarded = false;
     };
 
+    // The end of a run that ran to its end, judged.
+    struct EndedStep {
+        qsizetype step = -1;
+        ToolResult result;
+    };
+
+    void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
+    void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
     bool isReady(qsizetype step) const;
+    bool inputsReady(qsizetype step, qsizetype startingWriter = -1) const;
     bool isRunning(qsizetype step) const;
+    bool readerOfPipeRuns(qsizetype writer) const;
     void startStep(qsizetype step, JobDecision &decision);
     FileFailure checkFailure(const ToolResult &result, const BatchStep &step,
                              const OutputFacts &checked) const;
@@ -119,6 +134,9 @@ private:
     int m_lastRun = 0;
     qsizetype m_failedStep = -1;
     FileFailure m_failure;
+    // A pipe's writer that failed for losing its reader: the reader's own end decides.
+    qsizetype m_writerWaitingForReader = -1;
+    FileFailure m_writerFailure;
     bool m_retriedWithoutLavf = false;
     bool m_held = false;
     bool m_finished = false;

@@ -36,6 +36,18 @@ constexpr KindName kKindNames[] = {
 static_assert(std::size(kKindNames) == size_t(FailureKind::PictureShorterThanSound) + 1,
               "a name for every kind");
 
+struct WarningName {
+    WarningKind kind;
+    const char *name;
+};
+
+constexpr WarningName kWarningNames[] = {
+    {WarningKind::None, "none"},
+    {WarningKind::IncompleteSource, "incomplete-source"},
+};
+static_assert(std::size(kWarningNames) == size_t(WarningKind::IncompleteSource) + 1,
+              "a name for every warning");
+
 } // namespace
 
 QString FailureKindName(FailureKind kind)
@@ -47,6 +59,20 @@ QString FailureKindName(FailureKind kind)
 std::optional<FailureKind> FailureKindFromName(const QString &name)
 {
     for (const KindName &entry : kKindNames)
+        if (name == QLatin1String(entry.name))
+            return entry.kind;
+    return std::nullopt;
+}
+
+QString WarningKindName(WarningKind kind)
+{
+    const auto *found = std::ranges::find(kWarningNames, kind, &WarningName::kind);
+    return found == std::end(kWarningNames) ? QString() : QString::fromLatin1(found->name);
+}
+
+std::optional<WarningKind> WarningKindFromName(const QString &name)
+{
+    for (const WarningName &entry : kWarningNames)
         if (name == QLatin1String(entry.name))
             return entry.kind;
     return std::nullopt;

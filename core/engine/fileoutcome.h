@@ -6,9 +6,8 @@
 
 #include <optional>
 
-// Why a file was not converted (or, for a file converted with a warning, what went wrong beside
-// it). The front ends turn a kind into the user's words (FailureText, language/outcometext.h); the
-// engine decides by the kind, never by a text.
+// Why a file was not converted. The front ends turn a kind into the user's words (FailureText,
+// language/outcometext.h); the engine decides by the kind, never by a text.
 enum class FailureKind {
     None,
     ToolNotStarted,
@@ -46,10 +45,29 @@ struct FileFailure {
     bool failed() const { return kind != FailureKind::None; }
 };
 
+// What is not as it should be about a file that converted. The front ends turn it into the user's
+// words with its figures (WarningText, language/outcometext.h).
+enum class WarningKind {
+    None,
+    // The source ends before its header says it does (a download cut short): the output holds all
+    // of it there is, `heldSeconds` of the `claimedSeconds` claimed.
+    IncompleteSource,
+};
+Q_DECLARE_METATYPE(WarningKind)
+
+struct FileWarning {
+    WarningKind kind = WarningKind::None;
+    double heldSeconds = -1;
+    double claimedSeconds = -1;
+
+    bool warned() const { return kind != WarningKind::None; }
+    bool operator==(const FileWarning &) const = default;
+};
+
 // How one file of a batch ended.
 enum class OutcomeKind {
     Converted,
-    ConvertedWithWarning, // the final file is there; something beside it (`failure`) is not
+    ConvertedWithWarning, // the final file is there, and `warning` says what is not as it should be
     Failed,
     Stopped,
 };
@@ -58,7 +76,9 @@ Q_DECLARE_METATYPE(OutcomeKind)
 struct FileOutcome {
     OutcomeKind kind = OutcomeKind::Failed;
     FailureKind failure = FailureKind::None;
-    // Why, in full: the failure's own details, then every tool the file ran, as it ended.
+    FileWarning warning; // for ConvertedWithWarning
+    // Why, in full: the failure's or the warning's own details, then every tool the file ran, as
+    // it ended.
     QString details;
     // The final file first; empty unless it converted.
     QStringList finalFiles;
@@ -106,11 +126,13 @@ enum class BatchStage {
 };
 Q_DECLARE_METATYPE(BatchStage)
 
-// How a batch ended: the files that converted and that failed (a stopped file is neither).
+// How a batch ended: the files that converted, those among them that converted with a warning, and
+// those that failed (a stopped file is none of these).
 struct BatchSummary {
     bool stopped = false;
-    int succeeded = 0;
+    int succeeded = 0; // without a warning
     int failed = 0;
+    int warned = 0;
 };
 Q_DECLARE_METATYPE(BatchSummary)
 
@@ -118,3 +140,6 @@ Q_DECLARE_METATYPE(BatchSummary)
 // gives nothing.
 QString FailureKindName(FailureKind kind);
 std::optional<FailureKind> FailureKindFromName(const QString &name);
+// The same for a warning ("incomplete-source").
+QString WarningKindName(WarningKind kind);
+std::optional<WarningKind> WarningKindFromName(const QString &name);

@@ -44,10 +44,10 @@ bool IsPlausibleLength(double seconds)
     return seconds >= kShortestPlausibleSeconds && seconds <= kLongestPlausibleSeconds;
 }
 
-QString ShortOutputReason(double sourceSeconds, double outputSeconds)
+QString ShortOutputReason(double sourceSeconds, double outputSeconds, double slackSeconds)
 {
     if (!IsPlausibleLength(sourceSeconds) || outputSeconds >= sourceSeconds * kShortestShareOfSource ||
-        sourceSeconds - outputSeconds <= kShortfallSlackSeconds)
+        sourceSeconds - outputSeconds <= slackSeconds)
         return {};
     return QStringLiteral("the output is shorter than the source (%1 of %2 s)")
         .arg(qMax(outputSeconds, 0.0), 0, 'f', 1)
@@ -143,6 +143,26 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)
     return qMax(video, qint64(0)) + qMax(audio, qint64(0)) > outputSize;
 }
 
+namespace {
+
+// One "ID_..." key of a tool's report and where its value goes.
+template <typename Facts> struct ReportKey {
+    const char *name;
+    void (*store)(Facts &, const QByteArray &);
+};
+
+template <typename Facts, size_t Count>
+void parseReport(QByteArrayView lines, const ReportKey<Facts> (&keys)[Count], Facts &facts)
+{
+    for (const QByteArray &line : lines.toByteArray().replace('\r', '\n').split('\n')) {
+        for (const ReportKey<Facts> &key : keys)
+            if (line.startsWith(key.name))
+                key.store(facts, line.mid(qsizetype(qstrlen(key.name))).trimmed());
+    }
+}
+
+} // namespace
+
 void OutputFactsReader::feed(QByteArrayView chunk)
 {
     m_lines.append(chunk);
@@ -153,10 +173,7 @@ void OutputFactsReader::finish() { parse(m_lines.takeRest()); }
 
 void OutputFactsReader::parse(QByteArrayView lines)
 {
-    struct Key {
-        const char *name;
-        void (*store)(OutputFacts &, const QByteArray &);
-    };
+    using Key = ReportKey<OutputFacts>;
     static constexpr Key kKeys[] = {
         {"ID_CHECK_LENGTH=", [](OutputFacts &f, const QByteArray &v) { f.seconds = v.toDouble(); }},
         {"ID_CHECK_VIDEO_LENGTH=",
@@ -171,11 +188,30 @@ void OutputFactsReader::parse(QByteArrayView lines)
         {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
         {"ID_CHECK_AUDIO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.audioErrors = v.toInt(); }},
     };
-    for (const QByteArray &line : lines.toByteArray().replace('\r', '\n').split('\n')) {
-        for (const Key &key : kKeys)
-            if (line.startsWith(key.name))
-                key.store(m_facts, line.mid(qsizetype(qstrlen(key.name))).trimmed());
-    }
+    parseReport(lines, kKeys, m_facts);
+}
+
+void SourceMeasureReader::feed(QByteArrayView chunk)
+{
+    m_lines.append(chunk);
+    parse(m_lines.takeWholeLines());
+}
+
+void SourceMeasureReader::finish() { parse(m_lines.takeRest()); }
+
+void SourceMeasureReader::parse(QByteArrayView lines)
+{
+    using Key = ReportKey<SourceMeasure>;
+    static constexpr Key kKeys[] = {
+        {"ID_SOURCE_LENGTH=",
+         [](SourceMeasure &m, const QByteArray &v) { m.claimedSeconds = v.toDouble(); }},
+        {"ID_SOURCE_VIDEO_HELD=",
+         [](SourceMeasure &m, const QByteArray &v) { m.videoSeconds = v.toDouble(); }},
+        {"ID_SOURCE_AUDIO_HELD=",
+         [](SourceMeasure &m, const QByteArray &v) { m.audioSeconds = v.toDouble(); }},
+        {"ID_SOURCE_END=", [](SourceMeasure &m, const QByteArray &v) { m.end = QString::fromLatin1(v); }},
+    };
+    parseReport(lines, kKeys, m_measure);
 }
 
 namespace {
@@ -191,43 +227,94 @@ bool breaksOffEarly(const OutputFacts &facts)
 
 } // namespace
 
+double PictureSecondsOf(const OutputExpectation &expected)
+{
+    return expected.measured.measured() ? expected.measured.videoSeconds : expected.sourceSeconds;
+}
+
+namespace {
+
+double soundSecondsOf(const OutputExpectation &expected)
+{
+    return expected.measured.measured() ? expected.measured.audioSeconds : expected.sourceSeconds;
+}
+
+QString heldText(const OutputExpectation &expected)
+{
+    if (!expected.measured.measured())
+        return QStringLiteral("the source's header: %1 s").arg(expected.sourceSeconds, 0, 'f', 1);
+    return QStringLiteral("the source holds: picture %1 s, sound %2 s")
+        .arg(expected.measured.videoSeconds, 0, 'f', 1)
+        .arg(expected.measured.audioSeconds, 0, 'f', 1);
+}
+
+} // namespace
+
 FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected)
 {
     const QString figures =
-        QStringLiteral("read back: %1 s, picture %2 s, %3 pictures (%4 bad), %5 sound frames (%6 bad)")
+        QStringLiteral("read back: %1 s, picture %2 s, %3 pictures (%4 bad), %5 sound frames (%6 bad); %7")
             .arg(facts.seconds, 0, 'f', 1)
             .arg(facts.videoSeconds, 0, 'f', 1)
             .arg(facts.videoFrames)
             .arg(facts.videoErrors)
             .arg(facts.audioFrames)
-            .arg(facts.audioErrors);
+            .arg(facts.audioErrors)
+            .arg(heldText(expected));
     if (facts.videoFrames < 0)
         return {FailureKind::OutputWithoutPicture, figures};
     if (facts.videoFrames == 0 || facts.videoErrors > facts.videoFrames || breaksOffEarly(facts))
         return {FailureKind::OutputPictureUndecodable, figures};
+    // The picture and the sound are each held to what the source has of them: a source whose sound
+    // ends before its picture makes an output whose sound does too.
+    const double pictureSeconds = PictureSecondsOf(expected);
+    const double soundSeconds = soundSecondsOf(expected);
     // A blip of sound under a single picture may come out as a track without a frame, or none.
-    const bool wantsSound = expected.wantsSound && IsPlausibleLength(expected.sourceSeconds);
+    const bool wantsSound = expected.wantsSound && IsPlausibleLength(soundSeconds);
     if (wantsSound && facts.audioFrames < 0)
         return {FailureKind::OutputWithoutSound, figures};
     if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
         return {FailureKind::OutputSoundUndecodable, figures};
-    if (facts.seconds < 0 && IsPlausibleLength(expected.sourceSeconds))
+    if (facts.seconds < 0 && IsPlausibleLength(pictureSeconds))
         return {FailureKind::OutputUnreadable,
                 QStringLiteral("the output's length could not be read back")};
     // An output well short of its source most often means the source ends early or breaks off. The
     // picture and the sound are held to it on their own, when the file gives their lengths: a file
     // whose sound plays on after a picture cut short is no better.
-    const auto shortfall = [&expected](double seconds) {
-        return seconds < 0 ? QString()
-                           : ShortOutputReason(expected.sourceSeconds, seconds); // < 0: not given
+    const bool measured = expected.measured.measured();
+    const auto shortfall = [measured](double held, double seconds) {
+        const double slack = measured ? std::min(kShortfallSlackSeconds, held * kShortfallShareOfMeasured)
+                                      : kShortfallSlackSeconds;
+        return seconds < 0 ? QString() : ShortOutputReason(held, seconds, slack); // < 0: not given
     };
-    const QString wholeShort = shortfall(facts.seconds);
-    const QString pictureShort = shortfall(facts.videoSeconds);
-    const QString soundShort = wantsSound ? shortfall(facts.audioSeconds) : QString();
+    const QString wholeShort =
+        shortfall(std::max(pictureSeconds, wantsSound ? soundSeconds : -1.0), facts.seconds);
+    const QString pictureShort = shortfall(pictureSeconds, facts.videoSeconds);
+    const QString soundShort = wantsSound ? shortfall(soundSeconds, facts.audioSeconds) : QString();
     if (!pictureShort.isEmpty() && wantsSound && facts.audioSeconds >= 0 && soundShort.isEmpty())
         return {FailureKind::PictureShorterThanSound, pictureShort + QStringLiteral("; ") + figures};
     for (const QString &cut : {wholeShort, pictureShort, soundShort})
         if (!cut.isEmpty())
             return {FailureKind::ShortOutput, cut + QStringLiteral("; ") + figures};
     return {};
+}
+
+FileWarning SourceWarning(const OutputExpectation &expected)
+{
+    const SourceMeasure &source = expected.measured;
+    if (!source.measured() || !source.cutShort())
+        return {};
+    const double held = std::max(source.videoSeconds, source.audioSeconds);
+    const double claimed = expected.sourceSeconds > 0 ? expected.sourceSeconds : source.claimedSeconds;
+    if (ShortOutputReason(claimed, held).isEmpty())
+        return {};
+    return {WarningKind::IncompleteSource, held, claimed};
+}
+
+QString SourceWarningDetails(const OutputExpectation &expected)
+{
+    return QStringLiteral("the source is cut short (%1): %2 of the %3 s claimed")
+        .arg(expected.measured.end, heldText(expected))
+        .arg(expected.sourceSeconds > 0 ? expected.sourceSeconds : expected.measured.claimedSeconds, 0,
+             'f', 1);
 }

@@ -19,9 +19,15 @@ bool IsPlausibleLength(double seconds);
 inline constexpr double kShortestShareOfSource = 0.95;
 inline constexpr double kShortfallSlackSeconds = 0.5;
 
+// A length the source's measure found is exact, where a header's may round or run on past its last
+// packet: a shortfall of more than a quarter of a short source's measured length is more than the
+// frames a new frame rate drops.
+inline constexpr double kShortfallShareOfMeasured = 0.25;
+
 // Why an output whose length the prober gave as `outputSeconds` is shorter than its source; empty
 // when it is long enough or the source's length cannot be trusted.
-QString ShortOutputReason(double sourceSeconds, double outputSeconds);
+QString ShortOutputReason(double sourceSeconds, double outputSeconds,
+                          double slackSeconds = kShortfallSlackSeconds);
 
 // Evidence, in the end of what a tool printed, that its output was cut short: the tool said the
 // volume was full, or the stream sizes the encoder reports add up to more than the file holds (the
@@ -70,13 +76,59 @@ private:
     OutputFacts m_facts;
 };
 
-// What a finished file is held to: a picture always, and sound and length as the source had them.
+// What reading every packet of the source found (mp4creator -measure): how long its picture and its
+// sound really last, and whether the file ends before its index or its own structure says it does.
+struct SourceMeasure {
+    double claimedSeconds = -1; // the length its header claims; -1: none
+    double videoSeconds = -1;   // from its first picture's time to its last one's end; -1: none read
+    double audioSeconds = -1;   // the same for its sound; -1: no sound
+    // How the reading ended, in the tool's word: "whole", or why the file is cut short.
+    QString end;
+
+    bool measured() const { return videoSeconds >= 0; }
+    bool cutShort() const { return !end.isEmpty() && end != QLatin1String("whole"); }
+};
+
+// Reads the measure's "ID_SOURCE_" lines chunk by chunk.
+class SourceMeasureReader {
+public:
+    void feed(QByteArrayView chunk);
+    void finish();
+    const SourceMeasure &measure() const { return m_measure; }
+
+private:
+    void parse(QByteArrayView lines);
+
+    OutputLines m_lines;
+    SourceMeasure m_measure;
+};
+
+// What a finished file is held to: a picture always, and sound and length as the source has them.
+// Once the source is measured, its picture and its sound are held to what the source really holds;
+// until then, or when it cannot be measured, both are held to the length the prober found in its
+// header.
 struct OutputExpectation {
-    double sourceSeconds = -1;
+    OutputExpectation() = default;
+    OutputExpectation(double probedSeconds, bool sound) : sourceSeconds(probedSeconds), wantsSound(sound)
+    {
+    }
+
+    double sourceSeconds = -1; // the prober's length, which the list shows
     bool wantsSound = false;
+    SourceMeasure measured;
 };
 
 // Why a finished file is not what its source asks for; an empty reason when it holds up. A file
 // whose pictures mostly fail to decode has none: a few bad packets among many good ones are not
 // taken for a broken file.
 FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected);
+
+// How long the source's picture lasts, as far as is known: measured, or else as its header says.
+double PictureSecondsOf(const OutputExpectation &expected);
+
+// The warning for a file converted from this source: one that is cut short, and holds well short of
+// the length it claims (the prober's, else its own header's). None otherwise: a header that merely
+// claims too much is no reason to warn about a source that holds all there is of it.
+FileWarning SourceWarning(const OutputExpectation &expected);
+// What lies behind that warning, for whoever wants to know more.
+QString SourceWarningDetails(const OutputExpectation &expected);

@@ -72,17 +72,32 @@ std::optional<int> ParseProgress(QByteArrayView chunk)
     return std::min(percent, kFullBar);
 }
 
+int PercentOfLength(double seconds, double sourceSeconds)
+{
+    if (!(sourceSeconds > 0) || !(seconds > 0))
+        return 0;
+    return int(std::min(seconds * kFullBar / sourceSeconds, double(kFullBar)));
+}
+
 std::optional<int> ProgressReader::feed(QByteArrayView chunk)
 {
     m_lines.append(chunk);
     // The tool is read a few times a second, and it prints a status line for every frame: the
     // latest line is the one that counts.
-    const std::optional<int> percent = ParseProgress(lastLineWith(m_lines.held(), kPercentEnd));
-    const EncoderPosition read = ParseEncoderPosition(m_lines.held());
+    std::optional<int> percent = ParseProgress(lastLineWith(m_lines.held(), kPercentEnd));
+    EncoderPosition read = ParseEncoderPosition(m_lines.held());
+    // A line cut inside its position: the whole lines before it tell where the encoder stood.
+    if (const QByteArrayView held = m_lines.held(); !read.seconds) {
+        const qsizetype wholeLines = std::max(held.lastIndexOf('\r'), held.lastIndexOf('\n')) + 1;
+        read.seconds = ParseEncoderPosition(held.first(wholeLines)).seconds;
+    }
     if (read.seconds)
         m_position.seconds = read.seconds;
     if (read.minutesLeft)
         m_position.minutesLeft = read.minutesLeft;
+    if (m_sourceSeconds > 0)
+        percent = m_position.seconds ? std::optional(PercentOfLength(*m_position.seconds, m_sourceSeconds))
+                                     : std::nullopt;
 
     m_lines.dropWholeLines();
     return percent;

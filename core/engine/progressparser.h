@@ -21,16 +21,24 @@ struct EncoderPosition {
 };
 EncoderPosition ParseEncoderPosition(QByteArrayView text);
 
+// The share of a source of `sourceSeconds` that a position reached, in whole percent from 0 to 100.
+int PercentOfLength(double seconds, double sourceSeconds);
+
 // Reads the encoder's output chunk by chunk. A read can end inside a status line; the unfinished
 // line is kept and read again together with the next chunk, so that "(4" + "2%)" gives 42, never 2.
-// A chunk holding several status lines gives the percent of the last one.
+// A chunk holding several status lines gives the percent of the last one. Given the source's
+// length, the percent is the share of it that the last whole position reached: the encoder reading
+// the picture feed's pipe knows no length and prints "( 0%)" to the end.
 class ProgressReader {
 public:
+    explicit ProgressReader(double sourceSeconds = -1) : m_sourceSeconds(sourceSeconds) {}
+
     std::optional<int> feed(QByteArrayView chunk);
     // The position the chunks fed so far gave last.
     const EncoderPosition &position() const { return m_position; }
 
 private:
+    double m_sourceSeconds;
     OutputLines m_lines;
     EncoderPosition m_position;
 };

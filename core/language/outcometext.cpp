@@ -37,6 +37,21 @@ constexpr KindText kFailureTexts[] = {
 static_assert(std::size(kFailureTexts) == size_t(FailureKind::PictureShorterThanSound) + 1,
               "a text for every kind");
 
+struct WarningTextOf {
+    WarningKind kind;
+    const char *text; // %1: the seconds it holds, %2: the seconds claimed
+};
+
+constexpr WarningTextOf kWarningTexts[] = {
+    {WarningKind::None, ""},
+    {WarningKind::IncompleteSource, QT_TRANSLATE_NOOP("Zepora", "源文件不完整：只有 %1 / %2 秒")},
+};
+static_assert(std::size(kWarningTexts) == size_t(WarningKind::IncompleteSource) + 1,
+              "a text for every warning");
+
+// Tenths of a second; hundredths under a second, where a picture or two is all there is.
+QString seconds(double value) { return QString::number(qMax(value, 0.0), 'f', value < 1 ? 2 : 1); }
+
 } // namespace
 
 QString FailureSourceText(FailureKind kind)
@@ -49,6 +64,19 @@ QString FailureText(FailureKind kind)
 {
     const QString source = FailureSourceText(kind);
     return source.isEmpty() ? source : UiText(source);
+}
+
+QString WarningText(const FileWarning &warning)
+{
+    const auto *found = std::ranges::find(kWarningTexts, warning.kind, &WarningTextOf::kind);
+    if (found == std::end(kWarningTexts) || !*found->text)
+        return {};
+    return UiText(found->text).arg(seconds(warning.heldSeconds), seconds(warning.claimedSeconds));
+}
+
+QString OutcomeText(FailureKind failure, const FileWarning &warning)
+{
+    return failure != FailureKind::None ? FailureText(failure) : WarningText(warning);
 }
 
 std::optional<FailureKind> FailureKindOfKeptReason(const QString &sourceText)

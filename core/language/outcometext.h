@@ -11,5 +11,10 @@
 QString FailureText(FailureKind kind);
 // The same, untranslated: the program's own (Chinese) text.
 QString FailureSourceText(FailureKind kind);
+// A warning in the user's language, with its figures ("源文件不完整：只有 1.9 / 46.9 秒"); empty for
+// WarningKind::None.
+QString WarningText(const FileWarning &warning);
+// The words of whichever an entry or outcome has: its failure's, else its warning's.
+QString OutcomeText(FailureKind failure, const FileWarning &warning);
 // A list kept by an earlier version stored the reason as its text: the kind whose text it is.
 std::optional<FailureKind> FailureKindOfKeptReason(const QString &sourceText);

@@ -53,6 +53,7 @@ const ProbeKey kProbeKeys[] = {
     {"ID_VIDEO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.codec = codecName(v); }},
     {"ID_VIDEO_FPS", [](const QString &v, ProbeResult &r, QString &) { r.frameRate = v; }},
     {"ID_AUDIO_FORMAT", [](const QString &v, ProbeResult &r, QString &) { r.audioFormat = v; }},
+    {"ID_DEMUXER", [](const QString &v, ProbeResult &r, QString &) { r.container = v; }},
     {"ID_VIDEO_WIDTH", [](const QString &v, ProbeResult &, QString &size) { size = v + 'x'; }},
     {"ID_VIDEO_HEIGHT",
      [](const QString &v, ProbeResult &r, QString &size) {

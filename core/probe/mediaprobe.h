@@ -19,6 +19,7 @@ struct ProbeResult {
     QString frameRate;        // "25.000"
     double seconds = -1;      // the length as the prober gives it, unrounded; -1 when it gave none
     QString audioFormat = {}; // the sound's format tag; empty for a file without sound
+    QString container = {};   // the prober's reader of the file ("avi", "lavfpref", "mkv")
 
     bool accepted() const { return !duration.isEmpty(); }
     // Only a probe that found a picture tells the sound apart: a file that was never probed may

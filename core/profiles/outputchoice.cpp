@@ -1,9 +1,14 @@
 #include "profiles/outputchoice.h"
 
-OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource)
+OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource, PictureFit fit)
 {
-    return {panel.type,         CurrentOutputFlags(panel), panel.frameSizeLabel,
-            panel.bitrateLabel, panel.frameRateLabel,      namingBySource};
+    return {panel.type,
+            CurrentOutputFlags(panel),
+            panel.frameSizeLabel,
+            panel.bitrateLabel,
+            panel.frameRateLabel,
+            namingBySource,
+            fit};
 }
 
 OutputSelection SelectionOf(const OutputChoice &choice)
@@ -15,12 +20,14 @@ OutputSelection SelectionOf(const OutputChoice &choice)
     selection.strHeight = x < 0 ? QString() : choice.frameSize.mid(x + 1);
     selection.strBitrate = choice.bitrate;
     selection.strFrameRate = choice.frameRate;
+    selection.fit = choice.fit;
     return selection;
 }
 
 QString ChoiceKey(OutputType type, const OutputSelection &captured)
 {
-    return QStringLiteral("%1 %2x%3 %4 %5")
-        .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth, captured.strHeight,
-             captured.strBitrate, captured.strFrameRate);
+    const QString key = QStringLiteral("%1 %2x%3 %4 %5")
+                            .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth,
+                                 captured.strHeight, captured.strBitrate, captured.strFrameRate);
+    return captured.fit == PictureFit::Bars ? key : key + QLatin1Char(' ') + PictureFitName(captured.fit);
 }

@@ -5,8 +5,8 @@
 #include <QString>
 
 // What the user chose to convert to, as a value the front end hands to the session: the type, the
-// output flags the panel's last applied profile left, the frame size, bitrate and frame rate texts
-// and how the outputs are named.
+// output flags the panel's last applied profile left, the frame size, bitrate and frame rate texts,
+// how the outputs are named and how the picture fills the frame.
 struct OutputChoice {
     OutputType type = OUT_MP4;
     OutputFlags flags;
@@ -14,13 +14,16 @@ struct OutputChoice {
     QString bitrate;   // kbit/s
     QString frameRate;
     bool namingBySource = false; // after the source; by the time of day otherwise
+    PictureFit fit = PictureFit::Bars;
 };
 
 // The panel as it stands.
-OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource = false);
+OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource = false,
+                             PictureFit fit = PictureFit::Bars);
 // What one batch takes from the choice: width is the frame-size text before its first "x", height
-// what follows it; nothing is trimmed.
+// what follows it; nothing is trimmed. The fit goes with them.
 OutputSelection SelectionOf(const OutputChoice &choice);
 // What a file was converted with, as the list keeps it: the type and the frame size, bitrate and
-// frame rate texts ("mp4 320x240 128 15").
+// frame rate texts ("mp4 320x240 128 15"), and " stretch" after them for a stretched picture (so
+// that the keys of lists kept before the picture had a fit still hold, for its default).
 QString ChoiceKey(OutputType type, const OutputSelection &captured);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profiles/picturefit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +108,7 @@ struct OutputSelection {
     QString strHeight;
     QString strBitrate;
     QString strFrameRate;
+    PictureFit fit = PictureFit::Bars;
 };
 
 // Width is the frame-size text before its first "x", height what follows it; nothing is trimmed.

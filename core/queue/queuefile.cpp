@@ -17,25 +17,57 @@ namespace {
 
 constexpr int kVersion = 1;
 
-// The status names of the file, in SourceStatus order.
-const char *const kStatusNames[] = {"waiting", "converting", "done", "failed", "stopped", "missing"};
-static_assert(std::size(kStatusNames) == size_t(SourceStatus::Missing) + 1, "one name per status");
+struct StatusName {
+    SourceStatus status;
+    const char *name;
+};
+
+// The status names of the file. A file converted with a warning is "done", as an earlier version
+// knows it; the warning kept beside it tells this one.
+constexpr StatusName kStatusNames[] = {
+    {SourceStatus::Waiting, "waiting"},
+    {SourceStatus::Converting, "converting"},
+    {SourceStatus::Done, "done"},
+    {SourceStatus::Failed, "failed"},
+    {SourceStatus::Stopped, "stopped"},
+    {SourceStatus::Missing, "missing"},
+    {SourceStatus::DoneWithWarning, "done"},
+};
+static_assert(std::size(kStatusNames) == size_t(SourceStatus::DoneWithWarning) + 1, "one name per status");
 
 QString statusName(SourceStatus status)
 {
     // A conversion the program did not see to its end is to be done again.
-    return QLatin1String(
-        kStatusNames[size_t(status == SourceStatus::Converting ? SourceStatus::Waiting : status)]);
+    const SourceStatus kept = status == SourceStatus::Converting ? SourceStatus::Waiting : status;
+    return QLatin1String(std::ranges::find(kStatusNames, kept, &StatusName::status)->name);
 }
 
-SourceStatus statusOf(const QString &name)
+SourceStatus statusOf(const QString &name, const FileWarning &warning)
 {
-    const auto *found = std::ranges::find_if(kStatusNames, [&name](const char *known) {
-        return name == QLatin1String(known);
+    const auto *found = std::ranges::find_if(kStatusNames, [&name](const StatusName &known) {
+        return name == QLatin1String(known.name);
     });
-    const auto status = found == std::end(kStatusNames) ? SourceStatus::Waiting
-                                                        : SourceStatus(found - std::begin(kStatusNames));
+    const SourceStatus status = found == std::end(kStatusNames) ? SourceStatus::Waiting : found->status;
+    if (status == SourceStatus::Done && warning.warned())
+        return SourceStatus::DoneWithWarning;
     return status == SourceStatus::Converting ? SourceStatus::Waiting : status;
+}
+
+QJsonObject warningObject(const FileWarning &warning)
+{
+    return {{QStringLiteral("kind"), WarningKindName(warning.kind)},
+            {QStringLiteral("heldSeconds"), warning.heldSeconds},
+            {QStringLiteral("claimedSeconds"), warning.claimedSeconds}};
+}
+
+FileWarning warningOf(const QJsonObject &object)
+{
+    FileWarning warning;
+    warning.kind =
+        WarningKindFromName(object.value(QStringLiteral("kind")).toString()).value_or(WarningKind::None);
+    warning.heldSeconds = object.value(QStringLiteral("heldSeconds")).toDouble(-1);
+    warning.claimedSeconds = object.value(QStringLiteral("claimedSeconds")).toDouble(-1);
+    return warning;
 }
 
 QJsonObject entryObject(const SourceEntry &entry)
@@ -46,6 +78,7 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("codec"), entry.details.codec},
         {QStringLiteral("frameSize"), entry.details.frameSize},
         {QStringLiteral("frameRate"), entry.details.frameRate},
+        {QStringLiteral("container"), entry.details.container},
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
@@ -58,6 +91,8 @@ QJsonObject entryObject(const SourceEntry &entry)
     };
     if (!entry.nativePath.isEmpty())
         file.insert(QStringLiteral("nativePath"), QString::fromLatin1(entry.nativePath.toBase64()));
+    if (entry.warning.warned())
+        file.insert(QStringLiteral("warning"), warningObject(entry.warning));
     return file;
 }
 
@@ -72,9 +107,13 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.codec = file.value(QStringLiteral("codec")).toString();
     entry.details.frameSize = file.value(QStringLiteral("frameSize")).toString();
     entry.details.frameRate = file.value(QStringLiteral("frameRate")).toString();
+    entry.details.container = file.value(QStringLiteral("container")).toString();
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
-    entry.status = statusOf(file.value(QStringLiteral("status")).toString());
+    entry.warning = warningOf(file.value(QStringLiteral("warning")).toObject());
+    entry.status = statusOf(file.value(QStringLiteral("status")).toString(), entry.warning);
+    if (entry.status != SourceStatus::DoneWithWarning)
+        entry.warning = {};
     // A list kept before failures had kinds has the reason's words only.
     const std::optional<FailureKind> failure =
         file.contains(QStringLiteral("failure"))

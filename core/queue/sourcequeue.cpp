@@ -209,6 +209,7 @@ void SourceQueue::setStatus(quint64 id, SourceStatus status)
         return;
     listed->status = status;
     listed->failure = FailureKind::None;
+    listed->warning = {};
     listed->failureDetails.clear();
     listed->outputFile.clear();
     listed->percent = -1;
@@ -222,12 +223,13 @@ void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
     if (!listed)
         return;
     switch (outcome.kind) {
-    case OutcomeKind::Converted:
-    case OutcomeKind::ConvertedWithWarning: listed->status = SourceStatus::Done; break;
+    case OutcomeKind::Converted: listed->status = SourceStatus::Done; break;
+    case OutcomeKind::ConvertedWithWarning: listed->status = SourceStatus::DoneWithWarning; break;
     case OutcomeKind::Failed: listed->status = SourceStatus::Failed; break;
     case OutcomeKind::Stopped: listed->status = SourceStatus::Stopped; break;
     }
     listed->failure = outcome.failure;
+    listed->warning = outcome.warning;
     listed->failureDetails = outcome.details;
     listed->outputFile = outcome.finalFile();
     if (outcome.converted())
@@ -278,6 +280,7 @@ void SourceQueue::convertAgain(quint64 id)
         listed->convertedWith.clear();
         listed->status = SourceStatus::Waiting;
         listed->failure = FailureKind::None;
+        listed->warning = {};
         listed->failureDetails.clear();
         emit changed(id);
     }
@@ -296,6 +299,7 @@ quint64 SourceQueue::restore(const SourceEntry &kept)
     listed.details = kept.details;
     listed.status = NativeFileExists(native) ? kept.status : SourceStatus::Missing;
     listed.failure = kept.failure;
+    listed.warning = kept.warning;
     listed.failureDetails = kept.failureDetails;
     listed.outputFile = kept.outputFile;
     listed.convertedWith = kept.convertedWith;

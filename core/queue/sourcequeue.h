@@ -39,8 +39,9 @@ struct SourceEntry {
     bool probing = false; // its probe has not ended yet: it may still be refused
     SourceStatus status = SourceStatus::Waiting;
     FailureKind failure = FailureKind::None; // why its conversion failed
-    QString failureDetails;                  // the tool's last words or the figures behind that
-    QString outputFile;                      // the final file of its last conversion
+    FileWarning warning;                     // what is not as it should be about its output
+    QString failureDetails; // the tool's last words or the figures behind the failure or warning
+    QString outputFile;     // the final file of its last conversion
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
     // it over. Empty until it converts, and again once it is to be converted anew.
     QString convertedWith;

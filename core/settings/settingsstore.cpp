@@ -85,6 +85,19 @@ void WriteFilesAtOnce(int files)
     settings->sync();
 }
 
+PictureFit ReadPictureFit()
+{
+    const QString name = OpenSettings()->value(QLatin1String(kPictureFitValue)).toString();
+    return PictureFitFromName(name).value_or(PictureFit::Bars);
+}
+
+void WritePictureFit(PictureFit fit)
+{
+    const auto settings = OpenSettings();
+    settings->setValue(QLatin1String(kPictureFitValue), PictureFitName(fit));
+    settings->sync();
+}
+
 void WriteSwitch(const char *name, bool on)
 {
     const auto settings = OpenSettings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profiles/picturefit.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,6 +19,8 @@ inline constexpr char kNamingValue[] = "Naming";
 inline constexpr char kExpertModeValue[] = "ExpertMode";
 // And how many files a batch converts side by side; missing is 1, one after another.
 inline constexpr char kFilesAtOnceValue[] = "FilesAtOnce";
+// And how the picture fills the frame: "bars" or "stretch" (PictureFitName); missing is bars.
+inline constexpr char kPictureFitValue[] = "PictureFit";
 
 // The settings file in the user's config folder.
 QString SettingsFilePath();
@@ -42,3 +46,7 @@ void WriteNamingBySource(bool bySource);
 int MaxFilesAtOnce();
 int ReadFilesAtOnce();
 void WriteFilesAtOnce(int files);
+
+// The stored fit; bars when it is missing or names no fit.
+PictureFit ReadPictureFit();
+void WritePictureFit(PictureFit fit);

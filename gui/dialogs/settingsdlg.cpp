@@ -33,6 +33,7 @@ enum : int {
     IDC_AUTO_SHUTDOWN = 1047,
     IDC_MULTI_CORE = 1048,
     IDC_FILES_AT_ONCE = 1050,
+    IDC_PICTURE_FIT = 1051,
 };
 
 constexpr int kWidth = 390;
@@ -64,6 +65,19 @@ const TemplateControl kControls[] = {
     // Beside the two switches: how many files a batch converts side by side.
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "同时转换的文件数"), 12, 160, 112, 8},
     {IDC_FILES_AT_ONCE, ControlKind::Combo, "", 128, 158, 32, 12},
+    // And how the picture fills the frame.
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "画面比例"), 176, 160, 56, 8},
+    {IDC_PICTURE_FIT, ControlKind::Combo, "", 236, 158, 132, 12},
+};
+
+// The picture-fit box's entries, in its order.
+struct FitEntry {
+    PictureFit fit;
+    const char *text;
+};
+const FitEntry kFitEntries[] = {
+    {PictureFit::Bars, QT_TRANSLATE_NOOP("Zepora", "保持原比例，空白处加黑边")},
+    {PictureFit::Stretch, QT_TRANSLATE_NOOP("Zepora", "拉伸填满画面")},
 };
 
 const ButtonAction<CSettingsDlg> kButtons[] = {
@@ -112,6 +126,9 @@ CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
     m_cboFilesAtOnce = qobject_cast<QComboBox *>(controls.value(IDC_FILES_AT_ONCE));
     for (int files = 1; files <= MaxFilesAtOnce(); ++files)
         m_cboFilesAtOnce->addItem(QString::number(files), files);
+    m_cboPictureFit = qobject_cast<QComboBox *>(controls.value(IDC_PICTURE_FIT));
+    for (const FitEntry &entry : kFitEntries)
+        m_cboPictureFit->addItem(UiText(entry.text), int(entry.fit));
     connect(m_edtPath, &QLineEdit::textChanged, this, &CSettingsDlg::OnChangePath);
     OnInitDialog();
 }
@@ -124,6 +141,7 @@ void CSettingsDlg::OnInitDialog()
     m_chkMultiCore->setChecked(ReadSwitch(kMultiCoreValue));
     m_chkAutoShutdown->setChecked(ReadSwitch(kAutoShutdownValue));
     m_cboFilesAtOnce->setCurrentIndex(m_cboFilesAtOnce->findData(ReadFilesAtOnce()));
+    m_cboPictureFit->setCurrentIndex(m_cboPictureFit->findData(int(ReadPictureFit())));
 }
 
 QString CSettingsDlg::pathText() const { return m_edtPath->text(); }
@@ -187,6 +205,7 @@ void CSettingsDlg::OnSave()
     WriteSettings(root, m_chkMultiCore->isChecked(), m_chkAutoShutdown->isChecked());
     WriteNamingBySource(m_radSourceName->isChecked());
     WriteFilesAtOnce(m_cboFilesAtOnce->currentData().toInt());
+    WritePictureFit(PictureFit(m_cboPictureFit->currentData().toInt()));
     QDir().mkpath(OutputDirFor(root, QDate::currentDate()));
     accept();
 }

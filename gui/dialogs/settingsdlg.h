@@ -15,7 +15,8 @@ class QLineEdit;
 class QRadioButton;
 
 // The settings dialog: the output root (with its volume's free space), the naming of output files
-// the two switches and the files converted at once. Save checks the folder, stores all three settings and makes today's folder.
+// the two switches, the files converted at once and how the picture fills the frame. Save checks the
+// folder, stores all the settings and makes today's folder.
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
     QCheckBox *autoShutdownBox() const { return m_chkAutoShutdown; }
     QCheckBox *multiCoreBox() const { return m_chkMultiCore; }
     QComboBox *filesAtOnceBox() const { return m_cboFilesAtOnce; }
+    QComboBox *pictureFitBox() const { return m_cboPictureFit; }
     QRadioButton *sourceNameRadio() const { return m_radSourceName; }
 
 private:
@@ -54,6 +56,7 @@ private:
     QCheckBox *m_chkAutoShutdown = nullptr;
     QCheckBox *m_chkMultiCore = nullptr;
     QComboBox *m_cboFilesAtOnce = nullptr;
+    QComboBox *m_cboPictureFit = nullptr;
 };
 
 // A message of the program's own: its caption, the text and an OK button, under the program's icon

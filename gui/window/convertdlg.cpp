@@ -417,7 +417,10 @@ void CConvertDlg::restoreQueue(const QString &file)
 }
 
 // The session converts with what the panel shows.
-void CConvertDlg::handChoiceOver() { m_session.setChoice(ChoiceFromPanel(m_panel, ReadNamingBySource())); }
+void CConvertDlg::handChoiceOver()
+{
+    m_session.setChoice(ChoiceFromPanel(m_panel, ReadNamingBySource(), ReadPictureFit()));
+}
 
 void CConvertDlg::showStage(BatchStage stage) { setStatus(StageText(stage)); }
 
@@ -560,7 +563,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     });
     folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
     QAction *details = menu->addAction(UiText(kDetailsText), this, [this, row] { OnShowDetails(row); });
-    details->setEnabled(entry && entry->status == SourceStatus::Failed);
+    details->setEnabled(entry && HasDetails(*entry));
     QAction *remove = menu->addAction(UiText(kRemoveText), this, [this, rows] {
         for (const quint64 id : rows)
             queue().remove(id);
@@ -576,7 +579,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
 QDialog *CConvertDlg::OnShowDetails(int row)
 {
     const SourceEntry *entry = queue().find(m_sources->idAt(row));
-    if (!entry || entry->status != SourceStatus::Failed)
+    if (!entry || !HasDetails(*entry))
         return nullptr;
     auto *details = new CDetailsDlg(*entry, this);
     details->setAttribute(Qt::WA_DeleteOnClose);
@@ -601,7 +604,8 @@ void CConvertDlg::OnStart()
 {
     if (queue().count() >= 1 && !batch().isRunning())
         m_stcOutputDir->setText(GetOutputDir());
-    // The batch takes the description's texts and the naming as they stand now, and says what it does.
+    // The batch takes the description's texts, the naming and the picture's fit as they stand now,
+    // and says what it does.
     if (!batch().isRunning()) {
         m_session.setFilesAtOnce(ReadFilesAtOnce());
         if (m_expertMode && !takeTypedValues())
@@ -702,9 +706,12 @@ void CConvertDlg::OnBatchFinished(const BatchSummary &summary)
 void CConvertDlg::OnSettings()
 {
     CSettingsDlg settings(isVisible() ? this : nullptr);
-    // A new root shows in the output line at once, unless a batch still writes under the old one.
-    if (settings.exec() == QDialog::Accepted && !batch().isRunning())
+    // A new root shows in the output line at once, and the session has the naming and the fit,
+    // unless a batch still works with the old ones.
+    if (settings.exec() == QDialog::Accepted && !batch().isRunning()) {
         m_stcOutputDir->setText(GetOutputDir());
+        handChoiceOver();
+    }
 }
 
 void CConvertDlg::OnShowHelp()

@@ -26,12 +26,17 @@ constexpr int kRows = 24;
 QString FileDetailsText(const SourceEntry &entry)
 {
     QStringList parts{entry.shownPath, UiText(StatusTextOf(entry))};
-    if (entry.failure != FailureKind::None)
-        parts << FailureText(entry.failure);
+    if (const QString reason = OutcomeText(entry.failure, entry.warning); !reason.isEmpty())
+        parts << reason;
     QString text = parts.join(QLatin1Char('\n'));
     if (!entry.failureDetails.isEmpty())
         text += QStringLiteral("\n\n") + entry.failureDetails;
     return text;
+}
+
+bool HasDetails(const SourceEntry &entry)
+{
+    return entry.status == SourceStatus::Failed || entry.status == SourceStatus::DoneWithWarning;
 }
 
 CDetailsDlg::CDetailsDlg(const SourceEntry &entry, QWidget *parent)

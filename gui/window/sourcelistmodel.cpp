@@ -83,15 +83,19 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
     return text(index.row(), Column(index.column()));
 }
 
-// Why a failed file failed, its short reason over the first line of the details behind it (the rest
-// is for the details view); nothing for other files.
+// Why a failed file failed, or what the warning of a file converted with one is: its short reason
+// over the first line of the details behind it (the rest is for the details view); nothing for
+// other files.
 QVariant SourceListModel::failureText(int row) const
 {
     const SourceEntry *entry = m_queue.find(idAt(row));
-    if (!entry || entry->status != SourceStatus::Failed || entry->failure == FailureKind::None)
+    const bool failed =
+        entry && entry->status == SourceStatus::Failed && entry->failure != FailureKind::None;
+    const bool warned = entry && entry->status == SourceStatus::DoneWithWarning && entry->warning.warned();
+    if (!failed && !warned)
         return {};
     const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
-    const QString reason = FailureText(entry->failure);
+    const QString reason = failed ? FailureText(entry->failure) : WarningText(entry->warning);
     return first.isEmpty() ? reason : reason + QLatin1Char('\n') + first;
 }
 

@@ -54,5 +54,5 @@ QString StageText(BatchStage stage)
 
 QString SummaryText(const BatchSummary &summary)
 {
-    return BatchSummaryText(summary.stopped, summary.succeeded, summary.failed);
+    return BatchSummaryText(summary.stopped, summary.succeeded, summary.failed, summary.warned);
 }

@@ -539,5 +539,41 @@
         <source>同时转换的文件数</source>
         <translation>Files converted at once</translation>
     </message>
+    <message>
+        <source>画面比例</source>
+        <translation>Picture shape</translation>
+    </message>
+    <message>
+        <source>保持原比例，空白处加黑边</source>
+        <translation>Keep its shape, add bars</translation>
+    </message>
+    <message>
+        <source>拉伸填满画面</source>
+        <translation>Stretch to the frame</translation>
+    </message>
+    <message>
+        <source>完成(有警告)</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>源文件不完整：只有 %1 / %2 秒</source>
+        <translation>The source is incomplete: only %1 of %2 s</translation>
+    </message>
+    <message>
+        <source>转换完成：%1 个成功，%2 个有警告</source>
+        <translation>Conversion complete: %1 converted, %2 with a warning</translation>
+    </message>
+    <message>
+        <source>转换完成：%1 个成功，%2 个有警告，%3 个失败</source>
+        <translation>Conversion complete: %1 converted, %2 with a warning, %3 failed</translation>
+    </message>
+    <message>
+        <source>已经停止：%1 个成功，%2 个有警告</source>
+        <translation>Stopped: %1 converted, %2 with a warning</translation>
+    </message>
+    <message>
+        <source>已经停止：%1 个成功，%2 个有警告，%3 个失败</source>
+        <translation>Stopped: %1 converted, %2 with a warning, %3 failed</translation>
+    </message>
 </context>
 </TS>

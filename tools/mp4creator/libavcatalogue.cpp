@@ -11,7 +11,9 @@
 // What mp4creator reads and writes: raw MPEG-4 Part 2, H.264 and ADTS AAC into MP4 (and an MP4
 // of its own to add a track to); and for the check, every file the converter makes: AVI, MP4, 3GP
 // and FLV holding MPEG-4, H.264, H.263, Sorenson H.263 (FLV), MP3, MP2, AAC or AMR-NB, and the
-// MPEG program and transport streams a camera or an older version may have made.
+// MPEG program and transport streams a camera or an older version may have made. The source's
+// measure only reads packets, so it needs no decoder, but a demuxer for every kind of file the
+// converter takes: Matroska and WebM, ASF (WMV), RealMedia, Ogg, DV and Flash besides the above.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,7 +39,8 @@ extern const AVBitStreamFilter ff_aac_adtstoasc_bsf, ff_extract_extradata_bsf, f
 extern const AVOutputFormat ff_mp4_muxer;
 extern const AVInputFormat ff_mov_demuxer, ff_avi_demuxer, ff_flv_demuxer, ff_mpegps_demuxer,
     ff_mpegts_demuxer, ff_h264_demuxer, ff_m4v_demuxer, ff_aac_demuxer, ff_mp3_demuxer,
-    ff_mpegvideo_demuxer;
+    ff_mpegvideo_demuxer, ff_matroska_demuxer, ff_asf_demuxer, ff_rm_demuxer, ff_ogg_demuxer,
+    ff_dv_demuxer, ff_swf_demuxer;
 
 // A protocol's private structure begins with its name.
 struct URLProtocol {
@@ -66,8 +69,10 @@ constexpr const AVBitStreamFilter *kFilters[] = {&ff_aac_adtstoasc_bsf, &ff_extr
                                                  &ff_null_bsf};
 constexpr const AVOutputFormat *kMuxers[] = {&ff_mp4_muxer};
 constexpr const AVInputFormat *kDemuxers[] = {
-    &ff_mov_demuxer,  &ff_avi_demuxer, &ff_flv_demuxer, &ff_mpegps_demuxer, &ff_mpegts_demuxer,
-    &ff_h264_demuxer, &ff_m4v_demuxer, &ff_aac_demuxer, &ff_mp3_demuxer,    &ff_mpegvideo_demuxer,
+    &ff_mov_demuxer,    &ff_avi_demuxer,       &ff_flv_demuxer, &ff_mpegps_demuxer,
+    &ff_mpegts_demuxer, &ff_h264_demuxer,      &ff_m4v_demuxer, &ff_aac_demuxer,
+    &ff_mp3_demuxer,    &ff_mpegvideo_demuxer, &ff_asf_demuxer, &ff_matroska_demuxer,
+    &ff_rm_demuxer,     &ff_ogg_demuxer,       &ff_dv_demuxer,  &ff_swf_demuxer,
 };
 
 // libav's iteration: *opaque starts empty and then points at the next entry to hand out.

@@ -3,9 +3,11 @@
 //
 //   mp4creator -c RAWFILE [-rate=R] MP4FILE
 //
-// It also reads a finished file back for the converter's last check (filecheck.h):
+// It also reads a finished file back for the converter's last check (filecheck.h), and reads a
+// source through to say how long it really lasts (sourcemeasure.h):
 //
 //   mp4creator -check FILE
+//   mp4creator -measure FILE
 
 #include "filecheck.h"
 #include "libav.h"
@@ -13,6 +15,7 @@
 #include "mp4writer.h"
 #include "options.h"
 #include "rawtrack.h"
+#include "sourcemeasure.h"
 #include "tempfile.h"
 
 #include <cstdio>
@@ -107,10 +110,12 @@ int main(int argc, char **argv)
     av_log_set_level(AV_LOG_QUIET);
     try {
         const mp4creator::Options options = mp4creator::parseOptions(argc, argv);
-        if (options.checkedFile.empty())
-            mp4creator::run(options);
-        else
+        if (!options.checkedFile.empty())
             mp4creator::checkFile(options.checkedFile, stdout);
+        else if (!options.measuredFile.empty())
+            mp4creator::measureSource(options.measuredFile, stdout);
+        else
+            mp4creator::run(options);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "mp4creator: %s\n", error.what());
         return 1;

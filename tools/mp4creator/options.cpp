@@ -4,13 +4,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace mp4creator {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE";
+constexpr std::string_view kUsage =
+    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE";
 constexpr double kMaxFrameRate = 1000;
 
 [[noreturn]] void badArguments(const std::string &why)
@@ -73,10 +76,13 @@ AVRational parseFrameRate(std::string_view text)
 Options parseOptions(int argc, char **argv)
 {
     Options options;
-    if (argc > 1 && std::string_view(argv[1]) == "-check") {
+    for (const auto &[mode, file] :
+         {std::pair{"-check", &Options::checkedFile}, std::pair{"-measure", &Options::measuredFile}}) {
+        if (argc < 2 || std::string_view(argv[1]) != mode)
+            continue;
         if (argc != 3 || std::string_view(argv[2]).empty())
-            badArguments("-check needs one file");
-        options.checkedFile = argv[2];
+            badArguments(std::string(mode) + " needs one file");
+        options.*file = argv[2];
         return options;
     }
     bool create = false;

@@ -2,6 +2,7 @@
 
 // The command lines: mp4creator -c RAWFILE [-rate=R] MP4FILE
 //                    mp4creator -check FILE
+//                    mp4creator -measure FILE
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ struct Options {
     std::string mp4File;
     AVRational frameRate{25, 1}; // raw video carries no rate of its own; 25 is what we assume
     std::string checkedFile;     // -check: read this file back instead of muxing
+    std::string measuredFile;    // -measure: read this source's packets through instead of muxing
 };
 
 // Throws Failure with a usage hint when the arguments do not fit.

@@ -130,6 +130,44 @@ int main(int argc, char *argv[])
         emit window.batch().progressChanged(0);
     }
 
+    // A batch's end: a file converted, one converted with a warning (its source a download cut
+    // short), one failed; the summary in the status line, and the warned file's details.
+    {
+        const quint64 done = window.queue().addProbed(QStringLiteral("/home/user/视频/生日.avi"),
+                                                      {"00:03:12", "XVID", "640x480", "25.000", 192});
+        const quint64 warned =
+            window.queue().addProbed(QStringLiteral("/home/user/下载/演唱会.mp4"),
+                                     {"00:46:54", "H264", "1280x720", "25.000", 2814.2});
+        const quint64 failed = window.queue().addProbed(QStringLiteral("/home/user/视频/婚礼.mpg"),
+                                                        {"00:12:40", "MPEG2", "720x576", "25.000", 760});
+        window.queue().setOutcome(done, FileOutcome::convertedTo(
+                                            QStringLiteral("/home/user/视频/Zepora-ZPX/生日.mp4")));
+        FileOutcome cut =
+            FileOutcome::convertedTo(QStringLiteral("/home/user/视频/Zepora-ZPX/2026-12-13/演唱会.avi"));
+        cut.kind = OutcomeKind::ConvertedWithWarning;
+        cut.warning = {WarningKind::IncompleteSource, 1123.6, 2814.2};
+        cut.details = QStringLiteral(
+            "the source is cut short (index-past-end): the source holds: picture 1123.6 s, sound 1123.5 s "
+            "of the 2814.2 s claimed\n\n"
+            "$ /home/user/.local/share/ZPX/mp4creator -measure \"/home/user/下载/演唱会.mp4\"\n"
+            "ID_SOURCE_LENGTH=2814.200\nID_SOURCE_VIDEO_LENGTH=2814.200\nID_SOURCE_VIDEO_HELD=1123.600\n"
+            "ID_SOURCE_VIDEO_PACKETS=28090\nID_SOURCE_AUDIO_LENGTH=2814.187\nID_SOURCE_AUDIO_HELD=1123.520\n"
+            "ID_SOURCE_AUDIO_PACKETS=48390\nID_SOURCE_END=index-past-end\n(exit status 0)");
+        window.queue().setOutcome(warned, cut);
+        window.queue().setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed,
+                                                                  QStringLiteral("mencoder: crashed")));
+        emit window.queue().statusMessage(SummaryText({false, 1, 1, 1}));
+        saved = save(window, folder, QStringLiteral("batch-with-warning.png")) && saved;
+        if (QDialog *details = window.OnShowDetails(int(window.queue().indexOf(warned)))) {
+            QApplication::processEvents();
+            saved =
+                details->grab().save(QDir(folder).filePath(QStringLiteral("warned-details.png"))) && saved;
+            details->close();
+        }
+        for (const quint64 id : {done, warned, failed})
+            window.queue().remove(id);
+    }
+
     // The list's right-click menu, over a converted row.
     const quint64 converted = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
                                                        {"00:03:12", "H264", "1280x720", "29.970"});
