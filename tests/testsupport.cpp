@@ -373,4 +373,37 @@ bool claimMp4Length(QByteArray &mp4, double seconds)
     return patched >= 5;
 }
 
+namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool makeOverclaimingSource(const QString &kind, const QString &path, const QString &size)
+{
+    const QStringList clip = {
+        "-nostdin", "-v",      "error", "-y",
+        "-f",       "lavfi",   "-i",    "testsrc2=size=" + size + ":rate=25:duration=10",
+        "-f",       "lavfi",   "-i",    "sine=sample_rate=44100:duration=10",
+        "-c:v",     "libx264", "-c:a",  "aac"};
+    const QString whole = path + ".whole.mp4";
+    QFile made(whole);
+    if (kind == "cut download")
+        return runProgram("ffmpeg", clip + QStringList{"-movflags", "+faststart", whole}) == 0 &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
+    if (kind != "fragmented, 39 hours claimed")
+        return false;
+    if (runProgram("ffmpeg", clip + QStringList{"-g", "25", "-movflags",
+                                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer",
+                                                whole}) != 0 ||
+        !made.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = made.readAll();
+    return claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
+}
+
 } // namespace TestSupport

@@ -136,6 +136,12 @@ GrayPicture pictureAt(const QString &file, double seconds);
 // says the wrong thing. Version 0 boxes only; false when there were not those of two tracks.
 bool claimMp4Length(QByteArray &mp4, double seconds);
 
+// A 10 s source of `size` with sound whose header claims more than it holds: "cut download", the
+// first half of an MP4 whose index comes first and promises the packets the copy never got, or
+// "fragmented, 39 hours claimed", a whole fragmented MP4 whose header says 39 h. False for any other
+// kind, or when it could not be made.
+bool makeOverclaimingSource(const QString &kind, const QString &path, const QString &size);
+
 } // namespace TestSupport
 
 // Like QTEST_GUILESS_MAIN / QTEST_MAIN, with the user's folders pointed at a temporary folder.

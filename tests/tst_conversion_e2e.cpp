@@ -191,37 +191,15 @@ bool ffmpeg(const QStringList &arguments)
            0;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The sources of the cases below: a download cut in half (its index, first, promises what it lost),
 // a recording whose sound stops long before its picture, a fragmented file whose header claims 39 h.
 bool makeSource(const QString &kind, const QString &path)
 {
-    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10"};
-    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=10"};
-    const QString whole = path + ".whole.mp4";
-    QFile made(whole);
-    if (kind == "cut download")
-        return ffmpeg(picture + sound +
-                      QStringList{"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", whole}) &&
-               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
     if (kind == "10 s picture, 2 s sound")
-        return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
-                                            "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame", path});
-    if (kind == "fragmented, 39 hours claimed") {
-        if (!ffmpeg(picture + sound +
-                    QStringList{"-c:v", "libx264", "-g", "25", "-c:a", "aac", "-movflags",
-                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer", whole}) ||
-            !made.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray bytes = made.readAll();
-        return TestSupport::claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
-    }
-    return false;
+        return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi",
+                       "-i", "sine=sample_rate=44100:duration=2", "-c:v", "mpeg4", "-q:v", "4", "-c:a",
+                       "libmp3lame", path});
+    return TestSupport::makeOverclaimingSource(kind, path, "320x240");
 }
 
 } // namespace

@@ -26,7 +26,6 @@ private slots:
 
 private:
     bool makeSource(const QString &kind, const QString &path);
-    static bool writeBytes(const QString &path, const QByteArray &bytes);
     QTemporaryDir m_dir;
 };
 
@@ -249,29 +248,10 @@ void TstOutputCheck::toolFailure()
 bool TstOutputCheck::makeSource(const QString &kind, const QString &path)
 {
     const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=10"};
-    const QStringList sound = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=10"};
     const auto ffmpeg = [](const QStringList &arguments) {
         return TestSupport::runProgram("ffmpeg",
                                        QStringList{"-nostdin", "-v", "error", "-y"} + arguments) == 0;
     };
-    const QString whole = path + ".whole.mp4";
-    if (kind == "cut download") {
-        // Its index comes first, promising packets the copy never got.
-        QFile made(whole);
-        return ffmpeg(picture + sound +
-                      QStringList{"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", whole}) &&
-               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(made.size() / 2));
-    }
-    if (kind == "fragmented, 39 hours claimed") {
-        QFile made(whole);
-        if (!ffmpeg(picture + sound +
-                    QStringList{"-c:v", "libx264", "-g", "25", "-c:a", "aac", "-movflags",
-                                "frag_keyframe+empty_moov+default_base_moof+skip_trailer", whole}) ||
-            !made.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray bytes = made.readAll();
-        return TestSupport::claimMp4Length(bytes, 39 * 3600) && writeBytes(path, bytes);
-    }
     if (kind == "1 s clip")
         return ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1", "-f",
                                   "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4",
@@ -279,13 +259,7 @@ bool TstOutputCheck::makeSource(const QString &kind, const QString &path)
     if (kind == "10 s picture, 2 s sound")
         return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
                                             "-c:v", "mpeg4", "-c:a", "aac", path});
-    return false;
-}
-
-bool TstOutputCheck::writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return TestSupport::makeOverclaimingSource(kind, path, "176x144");
 }
 
 // Real files, made as the tools would make good and broken outputs, read back by the muxer's check
