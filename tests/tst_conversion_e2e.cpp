@@ -309,7 +309,8 @@ void TstConversionE2E::pspOfAFewPicturesHoldsAPictureAndAThumbnail()
     const QString thumbnail = BaseOf(made.finalFile) + ".THM";
     QVERIFY(QFileInfo(thumbnail).size() > 0); // the batch ends once the thumbnail's tool has
     QCOMPARE(decodedPictures(thumbnail), 1);
-    const StreamInfo *thumb = TestSupport::probe(thumbnail).firstOf("video");
+    const TestSupport::MediaInfo thumbInfo = TestSupport::probe(thumbnail);
+    const StreamInfo *thumb = thumbInfo.firstOf("video");
     QVERIFY(thumb && thumb->width == 160 && thumb->height == 120);
 }
 
