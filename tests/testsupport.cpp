@@ -332,6 +332,17 @@ GrayPicture pictureAt(const QString &file, double seconds)
     return picture;
 }
 
+double GrayPicture::meanOf(const QRect &area) const
+{
+    if (area.isEmpty())
+        return 0;
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += at(x, y);
+    return sum / (double(area.width()) * area.height());
+}
+
 QSize GrayPicture::lit(int threshold) const
 {
     int across = 0;

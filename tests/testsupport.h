@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -125,6 +126,10 @@ struct GrayPicture {
     QByteArray luma; // rows top to bottom
 
     int at(int x, int y) const { return uchar(luma.at(qsizetype(y) * width + x)); }
+    bool isEmpty() const { return width <= 0; }
+    QRect frame() const { return {0, 0, width, height}; }
+    // The mean grey level over `area`; 0 for an empty area.
+    double meanOf(const QRect &area) const;
     // The part of the picture lighter than black bars, measured along its middle row and column:
     // its width and height.
     QSize lit(int threshold = 60) const;

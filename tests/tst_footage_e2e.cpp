@@ -234,52 +234,10 @@ Timeline readTimeline(const QString &file)
     return timeline;
 }
 
-// One decoded picture in grey levels, as a player shows it (its rotation applied).
-struct GreyPicture {
-    int width = 0;
-    int height = 0;
-    QByteArray pixels;
-
-    double meanOf(const QRect &area) const
-    {
-        if (area.isEmpty())
-            return 0;
-        double sum = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                sum += quint8(pixels[qsizetype(y) * width + x]);
-        return sum / (double(area.width()) * area.height());
-    }
-    QRect frame() const { return {0, 0, width, height}; }
-};
-
-std::optional<GreyPicture> pictureAt(const QString &file, double at)
-{
-    const TestSupport::ProgramRun run =
-        TestSupport::runSeparated("ffmpeg", {"-v", "error", "-nostdin", "-ss", QString::number(at), "-i",
-                                             file, "-map", "0:v:0", "-frames:v", "1", "-pix_fmt", "gray",
-                                             "-f", "image2pipe", "-c:v", "pgm", "-"});
-    // "P5", the width, the height and the largest value, each followed by one blank, then the bytes.
-    QList<QByteArray> fields;
-    qsizetype offset = 0;
-    while (fields.size() < 4 && offset < run.out.size()) {
-        qsizetype end = run.out.indexOf('\n', offset);
-        if (end < 0)
-            end = run.out.size();
-        fields << run.out.mid(offset, end - offset).simplified().split(' ');
-        offset = end + 1;
-    }
-    if (run.exitCode != 0 || fields.size() != 4 || fields[0] != "P5")
-        return std::nullopt;
-    GreyPicture picture{fields[1].toInt(), fields[2].toInt(), run.out.mid(offset)};
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() < qsizetype(picture.width) * picture.height)
-        return std::nullopt;
-    return picture;
-}
+using TestSupport::GrayPicture;
 
 // The rows (or, sideways, the columns) of `area` that are not black, first to last.
-std::pair<int, int> litRange(const GreyPicture &picture, const QRect &area, Qt::Orientation lines)
+std::pair<int, int> litRange(const GrayPicture &picture, const QRect &area, Qt::Orientation lines)
 {
     const int count = lines == Qt::Horizontal ? area.height() : area.width();
     const auto line = [&](int i) {
@@ -298,7 +256,7 @@ std::pair<int, int> litRange(const GreyPicture &picture, const QRect &area, Qt::
 // The part of the frame the picture fills: without the black bars beside it and above and below
 // it. Columns are measured over the rows found so far and the other way round, so that wide bars
 // on one side do not hide narrow ones on the other.
-QRect pictureArea(const GreyPicture &picture)
+QRect pictureArea(const GrayPicture &picture)
 {
     QRect area = picture.frame();
     for (int pass = 0; pass < 2; ++pass) {
@@ -310,7 +268,7 @@ QRect pictureArea(const GreyPicture &picture)
     return area;
 }
 
-QString uprightProblem(const GreyPicture &picture)
+QString uprightProblem(const GrayPicture &picture)
 {
     const QRect area = pictureArea(picture);
     if (area.width() < 2 || area.height() < 2)
@@ -338,7 +296,7 @@ double shapeRatio(double a, double b) { return std::max(a, b) / std::min(a, b); 
 
 // A picture of another shape than the frame is shown whole and undistorted between black bars:
 // above and below it when it is wider, beside it when it is narrower.
-QString shapeProblem(const GreyPicture &picture, double pixelShape, double sourceShape)
+QString shapeProblem(const GrayPicture &picture, double pixelShape, double sourceShape)
 {
     const double frameShape = double(picture.width) / picture.height;
     if (shapeRatio(frameShape, sourceShape) <= kFillableShapeRatio)
@@ -362,7 +320,7 @@ QString shapeProblem(const GreyPicture &picture, double pixelShape, double sourc
 }
 
 // A picture stretched to the frame fills it to its edges, whatever its own shape.
-QString fillProblem(const GreyPicture &picture)
+QString fillProblem(const GrayPicture &picture)
 {
     const QRect area = pictureArea(picture);
     if (area == picture.frame())
@@ -512,11 +470,13 @@ Fixture makeFixture(const Footage &footage, const QString &folder)
     const Span &picture = fixture.timeline.picture;
     if (!picture.present() || !fixture.timeline.sound.present()) {
         fixture.problem = QStringLiteral("the clip holds no picture or no sound");
-    } else if (const auto shown = pictureAt(fixture.path, picture.start + picture.length() / 2); !shown) {
+    } else if (const GrayPicture shown =
+                   TestSupport::pictureAt(fixture.path, picture.start + picture.length() / 2);
+               shown.isEmpty()) {
         fixture.problem = QStringLiteral("no picture of the clip decodes");
-    } else if (const QString upright = uprightProblem(*shown); !upright.isEmpty()) {
+    } else if (const QString upright = uprightProblem(shown); !upright.isEmpty()) {
         fixture.problem = QStringLiteral("the clip itself is ") + upright;
-    } else if (const double shownShape = shown->width * fixture.timeline.pixelShape / shown->height;
+    } else if (const double shownShape = shown.width * fixture.timeline.pixelShape / shown.height;
                shapeRatio(shownShape, fixture.shape) > 1.01) { // square pixels, as phones make them
         fixture.problem = QStringLiteral("the clip is shown %1, not %2")
                               .arg(shapeText(shownShape), shapeText(fixture.shape));
@@ -612,14 +572,15 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
     problems << lengthProblems(source.timeline, output);
     problems << stepProblem(source.timeline, output, type.soundSlackSeconds());
     if (output.picture.present()) {
-        const auto shown = pictureAt(made.finalFile, output.picture.start + output.picture.length() / 2);
-        if (!shown) {
+        const GrayPicture shown =
+            TestSupport::pictureAt(made.finalFile, output.picture.start + output.picture.length() / 2);
+        if (shown.isEmpty()) {
             problems << QStringLiteral("no picture decodes from the middle of the output");
         } else {
-            problems << uprightProblem(*shown);
+            problems << uprightProblem(shown);
             problems << (fit == PictureFit::Stretch
-                             ? fillProblem(*shown)
-                             : shapeProblem(*shown, output.pixelShape, source.shape));
+                             ? fillProblem(shown)
+                             : shapeProblem(shown, output.pixelShape, source.shape));
         }
     }
     problems.removeAll(QString());

@@ -56,6 +56,8 @@ private slots:
     void parseProbeOutput_data();
     void parseProbeOutput();
     void lineCutByAReadIsParsedWhole();
+    void orientationOutput_data();
+    void orientationOutput();
     void realProberOnMadeFiles_data();
     void realProberOnMadeFiles();
     void realProberOnRealFiles_data();
@@ -183,6 +185,37 @@ void TstMediaProbe::lineCutByAReadIsParsedWhole()
     }
 }
 
+void TstMediaProbe::orientationOutput_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("frameSize");
+    QTest::addColumn<int>("rotation");
+
+    QTest::newRow("a quarter turn shows the sides swapped")
+        << QByteArray("ID_VIDEO_ROTATION=90\n") << "1080x1920" << 90;
+    QTest::newRow("three quarters as well") << QByteArray("ID_VIDEO_ROTATION=270\n") << "1080x1920" << 270;
+    QTest::newRow("upside down keeps the sides")
+        << QByteArray("ID_VIDEO_ROTATION=180\n") << "1920x1080" << 180;
+    QTest::newRow("not turned") << QByteArray("ID_VIDEO_ROTATION=0\n") << "1920x1080" << 0;
+    QTest::newRow("a turn that is no quarter") << QByteArray("ID_VIDEO_ROTATION=45\n") << "1920x1080" << 0;
+    // The muxer names the file in its complaint; a name cannot pass for its answer.
+    QTest::newRow("complaint naming a file that looks like an answer")
+        << QByteArray("mp4creator: cannot open /v/ID_VIDEO_ROTATION=90: Invalid data\n") << "1920x1080"
+        << 0;
+    QTest::newRow("nothing") << QByteArray() << "1920x1080" << 0;
+}
+
+void TstMediaProbe::orientationOutput()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, frameSize);
+    QFETCH(int, rotation);
+    ProbeResult result{"00:00:04", "H264", "1920x1080", "30.000"};
+    ApplyOrientationOutput(output, result);
+    QCOMPARE(result.frameSize, frameSize);
+    QCOMPARE(result.rotation, rotation);
+}
+
 void TstMediaProbe::realProberOnMadeFiles_data()
 {
     QTest::addColumn<QString>("file");
@@ -190,24 +223,25 @@ void TstMediaProbe::realProberOnMadeFiles_data()
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("frameSize");
     QTest::addColumn<QString>("frameRate");
+    QTest::addColumn<int>("rotation");
 
     const QString clip = m_dir.filePath("video and audio.avi");
     QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 3));
     // clang-format off
-    QTest::newRow("video and audio") << clip << true << "FMP4" << "320x240" << "25.000";
+    QTest::newRow("video and audio") << clip << true << "FMP4" << "320x240" << "25.000" << 0;
 
     const QString chinese = m_dir.filePath("我的 视频 (2).mp4");
     QVERIFY(TestSupport::makeClip(chinese, {"-c:v", "libx264", "-c:a", "aac"}, "176x144", "15", 2));
-    QTest::newRow("Chinese name with blanks") << chinese << true << "H264" << "176x144" << "15.000";
+    QTest::newRow("Chinese name with blanks") << chinese << true << "H264" << "176x144" << "15.000" << 0;
 
     const QString audio = m_dir.filePath("audio only.mp3");
     QVERIFY(TestSupport::runProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                                                "sine=duration=3", "-c:a", "libmp3lame", audio}) == 0);
-    QTest::newRow("audio only") << audio << true << "" << "" << "";
+    QTest::newRow("audio only") << audio << true << "" << "" << "" << 0;
 
     const QString empty = m_dir.filePath("empty.avi");
     QFile(empty).open(QIODevice::WriteOnly);
-    QTest::newRow("zero bytes") << empty << false << "" << "" << "";
+    QTest::newRow("zero bytes") << empty << false << "" << "" << "" << 0;
 
     const QString garbage = m_dir.filePath("garbage.mkv");
     QFile garbageFile(garbage);
@@ -215,17 +249,27 @@ void TstMediaProbe::realProberOnMadeFiles_data()
     for (int i = 0; i < 4096; ++i)
         garbageFile.write(QByteArray(1, char((i * 7919) % 251)));
     garbageFile.close();
-    QTest::newRow("garbage") << garbage << false << "" << "" << "";
+    QTest::newRow("garbage") << garbage << false << "" << "" << "" << 0;
 
     // The prober echoes the name among its own lines: a name that breaks lines cannot forge them.
     const QString forging = m_dir.filePath("x\nID_LENGTH=3600\nID_VIDEO_FORMAT=H264\ny.avi");
     QVERIFY(QFile::copy(garbage, forging));
-    QTest::newRow("garbage whose name forges a length") << forging << false << "" << "" << "";
+    QTest::newRow("garbage whose name forges a length") << forging << false << "" << "" << "" << 0;
     const QString forgedClip = m_dir.filePath("clip\nID_VIDEO_WIDTH=9999\nID_LENGTH=3600\n.avi");
     QVERIFY(QFile::copy(clip, forgedClip));
-    QTest::newRow("real clip whose name forges its details") << forgedClip << true << "FMP4" << "320x240" << "25.000";
+    QTest::newRow("real clip whose name forges its details") << forgedClip << true << "FMP4" << "320x240" << "25.000" << 0;
 
-    QTest::newRow("missing") << m_dir.filePath("not there.avi") << false << "" << "" << "";
+    // A phone stores footage shot upright lying on its side, with a display matrix that turns it.
+    for (const int tag : {90, 180, 270}) {
+        const QString turned = m_dir.filePath(QStringLiteral("turned %1.mp4").arg(tag));
+        QVERIFY(TestSupport::runProgram("ffmpeg", {"-v", "error", "-y", "-i", chinese, "-c", "copy", "-metadata:s:v:0",
+                                                   QStringLiteral("rotate=%1").arg(tag), turned}) == 0);
+        // The tag is the turn counter-clockwise; the result is the turn clockwise.
+        QTest::newRow(qPrintable(QStringLiteral("turned %1").arg(tag)))
+            << turned << true << "H264" << (tag == 180 ? "176x144" : "144x176") << "15.000" << (360 - tag);
+    }
+
+    QTest::newRow("missing") << m_dir.filePath("not there.avi") << false << "" << "" << "" << 0;
     // clang-format on
 }
 
@@ -236,6 +280,7 @@ void TstMediaProbe::realProberOnMadeFiles()
     QFETCH(QString, codec);
     QFETCH(QString, frameSize);
     QFETCH(QString, frameRate);
+    QFETCH(int, rotation);
 
     ProbeResult result;
     const ProbeVerdict verdict = ProbeSourceFile(g_szToolDir, file, result);
@@ -245,6 +290,7 @@ void TstMediaProbe::realProberOnMadeFiles()
         QCOMPARE(result.codec, codec);
         QCOMPARE(result.frameSize, frameSize);
         QCOMPARE(result.frameRate, frameRate);
+        QCOMPARE(result.rotation, rotation);
     }
 }
 

@@ -48,7 +48,10 @@ void TstQueueFile::whatIsWrittenComesBack()
         queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
     queue.setOutcome(done, FileOutcome::convertedTo("/out/a b.mp4"));
     queue.setConvertedWith(done, "mp4 320x240 128 15");
-    const quint64 failed = queue.addProbed(file("海边.mkv"), {"00:01:00", "H264", "1280x720", "29.970"});
+    ProbeResult portrait{"00:01:00", "H264", "720x1280", "29.970"};
+    portrait.container = "lavfpref";
+    portrait.rotation = 90;
+    const quint64 failed = queue.addProbed(file("海边.mkv"), portrait);
     queue.setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed"));
     const quint64 busy = queue.addProbed(file("busy.avi"), {"00:00:01", "XVID", "176x144", "15.000"});
     queue.setStatus(busy, SourceStatus::Converting);
@@ -79,6 +82,8 @@ void TstQueueFile::whatIsWrittenComesBack()
     QCOMPARE(back[0].status, SourceStatus::Done);
     QCOMPARE(back[0].outputFile, QStringLiteral("/out/a b.mp4"));
     QCOMPARE(back[0].convertedWith, QStringLiteral("mp4 320x240 128 15"));
+    QCOMPARE(back[1].details.container, QStringLiteral("lavfpref"));
+    QCOMPARE(back[1].details.rotation, 90);
     QCOMPARE(back[1].status, SourceStatus::Failed);
     QCOMPARE(back[1].failure, FailureKind::ToolCrashed);
     QCOMPARE(back[1].failureDetails, QStringLiteral("mencoder: crashed"));

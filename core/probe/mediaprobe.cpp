@@ -130,6 +130,27 @@ ToolCommand ProbeCommand(const QString &toolDir, const QString &sourceFile)
         .command();
 }
 
+ToolCommand OrientationCommand(const QString &toolDir, const QString &sourceFile)
+{
+    return ToolCommandBuilder(toolDir + QLatin1String(kMuxerTool))
+        .options(QStringLiteral("-orientation"))
+        .path(sourceFile)
+        .command();
+}
+
+void ApplyOrientationOutput(QByteArrayView output, ProbeResult &result)
+{
+    static const QRegularExpression line(QStringLiteral("^ID_VIDEO_ROTATION=(0|90|180|270)$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(output));
+    if (!match.hasMatch())
+        return;
+    result.rotation = match.captured(1).toInt();
+    const QStringList sides = result.frameSize.split(QLatin1Char('x'));
+    if (result.rotation % 180 != 0 && sides.size() == 2)
+        result.frameSize = sides[1] + QLatin1Char('x') + sides[0];
+}
+
 namespace {
 
 bool breaksLines(const QString &name)
@@ -156,31 +177,61 @@ QString probedName(const QString &sourceFile, std::unique_ptr<QTemporaryDir> &li
 } // namespace
 
 ProbeRun::ProbeRun(const QString &toolDir, const QString &sourceFile, QObject *parent, int timeLimitMs)
-    : QObject(parent)
+    : QObject(parent), m_toolDir(toolDir), m_probedName(probedName(sourceFile, m_linkFolder)),
+      m_timeLimitMs(timeLimitMs)
 {
-    m_run = std::make_unique<ToolRun>(ProbeCommand(toolDir, probedName(sourceFile, m_linkFolder)),
-                                      ToolPriority::Normal);
+    m_run = std::make_unique<ToolRun>(ProbeCommand(toolDir, m_probedName), ToolPriority::Normal);
     m_run->setTimeLimit(timeLimitMs);
     connect(m_run.get(), &ToolRun::chunkRead, this,
             [this](QByteArrayView chunk) { m_reader.feed(chunk); });
-    connect(m_run.get(), &ToolRun::finished, this, &ProbeRun::conclude);
+    connect(m_run.get(), &ToolRun::finished, this, &ProbeRun::concludeProbe);
 }
 
 void ProbeRun::start() { m_run->start(); }
 
-void ProbeRun::waitForFinished() { m_run->waitForFinished(); }
+void ProbeRun::waitForFinished()
+{
+    m_run->waitForFinished();
+    if (m_orientationRun)
+        m_orientationRun->waitForFinished();
+}
 
-void ProbeRun::conclude(const ToolResult &toolResult)
+void ProbeRun::concludeProbe(const ToolResult &toolResult)
 {
     m_reader.finish();
+    m_result = m_reader.result();
     if (!toolResult.started)
         m_verdict = ProbeVerdict::ToolNotStarted;
-    else if (toolResult.timedOut || !m_reader.result().accepted())
+    else if (toolResult.timedOut || !m_result.accepted())
         m_verdict = ProbeVerdict::Refused;
     else
         m_verdict = ProbeVerdict::Accepted;
+    // An AVI has no way to say its picture is turned.
+    if (m_verdict == ProbeVerdict::Accepted && !m_result.frameSize.isEmpty() &&
+        m_result.container != QLatin1String("avi"))
+        startOrientation();
+    else
+        conclude();
+}
+
+void ProbeRun::startOrientation()
+{
+    m_orientationRun =
+        std::make_unique<ToolRun>(OrientationCommand(m_toolDir, m_probedName), ToolPriority::Normal);
+    m_orientationRun->setTimeLimit(m_timeLimitMs);
+    connect(m_orientationRun.get(), &ToolRun::chunkRead, this,
+            [this](QByteArrayView chunk) { m_orientationOutput.append(chunk); });
+    connect(m_orientationRun.get(), &ToolRun::finished, this, [this](const ToolResult &) {
+        ApplyOrientationOutput(m_orientationOutput, m_result);
+        conclude();
+    });
+    m_orientationRun->start();
+}
+
+void ProbeRun::conclude()
+{
     m_finished = true;
-    emit finished(m_verdict, m_reader.result());
+    emit finished(m_verdict, m_result);
 }
 
 ProbeVerdict ProbeSourceFile(const QString &toolDir, const QString &sourceFile, ProbeResult &result,

@@ -15,11 +15,14 @@ struct ProbeResult {
     QString duration;         // "00:12:05"; empty: the prober gave no length, and the file is refused
     QString codec;            // the video format as the prober prints it ("H264", "XVID"), or the name of
                               // one of its MPEG numbers ("0x10000002" is "MPEG-2")
-    QString frameSize;        // "640x480"
+    QString frameSize;        // "640x480", as the picture is shown: a picture stored on its side is
+                              // turned upright (`rotation`)
     QString frameRate;        // "25.000"
     double seconds = -1;      // the length as the prober gives it, unrounded; -1 when it gave none
     QString audioFormat = {}; // the sound's format tag; empty for a file without sound
     QString container = {};   // the prober's reader of the file ("avi", "lavfpref", "mkv")
+    int rotation = 0;         // degrees clockwise the stored picture is turned to be shown: 0, 90,
+                              // 180 or 270
 
     bool accepted() const { return !duration.isEmpty(); }
     // Only a probe that found a picture tells the sound apart: a file that was never probed may
@@ -55,6 +58,13 @@ private:
 // The prober in its identify mode, with no picture and no sound; it decodes nothing.
 ToolCommand ProbeCommand(const QString &toolDir, const QString &sourceFile);
 
+// The prober does not read a picture's display matrix: the muxer reads it from the header.
+ToolCommand OrientationCommand(const QString &toolDir, const QString &sourceFile);
+
+// Takes the muxer's whole answer to OrientationCommand into the result: the rotation, and the
+// frame size as shown. Anything but the one line it prints leaves the result as it was.
+void ApplyOrientationOutput(QByteArrayView output, ProbeResult &result);
+
 // A prober that has not ended after this long is killed and the file refused: some malformed
 // files make it spin forever.
 inline constexpr int kProbeTimeLimitMs = 10000;
@@ -65,8 +75,9 @@ enum class ProbeVerdict {
     ToolNotStarted, // the prober could not be started: the file is listed without its details
 };
 
-// One probe of one file, without blocking the caller: `finished` comes when the prober has ended.
-// The prober echoes the file's name among its "ID_" lines; a name that holds a line break could
+// One probe of one file, without blocking the caller: `finished` comes when the prober has ended,
+// and for a file with a picture, the muxer after it has said how the picture is turned (a muxer
+// that cannot tell leaves the picture as stored). The prober echoes the file's name among its "ID_" lines; a name that holds a line break could
 // forge lines of its own ("ID_LENGTH=3600"), so such a file is probed through a private link whose
 // name holds none.
 class ProbeRun : public QObject {
@@ -81,17 +92,25 @@ public:
 
     bool isFinished() const { return m_finished; }
     ProbeVerdict verdict() const { return m_verdict; }
-    const ProbeResult &result() const { return m_reader.result(); }
+    const ProbeResult &result() const { return m_result; }
 
 signals:
     void finished(ProbeVerdict verdict, const ProbeResult &result);
 
 private:
-    void conclude(const ToolResult &toolResult);
+    void concludeProbe(const ToolResult &toolResult);
+    void startOrientation();
+    void conclude();
 
     std::unique_ptr<QTemporaryDir> m_linkFolder; // the private link for a name the prober would echo
+    QString m_toolDir;
+    QString m_probedName;
+    int m_timeLimitMs;
     std::unique_ptr<ToolRun> m_run;
+    std::unique_ptr<ToolRun> m_orientationRun;
+    QByteArray m_orientationOutput;
     ProbeOutputReader m_reader;
+    ProbeResult m_result;
     ProbeVerdict m_verdict = ProbeVerdict::Refused;
     bool m_finished = false;
 };

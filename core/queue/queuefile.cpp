@@ -79,6 +79,7 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("frameSize"), entry.details.frameSize},
         {QStringLiteral("frameRate"), entry.details.frameRate},
         {QStringLiteral("container"), entry.details.container},
+        {QStringLiteral("rotation"), entry.details.rotation},
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
@@ -108,6 +109,7 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.frameSize = file.value(QStringLiteral("frameSize")).toString();
     entry.details.frameRate = file.value(QStringLiteral("frameRate")).toString();
     entry.details.container = file.value(QStringLiteral("container")).toString();
+    entry.details.rotation = file.value(QStringLiteral("rotation")).toInt();
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
     entry.warning = warningOf(file.value(QStringLiteral("warning")).toObject());

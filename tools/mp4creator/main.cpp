@@ -4,16 +4,19 @@
 //   mp4creator -c RAWFILE [-rate=R] MP4FILE
 //
 // It also reads a finished file back for the converter's last check (filecheck.h), and reads a
-// source through to say how long it really lasts (sourcemeasure.h):
+// source through to say how long it really lasts (sourcemeasure.h), and reads a source's header to
+// say how its picture is turned (orientation.h):
 //
 //   mp4creator -check FILE
 //   mp4creator -measure FILE
+//   mp4creator -orientation FILE
 
 #include "filecheck.h"
 #include "libav.h"
 #include "mp4source.h"
 #include "mp4writer.h"
 #include "options.h"
+#include "orientation.h"
 #include "rawtrack.h"
 #include "sourcemeasure.h"
 #include "tempfile.h"
@@ -114,6 +117,8 @@ int main(int argc, char **argv)
             mp4creator::checkFile(options.checkedFile, stdout);
         else if (!options.measuredFile.empty())
             mp4creator::measureSource(options.measuredFile, stdout);
+        else if (!options.orientedFile.empty())
+            mp4creator::printOrientation(options.orientedFile, stdout);
         else
             mp4creator::run(options);
     } catch (const std::exception &error) {

@@ -13,7 +13,7 @@ namespace mp4creator {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE";
+    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE | -orientation FILE";
 constexpr double kMaxFrameRate = 1000;
 
 [[noreturn]] void badArguments(const std::string &why)
@@ -77,7 +77,8 @@ Options parseOptions(int argc, char **argv)
 {
     Options options;
     for (const auto &[mode, file] :
-         {std::pair{"-check", &Options::checkedFile}, std::pair{"-measure", &Options::measuredFile}}) {
+         {std::pair{"-check", &Options::checkedFile}, std::pair{"-measure", &Options::measuredFile},
+          std::pair{"-orientation", &Options::orientedFile}}) {
         if (argc < 2 || std::string_view(argv[1]) != mode)
             continue;
         if (argc != 3 || std::string_view(argv[2]).empty())
