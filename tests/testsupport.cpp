@@ -314,10 +314,10 @@ double decodedSeconds(const QString &file, const QString &stream)
 GrayPicture pictureAt(const QString &file, double seconds)
 {
     const ProgramRun run =
-        runSeparated("ffmpeg",
-                     {"-v", "error", "-nostdin", "-ss", QString::number(seconds), "-i", file, "-map",
-                      "0:v:0", "-frames:v", "1", "-f", "image2pipe", "-c:v", "pgm", "-"});
-    // "P5\n<width> <height>\n255\n" and the rows
+        runSeparated("ffmpeg", {"-v", "error", "-nostdin", "-ss", QString::number(seconds), "-i", file,
+                                "-map", "0:v:0", "-frames:v", "1", "-pix_fmt", "gray", "-f", "image2pipe",
+                                "-c:v", "pgm", "-"});
+    // "P5\n<width> <height>\n255\n" and the rows; a deeper source still gives one byte a pixel
     const QList<QByteArray> header = run.out.left(32).split('\n');
     GrayPicture picture;
     if (run.exitCode != 0 || header.size() < 4 || header[0] != "P5")
