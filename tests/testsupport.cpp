@@ -311,6 +311,16 @@ double decodedSeconds(const QString &file, const QString &stream)
     return run.exitCode == 0 && start ? end - *start : -1;
 }
 
+int packetCount(const QString &file, const QString &stream)
+{
+    const ProgramRun run =
+        runSeparated("ffprobe", {"-v", "error", "-count_packets", "-select_streams", stream + ":0",
+                                 "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", file});
+    bool counted = false;
+    const int packets = run.out.trimmed().toInt(&counted);
+    return run.exitCode == 0 && counted ? packets : -1;
+}
+
 GrayPicture pictureAt(const QString &file, double seconds)
 {
     const ProgramRun run =
@@ -396,11 +406,19 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 
 bool makeOverclaimingSource(const QString &kind, const QString &path, const QString &size)
 {
-    const QStringList clip = {
-        "-nostdin", "-v",      "error", "-y",
-        "-f",       "lavfi",   "-i",    "testsrc2=size=" + size + ":rate=25:duration=10",
-        "-f",       "lavfi",   "-i",    "sine=sample_rate=44100:duration=10",
-        "-c:v",     "libx264", "-c:a",  "aac"};
+    const QStringList pictureAndSound = {
+        "-nostdin", "-v",    "error", "-y",
+        "-f",       "lavfi", "-i",    "testsrc2=size=" + size + ":rate=25:duration=10",
+        "-f",       "lavfi", "-i",    "sine=sample_rate=44100:duration=10"};
+    const QStringList clip = pictureAndSound + QStringList{"-c:v", "libx264", "-c:a", "aac"};
+    if (kind == "cut after its header") {
+        // The AVI writer's header and reserved index take the first 10 kB.
+        const QString whole = path + ".whole.avi";
+        QFile made(whole);
+        return runProgram("ffmpeg", pictureAndSound +
+                                        QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame", whole}) == 0 &&
+               made.open(QIODevice::ReadOnly) && writeBytes(path, made.read(12000));
+    }
     const QString whole = path + ".whole.mp4";
     QFile made(whole);
     if (kind == "cut download")

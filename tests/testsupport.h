@@ -118,6 +118,10 @@ int distinctPictures(const QString &file, int frames);
 // earliest frame's time to the latest one's end, in seconds; -1 when none decodes.
 double decodedSeconds(const QString &file, const QString &stream);
 
+// How many packets ffprobe reads of the file's first video ("v") or audio ("a") stream; -1 when it
+// has no such stream.
+int packetCount(const QString &file, const QString &stream);
+
 // One picture of a file as a player shows it (turned upright), in 8-bit luma: 16 is black, 235
 // white. Empty (no width) when it could not be decoded.
 struct GrayPicture {
@@ -142,9 +146,10 @@ GrayPicture pictureAt(const QString &file, double seconds);
 bool claimMp4Length(QByteArray &mp4, double seconds);
 
 // A 10 s source of `size` with sound whose header claims more than it holds: "cut download", the
-// first half of an MP4 whose index comes first and promises the packets the copy never got, or
-// "fragmented, 39 hours claimed", a whole fragmented MP4 whose header says 39 h. False for any other
-// kind, or when it could not be made.
+// first half of an MP4 whose index comes first and promises the packets the copy never got,
+// "fragmented, 39 hours claimed", a whole fragmented MP4 whose header says 39 h, or "cut after its
+// header", the first 12000 bytes of an AVI: its header, one sound packet of 26 ms and part of the
+// first picture. False for any other kind, or when it could not be made.
 bool makeOverclaimingSource(const QString &kind, const QString &path, const QString &size);
 
 } // namespace TestSupport

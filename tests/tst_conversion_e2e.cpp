@@ -23,6 +23,8 @@ private slots:
     void variableRateConvertsToEveryType();
     void outputHoldsWhatTheSourceHolds_data();
     void outputHoldsWhatTheSourceHolds();
+    void blipOfSoundComesThroughEveryType_data();
+    void blipOfSoundComesThroughEveryType();
     void pspOfAFewPicturesHoldsAPictureAndAThumbnail_data();
     void pspOfAFewPicturesHoldsAPictureAndAThumbnail();
 
@@ -267,6 +269,36 @@ void TstConversionE2E::outputHoldsWhatTheSourceHolds()
     } else {
         QVERIFY(!made.warning.warned());
     }
+}
+
+// An AVI cut right after its header holds part of a picture and one sound packet of 26 ms: every
+// type converts what there is, with the warning of a source cut short, and keeps both, as the
+// packets of the output show.
+void TstConversionE2E::blipOfSoundComesThroughEveryType_data()
+{
+    QTest::addColumn<int>("type");
+    for (const OutputProfile &profile : OutputProfiles())
+        if (profile.selectable)
+            QTest::newRow(profile.cliName) << int(profile.type);
+}
+
+void TstConversionE2E::blipOfSoundComesThroughEveryType()
+{
+    QFETCH(int, type);
+    const QString sourceFile = m_dir.filePath("cut after its header.avi");
+    if (!QFileInfo::exists(sourceFile))
+        QVERIFY(TestSupport::makeOverclaimingSource("cut after its header", sourceFile, "320x240"));
+    QCOMPARE(TestSupport::packetCount(sourceFile, "a"), 1);
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, sourceFile, root.path() + '/');
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QCOMPARE(made.kind, OutcomeKind::ConvertedWithWarning);
+    QCOMPARE(made.warning.kind, WarningKind::IncompleteSource);
+    QVERIFY(TestSupport::packetCount(made.finalFile, "v") >= 1);
+    QVERIFY2(TestSupport::packetCount(made.finalFile, "a") >= 1, qPrintable(made.finalFile));
 }
 
 // A PSP file of one, two or three pictures holds a picture a decoder shows, and its thumbnail.

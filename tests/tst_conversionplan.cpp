@@ -215,6 +215,12 @@ void TstConversionPlan::mp4PassCommands()
     QVERIFY(WithoutLavfDemuxer(plan.steps[2].command)); // which a crash under it runs again without
     QCOMPARE(plan.steps[3].reads, QStringList{b + ".avi"});
     QCOMPARE(plan.steps[3].skippedWithout, b + ".avi");
+    // When the sound run writes no sound of a source that has some, the AAC comes from the source,
+    // at the line's rate.
+    QVERIFY(plan.steps[3].soundFromSource);
+    QCOMPARE(plan.steps[3].soundFromSource->text,
+             kTools + "ffmpeg -y -i \"/in/x.avi\" -map 0:a:0 -acodec aac -ab " +
+                 QString::number(aacBitrate) + "k -ar " + sampleRate + " -f adts \"" + b + ".aac\"");
     QCOMPARE(plan.steps[4].reads, QStringList{b + raw});
     QCOMPARE(plan.steps[5].skippedWithout, b + ".aac");
     QCOMPARE(plan.scratch, QStringList({pipe, b + raw, b + ".avi", b + ".aac"}));

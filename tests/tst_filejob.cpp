@@ -191,6 +191,8 @@ private slots:
     void soundRunUnderLavfRunsOnceMoreWithoutIt();
     void mp4StepsRunBesideTheEncoderAndAFailureEndsThem();
     void soundlessSourceLeavesOutTheAacSteps();
+    void aacComesFromTheSourceWhenTheSoundRunWroteNone_data();
+    void aacComesFromTheSourceWhenTheSoundRunWroteNone();
     void renameThatFailsFailsTheFile();
     void heldJobStartsNothingUntilResumed();
     void stoppedFileLeavesNothing();
@@ -581,6 +583,63 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     QCOMPARE(end.outcome->finalFile(), base + ".mp4");
     QCOMPARE(end.outcome->transcripts.size(),
              6); // the measure, the feed, the sound, the encoder, the mux, the check
+}
+
+// The sound run writes no sound of a source whose sound is a single packet (an AVI cut after its
+// header): the AAC is made from the source itself, and goes into the MP4 when it holds something.
+void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone_data()
+{
+    QTest::addColumn<bool>("sourceHasSound"); // as the probe found it
+    QTest::addColumn<bool>("soundRunWroteSound");
+    QTest::addColumn<qint64>("aacBytes");
+    QTest::addColumn<QString>("aacFrom"); // the file the AAC step reads; empty: no AAC step
+    // clang-format off
+    QTest::newRow("the sound run wrote sound: the AAC from it") << true << true << qint64(3000) << kOut;
+    QTest::newRow("a source without sound: no AAC") << false << false << qint64(0) << QString();
+    QTest::newRow("the sound run lost a blip of sound: the AAC from the source") << true << false << qint64(600) << kSource;
+    QTest::newRow("the source's header promised sound it does not hold: nothing to add") << true << false << qint64(0) << kSource;
+    // clang-format on
+}
+
+void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone()
+{
+    QFETCH(bool, sourceHasSound);
+    QFETCH(bool, soundRunWroteSound);
+    QFETCH(qint64, aacBytes);
+    QFETCH(QString, aacFrom);
+    FakeFiles files;
+    const ConversionPlan plan = planFor(OUT_MP4);
+    const QString base = BaseOf(kOut);
+    files.sizes[kOut] = 4000;
+    if (!soundRunWroteSound)
+        files.silent.insert(kOut);
+    files.sizes[base + ".m4v"] = 9000;
+    files.sizes[base + ".mp4"] = 9000;
+    files.sizes[base + ".aac"] = aacBytes;
+    FileJob job(plan, kSource, kOut, {10, sourceHasSound}, files);
+    const JobDecision first = beginMeasured(job);
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision afterSound = job.stepEnded(runOf(first, stepWriting(plan, ".avi")), exited(0));
+    QVERIFY(!afterSound.outcome);
+    if (aacFrom.isEmpty()) {
+        QVERIFY(afterSound.start.empty());
+    } else {
+        QCOMPARE(afterSound.start.size(), size_t(1));
+        const BatchStep *aac = job.stepOfRun(afterSound.start[0].run);
+        QCOMPARE(aac->output, base + ".aac");
+        QCOMPARE(aac->command.arguments.value(aac->command.arguments.indexOf("-i") + 1), aacFrom);
+        QCOMPARE(afterSound.notice.isEmpty(), aacFrom != kSource);
+        // An AAC of nothing fails nothing: the audio mux is left out.
+        const JobDecision made = job.stepEnded(afterSound.start[0].run, exited(0));
+        QVERIFY(!made.outcome && made.start.empty());
+    }
+    const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QCOMPARE(mux.start.size(), size_t(1));
+    const JobDecision next = job.stepEnded(mux.start[0].run, exited(0));
+    QCOMPARE(next.start.size(), size_t(1));
+    const BatchStep *after = job.stepOfRun(next.start[0].run);
+    QCOMPARE(after->command.arguments.contains(base + ".aac"), aacBytes > 0);
+    QCOMPARE(after->checksOutput, aacBytes == 0);
 }
 
 void TstFileJob::renameThatFailsFailsTheFile()

@@ -306,6 +306,9 @@ void TstOutputCheck::judgeOutput_data()
     QTest::newRow("a second's picture at twice its speed") << "1 s clip" << QStringList{"-i", "SOURCE", "-vf", "setpts=0.5*PTS", "-c:v", "mpeg4", "-c:a", "aac"} << "fast.mp4" << 1.0 << true << FailureKind::PictureShorterThanSound << false;
     QTest::newRow("the same, its source not measured") << none << QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-vf", "setpts=0.5*PTS", "-c:v", "mpeg4", "-c:a", "aac"} << "fast-header.mp4" << 1.0 << true << FailureKind::None << false;
     QTest::newRow("the sound lost of a source whose sound stops early") << "10 s picture, 2 s sound" << QStringList{"-i", "SOURCE", "-an", "-c:v", "mpeg4"} << "hush-mute.mp4" << 10.0 << true << FailureKind::OutputWithoutSound << false;
+    // A picture and 26 ms of sound: too short a sound to hold a length to, but there all the same.
+    QTest::newRow("an AVI cut after its header, its blip of sound kept") << "cut after its header" << fromSource << "blip.mp4" << 10.0 << true << FailureKind::None << true;
+    QTest::newRow("an AVI cut after its header, its blip of sound lost") << "cut after its header" << QStringList{"-i", "SOURCE", "-an", "-c:v", "mpeg4"} << "blip-mute.mp4" << 10.0 << true << FailureKind::OutputWithoutSound << true;
     // clang-format on
 }
 
@@ -360,9 +363,11 @@ void TstOutputCheck::judgeOutput()
     const FileWarning warning = SourceWarning(expected);
     QCOMPARE(warning.warned(), warned);
     if (warned) {
-        // What it holds of the 10 s claimed: about half.
+        // What it holds of the 10 s claimed: about half, or a picture of an AVI cut after its header.
         QCOMPARE(warning.claimedSeconds, sourceSeconds);
-        QVERIFY2(warning.heldSeconds > 4 && warning.heldSeconds < 6,
+        const bool cutAfterHeader = source == "cut after its header";
+        QVERIFY2(cutAfterHeader ? warning.heldSeconds > 0 && warning.heldSeconds < 0.1
+                                : warning.heldSeconds > 4 && warning.heldSeconds < 6,
                  qPrintable(QString::number(warning.heldSeconds)));
     }
 }

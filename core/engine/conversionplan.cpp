@@ -19,6 +19,14 @@ ToolCommandBuilder tool(const QString &toolDir, const char *name)
     return ToolCommandBuilder(toolDir + QLatin1String(name));
 }
 
+// The rate the type's line resamples its sound to ("-srate 44100"); empty when it keeps the source's.
+QString soundRateOf(OutputType type)
+{
+    const QStringList words = SoundShapingOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("-srate"));
+    return at < 0 ? QString() : words.value(at + 1);
+}
+
 BatchStep passStep(const ToolCommand &command, const QString &output)
 {
     BatchStep step;
@@ -70,6 +78,17 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
                                      .command(),
                                  rawAac);
     makeAac.skippedWithout = reserved;
+    const QString rate = soundRateOf(type);
+    makeAac.soundFromSource =
+        tool(toolDir, kSecondEncoderTool)
+            .options(QStringLiteral("-y -i"))
+            .path(sourceFile)
+            .options(QStringLiteral("-map 0:a:0 -acodec aac -ab {bitrate}k") +
+                         (rate.isEmpty() ? QString() : QStringLiteral(" -ar {rate}")) +
+                         QStringLiteral(" -f adts"),
+                     {{QStringLiteral("{bitrate}"), bitrate}, {QStringLiteral("{rate}"), rate}})
+            .path(rawAac)
+            .command();
     BatchStep muxVideo =
         passStep(tool(toolDir, kMuxerTool)
                      .options(QStringLiteral("-c"))

@@ -37,6 +37,11 @@ struct BatchStep {
     // has ended (or, for a pipe, together with its writer), beside any other step that is running;
     // a step that names none waits for every earlier step.
     QStringList reads;
+    // Runs instead of `command` when the AVI of `skippedWithout` holds no sound although the source
+    // has some: the encoder's sound run writes nothing of a source whose sound is a packet or two (an
+    // AVI cut right after its header), which the second encoder decodes from the source itself. It
+    // may write nothing too, when the source holds no sound packet after all.
+    std::optional<ToolCommand> soundFromSource;
 
     bool writes(const QString &path) const { return output == path || replaces == path; }
 };
@@ -61,7 +66,9 @@ BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selecti
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
 // PCM into the reserved name `reserved` (the .avi), and the second encoder makes that ADTS AAC.
 // Then the video track and the audio track go into the MP4. The sound runs beside the encoder, so
-// that only the two muxes follow it.
+// that only the two muxes follow it. When the sound run writes no sound of a source that has some,
+// the second encoder makes the AAC from the source, at the rate the type's line resamples to
+// (BatchStep::soundFromSource).
 QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate);

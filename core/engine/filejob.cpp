@@ -116,8 +116,10 @@ void FileJob::startReadySteps(JobDecision &decision)
         const BatchStep &step = m_plan.steps[i];
         if (isRunning(i))
             continue; // a run ended to be run again is still on its way out
-        if (!step.skippedWithout.isEmpty() && (!m_files.holdsSomething(step.skippedWithout) ||
-                                               m_files.aviHoldsNoSound(step.skippedWithout))) {
+        const bool nothingToRead =
+            !step.skippedWithout.isEmpty() &&
+            (!m_files.holdsSomething(step.skippedWithout) || m_files.aviHoldsNoSound(step.skippedWithout));
+        if (nothingToRead && !takeSoundFromSource(i, decision)) {
             m_states[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             m_states[size_t(i)] = StepState::Done;
@@ -128,6 +130,19 @@ void FileJob::startReadySteps(JobDecision &decision)
     }
     if (m_runs.empty())
         finish(true, {}, decision);
+}
+
+// The sound run wrote no sound of a source the probe found sound in: the step makes its AAC from
+// the source instead. A source without sound leaves the step out, as before.
+bool FileJob::takeSoundFromSource(qsizetype index, JobDecision &decision)
+{
+    BatchStep &step = m_plan.steps[index];
+    if (!step.soundFromSource || !m_expected.wantsSound)
+        return false;
+    step.command = *std::exchange(step.soundFromSource, std::nullopt);
+    step.outputMayBeEmpty = true; // the source's header may promise sound it does not hold
+    decision.notice = QStringLiteral("the sound run wrote no sound; the AAC is made from the source");
+    return true;
 }
 
 bool FileJob::isReady(qsizetype step) const

@@ -109,6 +109,7 @@ private:
     void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
     void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
+    bool takeSoundFromSource(qsizetype step, JobDecision &decision);
     bool isReady(qsizetype step) const;
     bool inputsReady(qsizetype step, qsizetype startingWriter = -1) const;
     bool isRunning(qsizetype step) const;

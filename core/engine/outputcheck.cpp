@@ -269,9 +269,12 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     // ends before its picture makes an output whose sound does too.
     const double pictureSeconds = PictureSecondsOf(expected);
     const double soundSeconds = soundSecondsOf(expected);
-    // A blip of sound under a single picture may come out as a track without a frame, or none.
+    // A blip of sound under a single picture may come out as a track without a frame; but sound the
+    // measure found in the source, however short, is never lost as a whole track.
     const bool wantsSound = expected.wantsSound && IsPlausibleLength(soundSeconds);
-    if (wantsSound && facts.audioFrames < 0)
+    const bool holdsSound =
+        expected.wantsSound && expected.measured.measured() && expected.measured.audioSeconds >= 0;
+    if ((wantsSound || holdsSound) && facts.audioFrames < 0)
         return {FailureKind::OutputWithoutSound, figures};
     if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
         return {FailureKind::OutputSoundUndecodable, figures};
