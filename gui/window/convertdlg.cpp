@@ -308,7 +308,9 @@ void CConvertDlg::createControls()
     m_outputTypes = new QButtonGroup(this);
     for (const OutputRadioPlace &place : kOutputRadios) {
         const OutputProfile &profile = ProfileOf(place.type);
-        auto *radio = new QRadioButton(UiText(profile.radioText), this);
+        // A caption's "&" is a character ("Phone & tablet HD"), not the mark of a shortcut key.
+        auto *radio =
+            new QRadioButton(UiText(profile.radioText).replace(u'&', QStringLiteral("&&")), this);
         radio->setGeometry(units.rect(kOutputRadioX, place.y,
                                       std::max(place.width, kOutputGroupInnerRight - kOutputRadioX),
                                       kRadioHeight));
