@@ -237,7 +237,7 @@ void TstOutputProfile::expertValues_data()
     QTest::newRow("a quality step is no word of mp4's") << "320x240" << "standard" << "15" << "【提示】采样率" << int(OUT_MP4);
     QTest::newRow("source is no size of mp4's") << "source" << "128" << "15" << "【提示】分辨率" << int(OUT_MP4);
     QTest::newRow("source is no rate of mp4's") << "320x240" << "128" << "source" << "【提示】帧率" << int(OUT_MP4);
-    QTest::newRow("hd's size word in the rate box") << "1280x720" << "high" << "best" << "【提示】帧率" << int(OUT_HD);
+    QTest::newRow("a quality step in hd's rate box") << "1280x720" << "high" << "best" << "【提示】帧率" << int(OUT_HD);
     // clang-format on
 }
 
