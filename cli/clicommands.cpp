@@ -80,9 +80,10 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
 {
     QCommandLineParser parser;
     addOutputOptions(parser);
-    const QString usage = QStringLiteral("usage: zepora-cli command TYPE [--size WxH] [--bitrate N] "
-                                         "[--fps R] [--fit stretch|bars] SOURCE OUTPUT\nTYPE: ") +
-                          CliTypeNames(TypeNames::All) + QLatin1Char('\n');
+    const QString usage =
+        QStringLiteral("usage: zepora-cli command TYPE [--size WxH] [--bitrate N | --quality STEP] "
+                       "[--fps R] [--fit stretch|bars] SOURCE OUTPUT\nTYPE: ") +
+        CliTypeNames(TypeNames::All) + QLatin1Char('\n');
     if (!parser.parse(QStringList{QStringLiteral("command")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << usage;
         return kCliUsageError;
@@ -108,6 +109,11 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
     const OutputSelection selection = SelectionOf(ChoiceFromPanel(panel, false, fit));
     const QString &source = positional[1];
     const QString &output = positional[2];
+    // A one-run type: the second encoder reads the source and writes the output itself.
+    if (ProfileOf(*type).oneRunOptions) {
+        out << BuildOneRunCommand(context.toolDir, selection, source, output).text << '\n';
+        return 0;
+    }
     if (!ProfileOf(*type).encoderOptions) {
         out << BuildEncoderCommand(context.toolDir, selection, {}, output).text << '\n';
         return 0;

@@ -22,8 +22,8 @@ constexpr int kCliFailed = 1;
 constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
-    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N] [--fps R] [--fit stretch|bars] "
-    "[--out-root DIR] [--name source|time] [--jobs N] [--verbose] FILE...\n";
+    "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N | --quality STEP] [--fps R] "
+    "[--fit stretch|bars] [--out-root DIR] [--name source|time] [--jobs N] [--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {

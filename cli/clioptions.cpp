@@ -1,5 +1,6 @@
 #include "clioptions.h"
 
+#include "profiles/panelentries.h"
 #include "settings/settingsstore.h"
 
 #include <QCommandLineParser>
@@ -15,9 +16,19 @@ struct OutputChoice {
 };
 
 // The three choices of the output panel, as options of the commands that convert.
-const OutputChoice kSizeChoice = {"size", "WxH", "frame size, such as 320x240", R"(\d+x\d+)"};
+// A type's lists may hold words besides figures ("source", the quality steps): those of the type
+// are taken too.
+const OutputChoice kSizeChoice = {"size", "WxH",
+                                  "frame size, such as 320x240, or source where the type has it",
+                                  R"(\d+x\d+)"};
 const OutputChoice kBitrateChoice = {"bitrate", "N", "video bitrate in kbit/s", R"(\d+)"};
-const OutputChoice kFpsChoice = {"fps", "R", "frame rate, such as 25 or 29.970", R"(\d+(\.\d+)?)"};
+const OutputChoice kQualityChoice = {"quality", "STEP",
+                                     "picture quality of a type that has quality steps (hd): best, high, "
+                                     "standard or small",
+                                     ""};
+const OutputChoice kFpsChoice = {"fps", "R",
+                                 "frame rate, such as 25 or 29.970, or source where the type has it",
+                                 R"(\d+(\.\d+)?)"};
 const OutputChoice kFitChoice = {"fit", "stretch|bars",
                                  "stretch the picture to the frame, or keep its shape with black bars; "
                                  "the program's setting without it",
@@ -30,21 +41,33 @@ QCommandLineOption optionOf(const OutputChoice &choice)
 }
 
 // Takes a choice from the command line when given, checking its form; false on a malformed value.
+// `words` are the words the type's list holds for the choice.
 bool takeChoice(const QCommandLineParser &parser, const OutputChoice &choice, QString &value,
-                QTextStream &err)
+                QTextStream &err, const QStringList &words = {})
 {
     const QString option = QString::fromLatin1(choice.option);
     if (!parser.isSet(option))
         return true;
     const QString given = parser.value(option);
     const QRegularExpression form(QStringLiteral("^(?:%1)$").arg(QLatin1String(choice.pattern)));
-    if (!form.match(given).hasMatch()) {
-        err << "zepora-cli: --" << option << " wants " << choice.valueName << ", not \"" << given
-            << "\"\n";
+    if (!words.contains(given) && (!*choice.pattern || !form.match(given).hasMatch())) {
+        err << "zepora-cli: --" << option << " wants " << choice.valueName;
+        if (!words.isEmpty())
+            err << " or " << words.join(QLatin1Char('|'));
+        err << ", not \"" << given << "\"\n";
         return false;
     }
     value = given;
     return true;
+}
+
+QStringList wordsOf(PanelList list, const QStringList &entries)
+{
+    QStringList words;
+    for (const QString &entry : entries)
+        if (IsNamedEntry(list, entry))
+            words << entry;
+    return words;
 }
 
 } // namespace
@@ -53,9 +76,13 @@ bool panelFromOptions(const QCommandLineParser &parser, OutputType type, OutputP
                       QTextStream &err)
 {
     ApplyOutputProfile(panel, type);
-    return takeChoice(parser, kSizeChoice, panel.frameSizeLabel, err) &&
+    return takeChoice(parser, kSizeChoice, panel.frameSizeLabel, err,
+                      wordsOf(PanelList::FrameSize, panel.frameSizes)) &&
+           takeChoice(parser, kQualityChoice, panel.bitrateLabel, err,
+                      wordsOf(PanelList::Bitrate, panel.bitrates)) &&
            takeChoice(parser, kBitrateChoice, panel.bitrateLabel, err) &&
-           takeChoice(parser, kFpsChoice, panel.frameRateLabel, err);
+           takeChoice(parser, kFpsChoice, panel.frameRateLabel, err,
+                      wordsOf(PanelList::FrameRate, panel.frameRates));
 }
 
 void addOutputOptions(QCommandLineParser &parser)
@@ -63,6 +90,7 @@ void addOutputOptions(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(optionOf(kSizeChoice));
     parser.addOption(optionOf(kBitrateChoice));
+    parser.addOption(optionOf(kQualityChoice));
     parser.addOption(optionOf(kFpsChoice));
     parser.addOption(optionOf(kFitChoice));
 }

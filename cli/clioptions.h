@@ -12,8 +12,9 @@ enum class TypeNames { All, Selectable };
 // The output types' command-line names, space-separated, in the window's order.
 QString CliTypeNames(TypeNames which);
 
-// The output panel's three choices as command-line options: --size WxH, --bitrate N, --fps R; and
-// how the picture fills the frame, --fit stretch|bars.
+// The output panel's three choices as command-line options: --size WxH, --bitrate N (or, for a
+// type with quality steps, --quality STEP), --fps R; and how the picture fills the frame,
+// --fit stretch|bars. A word of the type's list ("source") is taken where a figure is.
 void addOutputOptions(QCommandLineParser &parser);
 
 // Applies the type's profile, then the choices the command line gives in its place; false (with a

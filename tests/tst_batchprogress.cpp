@@ -11,6 +11,7 @@ private slots:
     void encoderPosition_data();
     void encoderPosition();
     void positionReadAcrossChunks();
+    void clockGivesTheShareOfTheLength();
     void meter_data();
     void meter();
     void pausedTimeDoesNotCount();
@@ -37,6 +38,14 @@ void TstBatchProgress::encoderPosition_data()
     QTest::newRow("no number") << QByteArray("Pos: s Trem: min") << -1.0 << -1;
     QTest::newRow("two points") << QByteArray("Pos: 1.2.3s") << -1.0 << -1;
     QTest::newRow("minutes past any int") << QByteArray("Pos: 1s Trem: 555555555555555555555min") << 1.0 << -1;
+    // The second encoder, which makes the HD type in one run, gives its position as a clock.
+    const QByteArray clock = "frame=  300 fps= 58 q=28.0 size=     768kB time=00:01:02.34 bitrate= 459.6kbits/s speed=1.9x    \r";
+    QTest::newRow("second encoder's status line") << clock << 62.34 << -1;
+    QTest::newRow("second encoder, the last of several") << QByteArray("frame=  1 time=00:00:00.04 bitrate=N/A\r") + clock << 62.34 << -1;
+    QTest::newRow("second encoder, hours") << QByteArray("frame=90000 time=01:00:00.00 bitrate=") << 3600.0 << -1;
+    QTest::newRow("second encoder, clock cut") << QByteArray("frame=  300 time=00:01:0") << -1.0 << -1;
+    QTest::newRow("second encoder, no clock yet") << QByteArray("frame=    0 time=N/A bitrate=N/A\r") << -1.0 << -1;
+    QTest::newRow("second encoder, before the start") << QByteArray("frame=    0 time=-00:00:00.02 bitrate=\r") << -1.0 << -1;
 
     // clang-format on
 }
@@ -65,6 +74,20 @@ void TstBatchProgress::positionReadAcrossChunks()
         QCOMPARE(reader.position().seconds.value_or(-1), 12.3);
         QCOMPARE(reader.position().minutesLeft.value_or(-1), 3);
     }
+}
+
+// The second encoder prints no percent: the share of the probed length its clock reached is the
+// bar's, a clock cut by the read waiting for the rest of its line.
+void TstBatchProgress::clockGivesTheShareOfTheLength()
+{
+    ProgressReader reader(10);
+    QCOMPARE(reader.feed("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':\n  Duration: 00:00:10.00\n"),
+             std::nullopt);
+    QCOMPARE(reader.feed("frame=   60 fps=0.0 q=28.0 size=0kB time=00:00:02.50 bitrate=   0.2kbits/s\r"),
+             std::optional(25));
+    QCOMPARE(reader.feed("frame=  120 fps= 59 q=28.0 size=256kB time=00:00:0"), std::optional(25));
+    QCOMPARE(reader.feed("5.00 bitrate= 419.4kbits/s speed=2x\r"), std::optional(50));
+    QCOMPARE(reader.position().seconds.value_or(-1), 5.0);
 }
 
 // Two files of 60 s and 30 s (a length of 0: unknown); the first is encoded for `elapsedMs` and has

@@ -50,13 +50,18 @@ void TstCli::typesListsTheCatalogue()
     const CliRun run = runCli({"types"});
     QCOMPARE(run.exitCode, 0);
     const QString text = QString::fromUtf8(run.out);
-    for (const char *name : {"mpg", "avi", "rm", "3gp", "mp4", "flv", "psp", "ps3", "ipod-nano", "iphone"})
+    for (const char *name :
+         {"mpg", "avi", "rm", "3gp", "mp4", "flv", "psp", "ps3", "ipod-nano", "iphone", "hd"})
         QVERIFY2(text.contains(QStringLiteral("\n%1\t").arg(name)) ||
                      text.startsWith(QStringLiteral("%1\t").arg(name)),
                  name);
     QVERIFY(text.contains("Sony PS3视频 (*.MP4)"));
     QVERIFY(text.contains("\tsizes\t1280x720,480x272,720x480\tdefault 720x480\n"));
     QVERIFY(text.contains("RM视频 (*.RM) (not selectable)"));
+    // The words of a list are printed as they are given on the command line.
+    QVERIFY(text.contains("\tsizes\t1280x720,1920x1080,640x360,854x480,source\tdefault 1280x720\n"));
+    QVERIFY(text.contains("\tbitrates\tbest,high,standard,small\tdefault standard\n"));
+    QVERIFY(text.contains("\tfps\tsource,30,25,24\tdefault source\n"));
     // The tools were deployed at the start, as the window does.
     for (const char *tool : {"mencoder", "mplayer", "ffmpeg", "mp4creator"})
         QVERIFY2(QFileInfo(toolDir() + tool).isExecutable(), tool);
@@ -103,6 +108,20 @@ void TstCli::commandPrintsTheEncoderLine_data()
             "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/b.y4m\" -audiofile \"/a.mp4\" "
             "-audio-demuxer lavf -o \"/b.avi\""};
     QTest::newRow("rm") << QStringList{"command", "rm", "/a", "/b.rm"} << QStringList{"mencoder "};
+    // The HD type is one run of the second encoder, reading the source itself.
+    const QString hd = QStringLiteral(
+        "ffmpeg -nostdin -y -i \"%1\" -map 0:v:0 -map 0:a:0? -vf \"scale=w='max(2,2*trunc(ih*dar*%2/2+0.001))'"
+        ":h='max(2,2*trunc(ih*%2/2+0.001))',setsar=1\" -fps_mode cfr %3 -c:v libx264 -profile:v high "
+        "-pix_fmt yuv420p %4 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 \"%5\"");
+    QTest::newRow("hd defaults")
+        << QStringList{"command", "hd", "/in/a b.mov", "/out/x.mp4"}
+        << QStringList{hd.arg("/in/a b.mov", "min(1,min(1280/(ih*dar),720/ih))", "-fpsmax 60", "-crf 23", "/out/x.mp4")};
+    QTest::newRow("hd at 1920x1080, 30, high")
+        << QStringList{"command", "hd", "--size", "1920x1080", "--fps", "30", "--quality", "high", "/a.mp4", "/b.mp4"}
+        << QStringList{hd.arg("/a.mp4", "min(1,min(1920/(ih*dar),1080/ih))", "-r 30", "-crf 20", "/b.mp4")};
+    QTest::newRow("hd at its source's size and rate, by kbit/s")
+        << QStringList{"command", "hd", "--size", "source", "--fps", "source", "--bitrate", "6000", "/a.mp4", "/b.mp4"}
+        << QStringList{hd.arg("/a.mp4", "1", "-fpsmax 60", "-b:v 6000k", "/b.mp4")};
     // clang-format on
 }
 
@@ -393,6 +412,16 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("fps not a number") << QStringList{"command", "avi", "--fps", "25fps", "/a", "/b"};
     QTest::newRow("unknown option") << QStringList{"command", "avi", "--speed", "2", "/a", "/b"};
     QTest::newRow("unknown fit") << QStringList{"command", "avi", "--fit", "wide", "/a", "/b"};
+    QTest::newRow("source is no size of avi's")
+        << QStringList{"command", "avi", "--size", "source", "/a", "/b"};
+    QTest::newRow("source is no rate of avi's")
+        << QStringList{"command", "avi", "--fps", "source", "/a", "/b"};
+    QTest::newRow("avi has no quality steps")
+        << QStringList{"command", "avi", "--quality", "high", "/a", "/b"};
+    QTest::newRow("unknown quality step")
+        << QStringList{"command", "hd", "--quality", "ultra", "/a", "/b"};
+    QTest::newRow("a quality step as hd's size")
+        << QStringList{"command", "hd", "--size", "best", "/a", "/b"};
     QTest::newRow("convert with an unknown fit")
         << QStringList{"convert", "avi", "--out-root", "/tmp", "--fit", "crop", "/a"};
     QTest::newRow("types with arguments") << QStringList{"types", "avi"};
@@ -420,7 +449,7 @@ void TstCli::convertToAnUnselectableTypeNamesTheOthers()
     const CliRun run = runCli({"convert", "rm", "/a"});
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err).section(QStringLiteral("choose one of "), 1),
-             QStringLiteral("mpg avi 3gp mp4 flv psp ps3 ipod-nano iphone\n"));
+             QStringLiteral("mpg avi 3gp mp4 flv psp ps3 ipod-nano iphone hd\n"));
 }
 
 // The message names the folder and says why it was refused; a command that runs no tool still runs.

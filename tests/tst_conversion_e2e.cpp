@@ -2,6 +2,7 @@
 #include "engine/conversionbatch.h"
 #include "engine/conversionplan.h"
 #include "platform/toolfolder.h"
+#include "profiles/panelentries.h"
 #include "settings/outputlocations.h"
 #include "conversionruns.h"
 #include "testsupport.h"
@@ -94,6 +95,8 @@ void TstConversionE2E::everyTypeLeavesItsFinalFilesOnly_data()
     QTest::newRow("ps3") << int(OUT_PS3) << timed.arg("mp4") << "h264" << "" << 720 << 480 << 23.976 << "aac" << 48000 << 0;
     QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << timed.arg("mp4") << "mpeg4" << "" << 320 << 240 << 25.0 << "aac" << 0 << 0;
     QTest::newRow("iphone") << int(OUT_IPHONE) << timed.arg("mp4") << "h264" << "Constrained Baseline" << 320 << 240 << 25.0 << "aac" << 0 << 0;
+    // Bounded by 1280x720, never enlarged; at the source's rate.
+    QTest::newRow("hd") << int(OUT_HD) << timed.arg("mp4") << "h264" << "High" << 640 << 480 << 25.0 << "aac" << 48000 << 2;
     // clang-format on
 }
 
@@ -161,7 +164,8 @@ void TstConversionE2E::variableRateConvertsToEveryType()
         TestSupport::convertOne(panel, m_variableClip, OutputDirFor(root.path(), QDate::currentDate()));
     QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
 
-    const double fps = panel.frameRateLabel.toDouble();
+    // A type at the source's rate makes the clip's first rate constant.
+    const double fps = panel.frameRateLabel == kSourceEntry ? 30 : panel.frameRateLabel.toDouble();
     const QString mismatch = TestSupport::mediaMismatch(made.finalFile, {{}, {}, 0, 0, fps, {}, 0, 0, 4});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     const double picture = TestSupport::decodedSeconds(made.finalFile, "v");

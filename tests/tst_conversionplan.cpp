@@ -54,6 +54,8 @@ private slots:
     void encoderReadsThePictureFeedsPipe_data();
     void encoderReadsThePictureFeedsPipe();
     void rmHasNothingToRun();
+    void hdIsOneRunOfTheSecondEncoder_data();
+    void hdIsOneRunOfTheSecondEncoder();
 };
 
 void TstConversionPlan::baseIsCutAtTheLastDotOfTheName_data()
@@ -416,6 +418,67 @@ void TstConversionPlan::rmHasNothingToRun()
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OUT_RM), capturedFor(OUT_RM), "/in/x.avi", "/o/1.rm");
     QVERIFY(plan.steps.isEmpty());
+}
+
+void TstConversionPlan::hdIsOneRunOfTheSecondEncoder_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("fps");
+    QTest::addColumn<QString>("picture"); // the share of the picture's size it is shown at
+    QTest::addColumn<QString>("rate");    // the frame rate's options
+    QTest::addColumn<QString>("quality"); // the picture's quality options
+
+    // clang-format off
+    QTest::newRow("defaults: 1280x720, standard, the source's rate") << "1280x720" << "standard" << "source"
+        << "min(1,min(1280/(ih*dar),720/ih))" << "-fpsmax 60" << "-crf 23";
+    QTest::newRow("1920x1080, best, 30") << "1920x1080" << "best" << "30"
+        << "min(1,min(1920/(ih*dar),1080/ih))" << "-r 30" << "-crf 18";
+    QTest::newRow("the source's size, small, 25") << "source" << "small" << "25" << "1" << "-r 25" << "-crf 26";
+    QTest::newRow("high at 854x480 and 24") << "854x480" << "high" << "24"
+        << "min(1,min(854/(ih*dar),480/ih))" << "-r 24" << "-crf 20";
+    QTest::newRow("expert: kbit/s and a typed size") << "1600x900" << "4000" << "50"
+        << "min(1,min(1600/(ih*dar),900/ih))" << "-r 50" << "-b:v 4000k";
+    // clang-format on
+}
+
+// The second encoder makes the whole file from the source: by its timestamps, upright, bounded by
+// the frame size in its own shape and never enlarged, H.264 High and AAC-LC stereo in an MP4
+// whose index comes first; only the measure runs beside it.
+void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, bitrate);
+    QFETCH(QString, fps);
+    QFETCH(QString, picture);
+    QFETCH(QString, rate);
+    QFETCH(QString, quality);
+
+    OutputChoice now = nowFor(OUT_HD, size, fps);
+    now.bitrate = bitrate;
+    const ConversionPlan plan = PlanConversion(kTools, now, SelectionOf(now), "/in/a b.mov",
+                                               "/o.d/12-30-05.mp4", SourceFacts{12.5});
+    const QString line =
+        QString(kTools +
+                R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
+                R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
+                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -profile:v high -pix_fmt yuv420p %3 )"
+                R"(-c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/12-30-05.mp4")")
+            .arg(picture, rate, quality);
+    QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")"}));
+    // The filter is one argument, without the quotes the text gives it for a shell.
+    const QStringList &arguments = plan.steps[0].command.arguments;
+    QVERIFY(arguments.value(arguments.indexOf("-vf") + 1).startsWith("scale=w='max(2,"));
+    QCOMPARE(arguments.constLast(), QStringLiteral("/o.d/12-30-05.mp4"));
+
+    const BatchStep &encoder = plan.steps[0];
+    QCOMPARE(encoder.stage, std::optional(BatchStage::Converting));
+    QVERIFY(encoder.reportsProgress && !encoder.outputIsPipe);
+    QCOMPARE(encoder.priority, ToolPriority::Idle);
+    QCOMPARE(encoder.output, QStringLiteral("/o.d/12-30-05.mp4"));
+    QCOMPARE(encoder.reads, QStringList{"/in/a b.mov"});
+    QCOMPARE(plan.finalFile, QStringLiteral("/o.d/12-30-05.mp4"));
+    QVERIFY(plan.intermediates.isEmpty() && plan.scratch.isEmpty());
 }
 
 ZEPORA_TEST_MAIN(TstConversionPlan)

@@ -13,6 +13,7 @@
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
 #include "language/outcometext.h"
+#include "profiles/panelentries.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ private slots:
     void toolFolderThatIsRefusedIsSaidAtStart();
     void rowMenuActsOnTheSelectedRows();
     void expertModeTakesTypedValues();
+    void hdShowsItsWordsKeepsThemAndTakesTypedKbits();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
     void batchProgressShowsInTheStatusLineRowTitleAndTray();
@@ -185,7 +187,7 @@ void TstConvertDlg::drop(const QStringList &paths)
 
 void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
 {
-    QCOMPARE(m_window->size(), QSize(860, 527));
+    QCOMPARE(m_window->size(), QSize(860, 549));
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1012))->isChecked());
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1021))->isChecked());
     QVERIFY(!m_window->control(1030)->isEnabled());
@@ -238,15 +240,20 @@ void TstConvertDlg::everyOutputTypeShowsItsListsAndDefaults()
     QMetaObject::invokeMethod(resolution, "activated", Q_ARG(int, 0));
     qobject_cast<QRadioButton *>(m_window->control(profile.radioId))->click();
 
+    // A word of a list shows as the panel's text for it ("source" as 原始大小), a figure as it is.
+    const QString size = ShownEntry(PanelList::FrameSize, profile.defaultFrameSize);
+    const QString bitrate = ShownEntry(PanelList::Bitrate, profile.defaultBitrate);
+    const QString rate = ShownEntry(PanelList::FrameRate, profile.defaultFrameRate);
     QCOMPARE(text(1031), QString::fromUtf8(profile.formatText));
-    QCOMPARE(text(1032), QString::fromUtf8(profile.defaultFrameSize));
-    QCOMPARE(text(1033), QString::fromUtf8(profile.defaultBitrate));
-    QCOMPARE(text(1034), QString::fromUtf8(profile.defaultFrameRate));
+    QCOMPARE(text(1032), size);
+    QCOMPARE(text(1033), bitrate);
+    QCOMPARE(text(1034), rate);
     QCOMPARE(resolution->count(), int(profile.frameSizes.size()));
-    QCOMPARE(resolution->itemText(0), QString::fromUtf8(profile.frameSizes[0]));
-    QCOMPARE(text(1014), QString::fromUtf8(profile.defaultFrameSize));
-    QCOMPARE(text(1026), QString::fromUtf8(profile.defaultBitrate));
-    QCOMPARE(text(1035), QString::fromUtf8(profile.defaultFrameRate));
+    QCOMPARE(resolution->itemText(0), ShownEntry(PanelList::FrameSize, profile.frameSizes[0]));
+    QCOMPARE(resolution->itemData(0).toString(), QString::fromUtf8(profile.frameSizes[0]));
+    QCOMPARE(text(1014), size);
+    QCOMPARE(text(1026), bitrate);
+    QCOMPARE(text(1035), rate);
 }
 
 void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()
@@ -388,6 +395,63 @@ void TstConvertDlg::expertModeTakesTypedValues()
     QVERIFY(!size->isEditable());
     QCOMPARE(text(1032), size->currentText());
     QVERIFY(!ReadSwitch(kExpertModeValue));
+}
+
+// The HD type's lists hold words ("source", quality steps): the boxes and the description show
+// them in the user's words, the session gets the words, the kept list brings them back, and expert
+// mode takes a typed kbit/s beside a word picked from a list.
+void TstConvertDlg::hdShowsItsWordsKeepsThemAndTakesTypedKbits()
+{
+    const QString kept = m_dir.filePath("hd-queue.json");
+    auto *hd = qobject_cast<QRadioButton *>(m_window->control(ProfileOf(OUT_HD).radioId));
+    QVERIFY(hd && hd->isEnabled());
+    {
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg window(session);
+        window.OnInitDialog(
+            {[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+        qobject_cast<QRadioButton *>(window.control(ProfileOf(OUT_HD).radioId))->click();
+        QCOMPARE(window.controlText(1014), QStringLiteral("1280x720"));
+        QCOMPARE(window.controlText(1026), QStringLiteral("标准画质"));
+        QCOMPARE(window.controlText(1035), QStringLiteral("同源"));
+        const auto pick = [&window](int id, const QString &entry) {
+            auto *box = qobject_cast<QComboBox *>(window.control(id));
+            box->setCurrentIndex(box->findData(entry));
+            QMetaObject::invokeMethod(box, "activated", Q_ARG(int, box->currentIndex()));
+        };
+        pick(1014, "source");
+        pick(1026, "high");
+        pick(1035, "30");
+        QCOMPARE(QStringList(
+                     {window.controlText(1032), window.controlText(1033), window.controlText(1034)}),
+                 QStringList({"原始大小", "高画质", "30"}));
+        const OutputChoice &choice = session.choice();
+        QCOMPARE(choice.type, OUT_HD);
+        QCOMPARE(QStringList({choice.frameSize, choice.bitrate, choice.frameRate}),
+                 QStringList({"source", "high", "30"}));
+    }
+    {
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg window(session);
+        window.OnInitDialog(
+            {[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+        QVERIFY(qobject_cast<QRadioButton *>(window.control(ProfileOf(OUT_HD).radioId))->isChecked());
+        QCOMPARE(QStringList(
+                     {window.controlText(1014), window.controlText(1026), window.controlText(1035)}),
+                 QStringList({"原始大小", "高画质", "30"}));
+    }
+
+    hd->click();
+    qobject_cast<QRadioButton *>(m_window->control(1013))->click();
+    auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));
+    bitrate->setEditText("4000");
+    m_window->OnStart();
+    QCOMPARE(text(1006), kNoFilesText); // taken: only the empty list stops the start
+    QCOMPARE(QStringList({text(1032), text(1033), text(1034)}), QStringList({"1280x720", "4000", "同源"}));
+    const OutputChoice &choice = m_window->session().choice();
+    QCOMPARE(QStringList({choice.frameSize, choice.bitrate, choice.frameRate}),
+             QStringList({"1280x720", "4000", "source"}));
+    qobject_cast<QRadioButton *>(m_window->control(1012))->click();
 }
 
 void TstConvertDlg::rowMenuActsOnTheSelectedRows()

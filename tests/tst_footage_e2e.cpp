@@ -93,6 +93,7 @@ const TypeColumn kTypes[] = {
     {OUT_MPG, 1152, 44100}, {OUT_AVI, 1152, 44100},       {OUT_3GP, 160, 8000},
     {OUT_MP4, 1024, 44100}, {OUT_FLV, 1152, 44100},       {OUT_PSP, 1024, 24000},
     {OUT_PS3, 1024, 48000}, {OUT_IPOD_NANO, 1024, 44100}, {OUT_IPHONE, 1024, 44100},
+    {OUT_HD, 1024, 48000},
 };
 
 // The output's picture is held to this share of what the source's picture holds, its sound to the

@@ -65,6 +65,7 @@ void TstOutputLocations::outputNameByTimeOfDay_data()
     QTest::newRow("avi") << int(OUT_AVI) << "09-05-03.avi";
     QTest::newRow("rm") << int(OUT_RM) << "09-05-03.rm";
     QTest::newRow("flv") << int(OUT_FLV) << "09-05-03.flv";
+    QTest::newRow("hd") << int(OUT_HD) << "09-05-03.mp4";
     for (const OutputType type : {OUT_3GP, OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
         QTest::newRow(ProfileOf(type).cliName) << int(type) << "09-05-03.avi";
 }
@@ -108,6 +109,7 @@ void TstOutputLocations::outputNamedAfterTheSource_data()
     // clang-format off
     QTest::newRow("avi") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList() << "holiday.avi";
     QTest::newRow("mp4 takes the intermediate's name") << int(OUT_MP4) << "/v/holiday.mkv" << QStringList() << "holiday.avi";
+    QTest::newRow("hd writes its MP4 itself") << int(OUT_HD) << "/v/holiday.mkv" << QStringList() << "holiday.mp4";
     QTest::newRow("only the last extension goes") << int(OUT_FLV) << "/v/my.holiday.2026.mkv" << QStringList() << "my.holiday.2026.flv";
     QTest::newRow("taken by an earlier output") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday.avi"} << "holiday-2.avi";
     QTest::newRow("taken by another type's output") << int(OUT_3GP) << "/v/holiday.mkv" << QStringList{"holiday.mp4", "holiday-2.3gp"} << "holiday-3.avi";

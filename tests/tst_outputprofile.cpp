@@ -43,6 +43,7 @@ void TstOutputProfile::applyShowsTheTypesDefaults_data()
                                << "100";
     QTest::newRow("iphone") << int(OUT_IPHONE) << 1015 << "mp4" << "320x240" << "512" << "25"
                             << "100";
+    QTest::newRow("hd") << int(OUT_HD) << 1042 << "mp4" << "1280x720" << "standard" << "source" << "000";
     // clang-format on
 }
 
@@ -95,8 +96,13 @@ void TstOutputProfile::catalogueIsConsistent()
         // A type the user can choose is made by the encoder; its block goes on after the frame
         // size, so it starts a new filter or a new option rather than running into the height.
         const QString options = QString::fromLatin1(profile.encoderOptions);
-        if (profile.selectable)
+        if (profile.selectable && !profile.oneRunOptions)
             QVERIFY2(options.startsWith(',') || options.startsWith(' '), profile.cliName);
+        // A type the second encoder makes in one run has no encoder line and no pass after it.
+        if (profile.oneRunOptions)
+            QVERIFY2(!profile.encoderOptions && !profile.mp4Mux && !profile.pspThumb &&
+                         !profile.threeGpPass,
+                     profile.cliName);
         const QString extension = QString::fromLatin1(profile.encoderExtension);
         QVERIFY2(extension.size() > 1 && extension.startsWith('.') && !extension.contains('/'),
                  profile.cliName);
@@ -107,7 +113,7 @@ void TstOutputProfile::catalogueIsConsistent()
         // Unchanged would take the raw picture's kind from whatever type was chosen before.
         if (profile.mp4Mux)
             QVERIFY2(profile.h264Video != FlagValue::Unchanged, profile.cliName);
-        QCOMPARE(profile.aacBitrate > 0, profile.mp4Mux || profile.pspThumb);
+        QCOMPARE(profile.aacBitrate > 0, profile.mp4Mux || profile.pspThumb || profile.oneRunOptions);
     }
     QCOMPARE(position, kOutputTypeCount);
     QCOMPARE(radioIds.size(), kOutputTypeCount);
@@ -206,24 +212,32 @@ void TstOutputProfile::expertValues_data()
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("refused"); // the start of the message; empty: taken
+    QTest::addColumn<int>("type");
     // clang-format off
-    QTest::newRow("a list's values") << "320x240" << "128" << "15" << "";
-    QTest::newRow("typed, in range") << "1920x1080" << "20000" << "29.97" << "";
-    QTest::newRow("smallest") << "16x16" << "16" << "1" << "";
-    QTest::newRow("largest") << "4096x4096" << "20000" << "120" << "";
-    QTest::newRow("blanks around") << " 640x360 " << " 900 " << " 25 " << "";
-    QTest::newRow("odd width") << "641x360" << "900" << "25" << "【提示】分辨率";
-    QTest::newRow("too small") << "8x8" << "900" << "25" << "【提示】分辨率";
-    QTest::newRow("too large") << "8192x4320" << "900" << "25" << "【提示】分辨率";
-    QTest::newRow("no height") << "640" << "900" << "25" << "【提示】分辨率";
-    QTest::newRow("capital X") << "640X360" << "900" << "25" << "【提示】分辨率";
-    QTest::newRow("bitrate 0") << "640x360" << "0" << "25" << "【提示】采样率";
-    QTest::newRow("bitrate too high") << "640x360" << "30000" << "25" << "【提示】采样率";
-    QTest::newRow("bitrate with a unit") << "640x360" << "900k" << "25" << "【提示】采样率";
-    QTest::newRow("rate 0") << "640x360" << "900" << "0" << "【提示】帧率";
-    QTest::newRow("rate too high") << "640x360" << "900" << "121" << "【提示】帧率";
-    QTest::newRow("rate not a number") << "640x360" << "900" << "fast" << "【提示】帧率";
-    QTest::newRow("rate not a number at all") << "640x360" << "900" << "nan" << "【提示】帧率";
+    QTest::newRow("a list's values") << "320x240" << "128" << "15" << "" << int(OUT_MP4);
+    QTest::newRow("typed, in range") << "1920x1080" << "20000" << "29.97" << "" << int(OUT_MP4);
+    QTest::newRow("smallest") << "16x16" << "16" << "1" << "" << int(OUT_MP4);
+    QTest::newRow("largest") << "4096x4096" << "20000" << "120" << "" << int(OUT_MP4);
+    QTest::newRow("blanks around") << " 640x360 " << " 900 " << " 25 " << "" << int(OUT_MP4);
+    QTest::newRow("odd width") << "641x360" << "900" << "25" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("too small") << "8x8" << "900" << "25" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("too large") << "8192x4320" << "900" << "25" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("no height") << "640" << "900" << "25" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("capital X") << "640X360" << "900" << "25" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("bitrate 0") << "640x360" << "0" << "25" << "【提示】采样率" << int(OUT_MP4);
+    QTest::newRow("bitrate too high") << "640x360" << "30000" << "25" << "【提示】采样率" << int(OUT_MP4);
+    QTest::newRow("bitrate with a unit") << "640x360" << "900k" << "25" << "【提示】采样率" << int(OUT_MP4);
+    QTest::newRow("rate 0") << "640x360" << "900" << "0" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("rate too high") << "640x360" << "900" << "121" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("rate not a number") << "640x360" << "900" << "fast" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("rate not a number at all") << "640x360" << "900" << "nan" << "【提示】帧率" << int(OUT_MP4);
+        QTest::newRow("hd's words") << "source" << "standard" << "source" << "" << int(OUT_HD);
+    QTest::newRow("hd, a typed bitrate") << "1280x720" << "4000" << "30" << "" << int(OUT_HD);
+    QTest::newRow("hd's quality steps") << "854x480" << "best" << "24" << "" << int(OUT_HD);
+    QTest::newRow("a quality step is no word of mp4's") << "320x240" << "standard" << "15" << "【提示】采样率" << int(OUT_MP4);
+    QTest::newRow("source is no size of mp4's") << "source" << "128" << "15" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("source is no rate of mp4's") << "320x240" << "128" << "source" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("a quality step in hd's rate box") << "1280x720" << "high" << "best" << "【提示】帧率" << int(OUT_HD);
     // clang-format on
 }
 
@@ -233,7 +247,8 @@ void TstOutputProfile::expertValues()
     QFETCH(QString, bitrate);
     QFETCH(QString, rate);
     QFETCH(QString, refused);
-    const QString problem = ExpertValuesProblem(size, bitrate, rate);
+    QFETCH(int, type);
+    const QString problem = ExpertValuesProblem(OutputType(type), size, bitrate, rate);
     QVERIFY2(refused.isEmpty() ? problem.isEmpty() : problem.startsWith(refused), qPrintable(problem));
 }
 

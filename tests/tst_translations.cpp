@@ -210,12 +210,20 @@ void TstTranslations::windowsShowNothingCut_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("startButton");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("type"); // the output type chosen, whose boxes and description show
     QTest::newRow("Chinese") << "zh_CN"
                              << "开始转换"
-                             << "支持拖拽方式添加文件";
+                             << "支持拖拽方式添加文件" << int(OUT_MP4);
+    // The HD type's lists hold words, which the description shows.
+    QTest::newRow("Chinese, hd") << "zh_CN"
+                                 << "开始转换"
+                                 << "支持拖拽方式添加文件" << int(OUT_HD);
     QTest::newRow("English") << "en_US"
                              << "Start"
-                             << "Drop files here to add them";
+                             << "Drop files here to add them" << int(OUT_MP4);
+    QTest::newRow("English, hd") << "en_US"
+                                 << "Start"
+                                 << "Drop files here to add them" << int(OUT_HD);
 }
 
 // The windows as a system of that language shows them: no caption cut, none running into another,
@@ -225,6 +233,7 @@ void TstTranslations::windowsShowNothingCut()
     QFETCH(QString, locale);
     QFETCH(QString, startButton);
     QFETCH(QString, status);
+    QFETCH(int, type);
     const QString language = ChooseLanguage({}, QLocale(locale));
     QVERIFY(InstallTranslations(language));
     const bool english = language == kEnglishLanguage;
@@ -238,6 +247,7 @@ void TstTranslations::windowsShowNothingCut()
     CHelpDlg help(nullptr, [](const QUrl &) {});
     CShutdownDlg countdown([] { QFAIL("no test may shut the computer down"); }, {});
     countdown.OnCancelShutdown();
+    qobject_cast<QAbstractButton *>(window.control(ProfileOf(OutputType(type)).radioId))->click();
     QCOMPARE(window.controlText(1002), startButton);
     QCOMPARE(window.controlText(1006), status);
 

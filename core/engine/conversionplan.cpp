@@ -108,6 +108,19 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
     return {sound, makeAac, muxVideo, muxAudio};
 }
 
+BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
+                     const QString &outputFile)
+{
+    BatchStep step;
+    step.stage = BatchStage::Converting;
+    step.command = BuildOneRunCommand(toolDir, selection, sourceFile, outputFile);
+    step.priority = ToolPriority::Idle;
+    step.reportsProgress = true;
+    step.output = outputFile;
+    step.reads = {sourceFile};
+    return step;
+}
+
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate)
 {
@@ -228,6 +241,12 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
 
     OutputSelection selection = captured;
     selection.type = now.type;
+    if (ProfileOf(now.type).oneRunOptions) {
+        plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile)
+                   << SourceMeasureStep(toolDir, sourceFile);
+        plan.finalFile = outputFile;
+        return plan;
+    }
     // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
     QString silence;
     if (now.flags.pspThumb && !source.hasSound && source.seconds > 0) {

@@ -62,6 +62,11 @@ QString BaseOf(const QString &path);
 BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
                           const QString &sourceFile, const QString &pipe);
 
+// A one-run type's only step besides the measure: the second encoder makes the final file from the
+// source (BuildOneRunCommand), at the encoder's priority, its progress on the bar.
+BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
+                     const QString &outputFile);
+
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
 // PCM into the reserved name `reserved` (the .avi), and the second encoder makes that ADTS AAC.
@@ -111,11 +116,11 @@ bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
 // The picture feed and the encoder, then the passes the flags ask for, and the source's measure
-// beside them. RM gets no steps: nothing encodes it. `now` is the choice as a file's conversion
-// begins: its type and flags are read anew for every file, and the 3GP pass takes its frame size
-// and frame rate; `captured` is the choice of Start, the fit of the picture included. The picture
-// feed's pipe goes into `pipeFolder`, named after the output; beside the output when no folder is
-// given.
+// beside them; for a one-run type, its one step and the measure. RM gets no steps: nothing encodes
+// it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
+// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
+// the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
+// output; beside the output when no folder is given.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source = {},

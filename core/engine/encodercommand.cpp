@@ -1,6 +1,7 @@
 #include "engine/encodercommand.h"
 
 #include "deploy/toolnames.h"
+#include "profiles/panelentries.h"
 
 #include <algorithm>
 
@@ -31,6 +32,15 @@ constexpr FitFilter kFitFilters[] = {
                        "setsar=1,pad={width}:{height}:-1:-1"},
     {PictureFit::Stretch, "scale={width}:{height},setsar=1"},
 };
+
+// A one-run type's picture, bounded by the frame: F is the share the picture is shown at, never
+// above 1, its sides made even downwards (a thousandth of a pixel's rounding kept).
+constexpr char kBoundedPicture[] = "scale=w='max(2,2*trunc(ih*dar*{share}/2+0.001))'"
+                                   ":h='max(2,2*trunc(ih*{share}/2+0.001))',setsar=1";
+constexpr char kBoundedShare[] = "min(1,min({width}/(ih*dar),{height}/ih))";
+// A source's own rate, above which nothing is made: a phone's slow-motion clip at 240 frames/s
+// plays at 60.
+constexpr char kMostFramesPerSecond[] = "60";
 
 constexpr OutputType kMp4AndIphone[] = {OUT_MP4, OUT_IPHONE};
 constexpr OutputType kPs3[] = {OUT_PS3};
@@ -122,6 +132,38 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
                   {QStringLiteral("{height}"), selection.strHeight},
                   {QStringLiteral("{fps}"), selection.strFrameRate}})
         .path(pipe)
+        .command();
+}
+
+ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
+                               const QString &sourceFile, const QString &outputFile)
+{
+    const OutputProfile &profile = ProfileOf(selection.type);
+    ToolCommandBuilder builder(toolDir + QLatin1String(kSecondEncoderTool));
+    if (!profile.oneRunOptions)
+        return builder.command();
+    const QString share = selection.strWidth == QLatin1String(kSourceEntry)
+                              ? QStringLiteral("1")
+                              : QString::fromLatin1(kBoundedShare)
+                                    .replace(QStringLiteral("{width}"), selection.strWidth)
+                                    .replace(QStringLiteral("{height}"), selection.strHeight);
+    const bool sourceRate = selection.strFrameRate == QLatin1String(kSourceEntry);
+    const std::optional<int> factor = QualityStepFactor(selection.strBitrate);
+    return builder.options(QStringLiteral("-nostdin -y -i"))
+        .path(sourceFile)
+        .options(QLatin1String(profile.oneRunOptions),
+                 {{QStringLiteral("{picture}"),
+                   QString::fromLatin1(kBoundedPicture).replace(QStringLiteral("{share}"), share)},
+                  {QStringLiteral("{rateOption}"),
+                   sourceRate ? QStringLiteral("-fpsmax") : QStringLiteral("-r")},
+                  {QStringLiteral("{rate}"),
+                   sourceRate ? QString::fromLatin1(kMostFramesPerSecond) : selection.strFrameRate},
+                  {QStringLiteral("{qualityOption}"),
+                   factor ? QStringLiteral("-crf") : QStringLiteral("-b:v")},
+                  {QStringLiteral("{quality}"),
+                   factor ? QString::number(*factor) : selection.strBitrate + QLatin1Char('k')},
+                  {QStringLiteral("{soundBitrate}"), QString::number(profile.aacBitrate)}})
+        .path(outputFile)
         .command();
 }
 

@@ -29,6 +29,14 @@ QString EncoderOptions(OutputType type);
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
                                     const QString &sourceFile, const QString &pipe);
 
+// The whole command of a type the second encoder makes in one run from the source (the profile's
+// oneRunOptions): it reads the source by its timestamps and turns it upright itself. The picture is
+// bounded by the frame size, keeping its shape and never enlarged ("source": as it is), with even
+// sides and square pixels; the frame rate is constant, the source's up to 60 for "source"; a
+// quality step is a constant quality, a figure kbit/s. Empty arguments for any other type.
+ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
+                               const QString &sourceFile, const QString &outputFile);
+
 // Where the encoder takes its pictures from: the picture feed's pipe ("-demuxer y4m"), or a source
 // that needs no feed (see EncoderReadsTheSource), read as every line read it before the feed
 // ("-demuxer lavf"), sound and all.

@@ -1,5 +1,8 @@
 #include "engine/progressparser.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <algorithm>
 
 namespace {
@@ -35,6 +38,31 @@ std::optional<double> lastFigure(QByteArrayView text, QByteArrayView label, QByt
     return ok ? std::optional(value) : std::nullopt;
 }
 
+// The second encoder's status line gives its position as a clock: "time=00:01:02.34 bitrate=".
+// The clock after the last `label` in seconds; nullopt when it is cut short, negative or "N/A".
+std::optional<double> lastClock(QByteArrayView text, QByteArrayView label)
+{
+    const qsizetype at = text.lastIndexOf(label);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = text.indexOf(' ', at);
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> parts =
+        text.sliced(at + label.size(), end - at - label.size()).toByteArray().split(':');
+    if (parts.size() != 3)
+        return std::nullopt;
+    double seconds = 0;
+    for (const QByteArray &part : parts) {
+        bool ok = false;
+        const double value = part.toDouble(&ok);
+        if (!ok || part.isEmpty() || !isDigit(part.front()) || value < 0)
+            return std::nullopt;
+        seconds = seconds * 60 + value;
+    }
+    return seconds;
+}
+
 // The text from the start of the last line that holds `mark` on; all of it when none does.
 QByteArrayView lastLineWith(QByteArrayView text, QByteArrayView mark)
 {
@@ -51,6 +79,8 @@ EncoderPosition ParseEncoderPosition(QByteArrayView text)
 {
     EncoderPosition position;
     position.seconds = lastFigure(text, "Pos:", "s");
+    if (!position.seconds)
+        position.seconds = lastClock(text, "time=");
     // A guess of more than a year is no guess; it would not fit the minutes either.
     if (const auto minutes = lastFigure(text, "Trem:", "min"); minutes && *minutes <= kMostMinutesLeft)
         position.minutesLeft = int(*minutes);

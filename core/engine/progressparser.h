@@ -14,7 +14,8 @@ std::optional<int> ParseProgress(QByteArrayView chunk);
 
 // Where the encoder stands, from the last status line of a text that gives each figure whole:
 // "Pos:" the position in the source in seconds, "Trem:" its own guess of the minutes left. A figure
-// cut off by the end of the text, or missing, is nullopt.
+// cut off by the end of the text, or missing, is nullopt. The second encoder's line, "frame=  300
+// fps= 58 ... time=00:00:09.98 bitrate= 459.6kbits/s speed=1.9x", gives the position as "time=".
 struct EncoderPosition {
     std::optional<double> seconds;
     std::optional<int> minutesLeft;

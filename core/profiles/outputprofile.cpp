@@ -1,6 +1,7 @@
 #include "profiles/outputprofile.h"
 
 #include "profiles/outputchoice.h"
+#include "profiles/panelentries.h"
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +25,8 @@ constexpr List kPspSizes = {"160x112", "320x240", "360x208", "480x272", "720x480
 constexpr List kPs3Sizes = {"1280x720", "480x272", "720x480"};
 constexpr List kNanoSizes = {"320x240", "480x270", "640x480", "720x405"};
 constexpr List kIphoneSizes = {"320x240", "480x270", "480x320", "640x480", "720x405"};
+// The bounds of an HD picture, which keeps its shape and is never enlarged; "source": as it is.
+constexpr List kHdSizes = {"1280x720", "1920x1080", "640x360", "854x480", kSourceEntry};
 
 constexpr List kMpgBitrates = {"256", "512", "768", "1000", "1152", "1500"};
 constexpr List kAviBitrates = {"64",  "96",  "112", "128",  "160",  "192", "256",
@@ -33,6 +36,8 @@ constexpr List kMp4Bitrates = {"48", "64", "96", "112", "128", "192", "256", "38
 constexpr List kFlvBitrates = {"192", "216", "256", "384", "512", "768", "1000", "1500"};
 constexpr List kDeviceBitrates = {"256", "512", "768", "1000", "1500"};
 constexpr List kIphoneBitrates = {"256", "512", "768", "1000", "1200", "1500", "2500"};
+// Quality steps (QualityStepFactor); expert mode takes kbit/s as well.
+constexpr List kHdQualities = {"best", "high", "standard", "small"};
 
 constexpr List kMpgRates = {"25", "29.970"};
 constexpr List kAviRates = {"10", "12", "15", "25", "29.970"};
@@ -44,6 +49,7 @@ constexpr List kPspRates = {"14.985", "29.970"};
 constexpr List kPs3Rates = {"23.976"};
 constexpr List kNanoRates = {"15", "25", "29.970"};
 constexpr List kIphoneRates = {"15", "25", "30"};
+constexpr List kHdRates = {kSourceEntry, "30", "25", "24"};
 
 // MPG and AVI share their encoder options (see OutputProfile::encoderOptions).
 constexpr char kXvidMp3Options[] = ",harddup -oac mp3lame -lameopts abr:br=128 -srate 44100 -ofps {fps}"
@@ -128,6 +134,18 @@ const OutputProfile kProfiles[] = {
      .frameSizes = kIphoneSizes, .bitrates = kIphoneBitrates, .frameRates = kIphoneRates,
      .defaultFrameSize = "320x240", .defaultBitrate = "512", .defaultFrameRate = "25",
      .mp4Mux = true, .h264Video = On, .aacBitrate = 128},
+    // H.264 High at the level x264 finds for the size and rate, AAC-LC stereo, the index in front
+    // so that a player starts before the file has all arrived.
+    {.type = OUT_HD, .radioId = 1042, .cliName = "hd",
+     .radioText = QT_TRANSLATE_NOOP("Zepora", "高清手机/平板 (*.MP4)"), .formatText = "mp4",
+     .encoderExtension = ".mp4",
+     .encoderOptions = nullptr,
+     .frameSizes = kHdSizes, .bitrates = kHdQualities, .frameRates = kHdRates,
+     .defaultFrameSize = "1280x720", .defaultBitrate = "standard", .defaultFrameRate = kSourceEntry,
+     .aacBitrate = 160,
+     .oneRunOptions = "-map 0:v:0 -map 0:a:0? -vf \"{picture}\" -fps_mode cfr {rateOption} {rate}"
+                      " -c:v libx264 -profile:v high -pix_fmt yuv420p {qualityOption} {quality}"
+                      " -c:a aac -b:a {soundBitrate}k -ac 2 -ar 48000 -movflags +faststart -f mp4"},
 };
 // clang-format on
 static_assert(std::size(kProfiles) == kOutputTypeCount, "one row per output type");
@@ -218,8 +236,17 @@ OutputSelection SelectionFromPanel(const OutputPanel &panel)
     return SelectionOf(ChoiceFromPanel(panel));
 }
 
-QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate)
+QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QString &bitrate,
+                            const QString &frameRate)
 {
+    const OutputProfile &profile = ProfileOf(type);
+    // A word stands only where the type's own list has it.
+    const auto listedWord = [](PanelList list, std::span<const char *const> entries, const QString &text) {
+        const QString word = text.trimmed();
+        return IsNamedEntry(list, word) && std::ranges::any_of(entries, [&word](const char *entry) {
+                   return word == QLatin1String(entry);
+               });
+    };
     constexpr int kSmallestSide = 16;
     constexpr int kLargestSide = 4096;
     const QStringList sides = frameSize.trimmed().split(QLatin1Char('x'));
@@ -228,16 +255,19 @@ QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, co
         const int side = text.toInt(&isNumber);
         return isNumber && side >= kSmallestSide && side <= kLargestSide && side % 2 == 0;
     };
-    if (sides.size() != 2 || !goodSide(sides[0]) || !goodSide(sides[1]))
+    if (!listedWord(PanelList::FrameSize, profile.frameSizes, frameSize) &&
+        (sides.size() != 2 || !goodSide(sides[0]) || !goodSide(sides[1])))
         return QStringLiteral(
             QT_TRANSLATE_NOOP("Zepora", "【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数"));
     bool isNumber = false;
     const int kbits = bitrate.trimmed().toInt(&isNumber);
-    if (!isNumber || kbits < 16 || kbits > 20000)
+    if (!listedWord(PanelList::Bitrate, profile.bitrates, bitrate) &&
+        (!isNumber || kbits < 16 || kbits > 20000))
         return QStringLiteral(
             QT_TRANSLATE_NOOP("Zepora", "【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)"));
     const double rate = frameRate.trimmed().toDouble(&isNumber);
-    if (!isNumber || !(rate >= 1 && rate <= 120))
+    if (!listedWord(PanelList::FrameRate, profile.frameRates, frameRate) &&
+        (!isNumber || !(rate >= 1 && rate <= 120)))
         return QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】帧率应为 1 到 120 之间的数"));
     return {};
 }

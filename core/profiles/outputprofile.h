@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-// The ten output types, in the order in which their radio buttons stand in the output-type group.
+// The output types, in the order in which their radio buttons stand in the output-type group.
 enum OutputType {
     OUT_MPG,
     OUT_AVI,
@@ -21,8 +21,9 @@ enum OutputType {
     OUT_PS3,
     OUT_IPOD_NANO,
     OUT_IPHONE,
+    OUT_HD,
 };
-inline constexpr int kOutputTypeCount = OUT_IPHONE + 1;
+inline constexpr int kOutputTypeCount = OUT_HD + 1;
 
 // A flag value of a profile; Unchanged leaves the panel's flag as the type chosen before it left it.
 enum class FlagValue { Off, On, Unchanged };
@@ -53,6 +54,11 @@ struct OutputProfile {
     bool threeGpPass = false;                   // -> g_b3gpPass
     int aacBitrate = 0;     // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
     bool selectable = true; // false for RM: its radio button is never enabled
+    // A type the second encoder makes whole in one run from the source (picture, sound and the MP4
+    // itself), which then has no encoderOptions and no passes: what follows "-i SOURCE" on its line,
+    // with {picture}, {rateOption} {rate}, {qualityOption} {quality} and {soundBitrate} filled in
+    // per file (BuildOneRunCommand). nullptr for the types the encoder makes.
+    const char *oneRunOptions = nullptr;
 };
 
 std::span<const OutputProfile> OutputProfiles();
@@ -115,6 +121,8 @@ struct OutputSelection {
 OutputSelection SelectionFromPanel(const OutputPanel &panel);
 
 // Expert mode takes typed values: a frame size "WxH" whose width and height are even and 16 to
-// 4096, a bitrate of 16 to 20000 kbit/s, a frame rate of 1 to 120. Why a value is refused, in the
-// user's words; empty when all three will do.
-QString ExpertValuesProblem(const QString &frameSize, const QString &bitrate, const QString &frameRate);
+// 4096, a bitrate of 16 to 20000 kbit/s, a frame rate of 1 to 120, or a word the type's list has
+// ("source", a quality step). Why a value is refused, in the user's words; empty when all three
+// will do.
+QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QString &bitrate,
+                            const QString &frameRate);

@@ -97,6 +97,7 @@ const IconLook kIcons[] = {
     {153, Glyph::Badge, QColor(0x7f, 0x8c, 0x8d), "iPh"},
     {154, Glyph::Badge, QColor(0x95, 0xa5, 0xa6), "RM"},
     {155, Glyph::Badge, QColor(0x16, 0xa0, 0x85), "3GP"},
+    {156, Glyph::Badge, QColor(0xe7, 0x4c, 0x3c), "HD"},
     {157, Glyph::Badge, QColor(0xd3, 0x54, 0x00), "MPG"},
     {158, Glyph::Badge, QColor(0x27, 0xae, 0x60), "AVI"},
     {172, Glyph::Star, QColor(0x29, 0x80, 0xb9), nullptr},   // home page

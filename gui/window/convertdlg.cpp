@@ -18,6 +18,7 @@
 #include "dialogs/settingsdlg.h"
 #include "dialogs/shutdowndlg.h"
 #include "settings/settingsstore.h"
+#include "profiles/panelentries.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -71,7 +72,7 @@ enum ControlId {
 };
 
 constexpr int kDialogWidth = 573;
-constexpr int kDialogHeight = 351;
+constexpr int kDialogHeight = 366;
 constexpr int kComboHeight = 12; // the closed box; the template's height includes its drop list
 
 // Template 102, in tab order; the radio buttons follow from the profile table below.
@@ -81,32 +82,32 @@ const TemplateControl kControls[] = {
     {IDC_REMOVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "移除"), 49, 72, 41, 23},
     {IDC_START, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "开始转换"), 104, 72, 49, 23},
     {IDC_STOP, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "停止"), 211, 72, 41, 23},
-    {IDC_LIST, ControlKind::List, "", 4, 101, 398, 139},
-    {IDC_GROUP_INFO, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "当前文件输出描述"), 5, 245, 398, 51},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件格式"), 14, 266, 33, 8},
-    {IDC_PROGRESS, ControlKind::Progress, "", 78, 302, 326, 10},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "当前文件转换进度"), 7, 303, 65, 8},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 81, 266, 25, 8},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 175, 266, 25, 8},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率(FPS)"), 258, 266, 37, 8},
-    {IDC_STATUS, ControlKind::Status, QT_TRANSLATE_NOOP("Zepora", "支持拖拽方式添加文件"), 6, 317, 398, 25},
+    {IDC_LIST, ControlKind::List, "", 4, 101, 398, 154},
+    {IDC_GROUP_INFO, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "当前文件输出描述"), 5, 260, 398, 51},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件格式"), 14, 281, 33, 8},
+    {IDC_PROGRESS, ControlKind::Progress, "", 78, 317, 326, 10},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "当前文件转换进度"), 7, 318, 65, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 81, 281, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 175, 281, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率(FPS)"), 258, 281, 37, 8},
+    {IDC_STATUS, ControlKind::Status, QT_TRANSLATE_NOOP("Zepora", "支持拖拽方式添加文件"), 6, 332, 398, 25},
     {IDC_BANNER, ControlKind::Label, "", 0, 0, 573, 67},
-    {IDC_GROUP_TYPE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "输出类型"), 411, 122, 158, 223},
+    {IDC_GROUP_TYPE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "输出类型"), 411, 122, 158, 238},
     {IDC_HELP, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "帮助"), 369, 72, 36, 23},
-    {IDC_RESOLUTION, ControlKind::Combo, "", 457, 292, 86, kComboHeight},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 427, 296, 25, 8},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 427, 313, 25, 8},
-    {IDC_BITRATE, ControlKind::EditCombo, "", 457, 310, 86, kComboHeight},
+    {IDC_RESOLUTION, ControlKind::Combo, "", 457, 307, 86, kComboHeight},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 427, 311, 25, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 427, 328, 25, 8},
+    {IDC_BITRATE, ControlKind::EditCombo, "", 457, 325, 86, kComboHeight},
     {IDC_SETTINGS, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "设置"), 330, 72, 34, 23},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件输出路径"), 14, 281, 49, 8},
-    {IDC_FORMAT, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "未知"), 56, 266, 17, 8},
-    {IDC_FRAMESIZE, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 114, 266, 48, 8},
-    {IDC_BITRATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 211, 266, 35, 8},
-    {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 301, 266, 48, 8},
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率FPS"), 427, 329, 29, 8},
-    {IDC_FRAMERATE, ControlKind::Combo, "", 457, 327, 86, kComboHeight},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "文件输出路径"), 14, 296, 49, 8},
+    {IDC_FORMAT, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "未知"), 56, 281, 17, 8},
+    {IDC_FRAMESIZE, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 114, 281, 48, 8},
+    {IDC_BITRATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 211, 281, 35, 8},
+    {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 301, 281, 48, 8},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率FPS"), 427, 344, 29, 8},
+    {IDC_FRAMERATE, ControlKind::Combo, "", 457, 342, 86, kComboHeight},
     {IDC_OUTPUT_DIR, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "输出路径"), 273, 72, 48, 23},
-    {IDC_OUTPUT_DIR_TEXT, ControlKind::Label, "", 69, 281, 316, 8},
+    {IDC_OUTPUT_DIR_TEXT, ControlKind::Label, "", 69, 296, 316, 8},
     {IDC_PAUSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "暂停"), 157, 72, 41, 23},
 };
 
@@ -124,7 +125,7 @@ struct RadioSpec {
     PicturePlace badge;
 };
 
-// The two mode radios; the ten output radios take their ids and captions from the profile table.
+// The two mode radios; the output radios take their ids and captions from the profile table.
 const RadioSpec kModeRadios[] = {
     {IDC_SMART, QT_TRANSLATE_NOOP("Zepora", "智能模式 (推荐使用)"), 438, 88, 92, true, {142, 424, 87}},
     {IDC_EXPERT, QT_TRANSLATE_NOOP("Zepora", "高级模式 (专家使用)"), 438, 103, 93, true, {145, 424, 103}},
@@ -147,6 +148,7 @@ const OutputRadioPlace kOutputRadios[] = {
     {OUT_PS3,       246, 96,  {146, 421, 244}},
     {OUT_IPOD_NANO, 261, 110, {152, 420, 260}},
     {OUT_IPHONE,    275, 123, {153, 420, 274}},
+    {OUT_HD,        290, 123, {156, 420, 289}},
 };
 // clang-format on
 static_assert(std::size(kOutputRadios) == kOutputTypeCount, "one radio for every output type");
@@ -204,12 +206,25 @@ const QString kWindowTitle = QStringLiteral("Zepora");
 const QString kPausedCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "继续"));
 const QString kPauseCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "暂停"));
 
-void fillBox(QComboBox *box, const QStringList &entries, int current)
+// Each entry is shown in the user's words ("原始大小" for "source") and kept as the item's data.
+void fillBox(QComboBox *box, PanelList list, const QStringList &entries, int current)
 {
     const QSignalBlocker quiet(box);
     box->clear();
-    box->addItems(entries);
+    for (const QString &entry : entries)
+        box->addItem(UiText(ShownEntry(list, entry)), entry);
     box->setCurrentIndex(current);
+}
+
+QString shown(PanelList list, const QString &entry) { return UiText(ShownEntry(list, entry)); }
+
+// A typed text that is one of the box's entries as shown stands for that entry; any other is a
+// value of the user's own.
+QString typedEntry(const QComboBox *box)
+{
+    const QString typed = box->currentText().trimmed();
+    const int index = box->findText(typed);
+    return index >= 0 ? box->itemData(index).toString() : typed;
 }
 
 } // namespace
@@ -293,7 +308,9 @@ void CConvertDlg::createControls()
     m_outputTypes = new QButtonGroup(this);
     for (const OutputRadioPlace &place : kOutputRadios) {
         const OutputProfile &profile = ProfileOf(place.type);
-        auto *radio = new QRadioButton(UiText(profile.radioText), this);
+        // A caption's "&" is a character ("Phone & tablet HD"), not the mark of a shortcut key.
+        auto *radio =
+            new QRadioButton(UiText(profile.radioText).replace(u'&', QStringLiteral("&&")), this);
         radio->setGeometry(units.rect(kOutputRadioX, place.y,
                                       std::max(place.width, kOutputGroupInnerRight - kOutputRadioX),
                                       kRadioHeight));
@@ -434,7 +451,7 @@ void CConvertDlg::applyChoice(const QueueChoice &choice)
     OnOutputType(*type);
     // A text the type's list no longer has leaves the box at its default.
     const auto pick = [](QComboBox *box, const QString &text) {
-        if (const int index = box->findText(text); index >= 0)
+        if (const int index = box->findData(text); index >= 0)
             box->setCurrentIndex(index);
     };
     pick(m_cboResolution, choice.frameSize);
@@ -465,13 +482,13 @@ void CConvertDlg::setStatus(const QString &text) { m_stcStatus->setText(UiText(t
 
 void CConvertDlg::showPanel()
 {
-    fillBox(m_cboResolution, m_panel.frameSizes, m_panel.frameSizeIndex);
-    fillBox(m_cboBitrate, m_panel.bitrates, m_panel.bitrateIndex);
-    fillBox(m_cboFrameRate, m_panel.frameRates, m_panel.frameRateIndex);
+    fillBox(m_cboResolution, PanelList::FrameSize, m_panel.frameSizes, m_panel.frameSizeIndex);
+    fillBox(m_cboBitrate, PanelList::Bitrate, m_panel.bitrates, m_panel.bitrateIndex);
+    fillBox(m_cboFrameRate, PanelList::FrameRate, m_panel.frameRates, m_panel.frameRateIndex);
     m_stcFormat->setText(UiText(m_panel.formatLabel));
-    m_stcFrameSize->setText(UiText(m_panel.frameSizeLabel));
-    m_stcBitrate->setText(UiText(m_panel.bitrateLabel));
-    m_stcFrameRate->setText(UiText(m_panel.frameRateLabel));
+    m_stcFrameSize->setText(shown(PanelList::FrameSize, m_panel.frameSizeLabel));
+    m_stcBitrate->setText(shown(PanelList::Bitrate, m_panel.bitrateLabel));
+    m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
 }
 
 void CConvertDlg::OnOutputType(OutputType type)
@@ -484,21 +501,21 @@ void CConvertDlg::OnOutputType(OutputType type)
 void CConvertDlg::OnSelchangeResolution()
 {
     ::OnSelchangeResolution(m_panel, m_cboResolution->currentIndex());
-    m_stcFrameSize->setText(UiText(m_panel.frameSizeLabel));
+    m_stcFrameSize->setText(shown(PanelList::FrameSize, m_panel.frameSizeLabel));
     handChoiceOver();
 }
 
 void CConvertDlg::OnSelchangeBitrate()
 {
     ::OnSelchangeBitrate(m_panel, m_cboBitrate->currentIndex());
-    m_stcBitrate->setText(UiText(m_panel.bitrateLabel));
+    m_stcBitrate->setText(shown(PanelList::Bitrate, m_panel.bitrateLabel));
     handChoiceOver();
 }
 
 void CConvertDlg::OnSelchangeFrameRate()
 {
     ::OnSelchangeFrameRate(m_panel, m_cboFrameRate->currentIndex());
-    m_stcFrameRate->setText(UiText(m_panel.frameRateLabel));
+    m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
     handChoiceOver();
 }
 
@@ -636,19 +653,20 @@ void CConvertDlg::setExpertMode(bool expert)
 // and nothing starts.
 bool CConvertDlg::takeTypedValues()
 {
-    const QString size = m_cboResolution->currentText().trimmed();
-    const QString bitrate = m_cboBitrate->currentText().trimmed();
-    const QString rate = m_cboFrameRate->currentText().trimmed();
-    if (const QString problem = ExpertValuesProblem(size, bitrate, rate); !problem.isEmpty()) {
+    const QString size = typedEntry(m_cboResolution);
+    const QString bitrate = typedEntry(m_cboBitrate);
+    const QString rate = typedEntry(m_cboFrameRate);
+    if (const QString problem = ExpertValuesProblem(m_panel.type, size, bitrate, rate);
+        !problem.isEmpty()) {
         setStatus(problem);
         return false;
     }
     m_panel.frameSizeLabel = size;
     m_panel.bitrateLabel = bitrate;
     m_panel.frameRateLabel = rate;
-    m_stcFrameSize->setText(size);
-    m_stcBitrate->setText(bitrate);
-    m_stcFrameRate->setText(rate);
+    m_stcFrameSize->setText(shown(PanelList::FrameSize, size));
+    m_stcBitrate->setText(shown(PanelList::Bitrate, bitrate));
+    m_stcFrameRate->setText(shown(PanelList::FrameRate, rate));
     return true;
 }
 

@@ -575,5 +575,33 @@
         <source>已经停止：%1 个成功，%2 个有警告，%3 个失败</source>
         <translation>Stopped: %1 converted, %2 with a warning, %3 failed</translation>
     </message>
+    <message>
+        <source>高清手机/平板 (*.MP4)</source>
+        <translation>Phone &amp; tablet HD (*.MP4)</translation>
+    </message>
+    <message>
+        <source>原始大小</source>
+        <translation>Source size</translation>
+    </message>
+    <message>
+        <source>同源</source>
+        <translation>Source rate</translation>
+    </message>
+    <message>
+        <source>最佳画质</source>
+        <translation>Best</translation>
+    </message>
+    <message>
+        <source>高画质</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>标准画质</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>小文件</source>
+        <translation>Small file</translation>
+    </message>
 </context>
 </TS>

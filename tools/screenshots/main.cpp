@@ -13,6 +13,7 @@
 #include "queue/sourcequeue.h"
 #include "window/statustexts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -54,6 +55,13 @@ int main(int argc, char *argv[])
     CConvertDlg window(session);
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
+    // The HD type chosen: its boxes show the words of its lists.
+    const auto choose = [&window](OutputType type) {
+        qobject_cast<QAbstractButton *>(window.control(ProfileOf(type).radioId))->click();
+    };
+    choose(OUT_HD);
+    saved = save(window, folder, QStringLiteral("main-window-hd.png")) && saved;
+    choose(OUT_MP4);
 
     if (arguments.size() > 2) {
         const QString statusFolder = QDir(QDir::currentPath()).absoluteFilePath(arguments[2]);
