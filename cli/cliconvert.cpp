@@ -23,7 +23,8 @@ constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
     "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N | --quality STEP] [--fps R] "
-    "[--fit stretch|bars] [--out-root DIR] [--name source|time] [--jobs N] [--verbose] FILE...\n";
+    "[--fit stretch|bars] [--max-size MB] [--out-root DIR] [--name source|time] [--jobs N] "
+    "[--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
 class ConvertReport {
@@ -160,6 +161,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
 {
     QCommandLineParser parser;
     addOutputOptions(parser);
+    addMaxSizeOption(parser);
     parser.addOption(QCommandLineOption(QStringLiteral("out-root"),
                                         QStringLiteral("folder under which Zepora-ZPX/<date> is made"),
                                         QStringLiteral("DIR")));
@@ -194,7 +196,9 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     }
     OutputPanel panel;
     PictureFit fit = PictureFit::Bars;
-    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err))
+    qint64 maxBytes = 0;
+    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err) ||
+        !maxSizeFromOptions(parser, *type, maxBytes, err))
         return kCliUsageError;
     const QString naming = parser.value(QStringLiteral("name"));
     if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
@@ -228,7 +232,9 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
 
     ConversionSession session(
         {context.toolDir, {}, [root] { return OutputDirFor(root, QDate::currentDate()); }});
-    session.setChoice(ChoiceFromPanel(panel, namingBySource, fit));
+    OutputChoice choice = ChoiceFromPanel(panel, namingBySource, fit);
+    choice.maxBytes = maxBytes;
+    session.setChoice(choice);
     session.setFilesAtOnce(filesAtOnce);
     SourceQueue &queue = session.queue();
     ConversionBatch &batch = session.batch();

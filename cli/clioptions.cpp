@@ -1,5 +1,6 @@
 #include "clioptions.h"
 
+#include "engine/sizelimit.h"
 #include "profiles/panelentries.h"
 #include "settings/settingsstore.h"
 
@@ -29,6 +30,10 @@ const OutputChoice kQualityChoice = {"quality", "STEP",
 const OutputChoice kFpsChoice = {"fps", "R",
                                  "frame rate, such as 25 or 29.970, or source where the type has it",
                                  R"(\d+(\.\d+)?)"};
+const OutputChoice kMaxSizeChoice = {"max-size", "MB",
+                                     "keep every output within MB megabytes (1 MB = 1000000 bytes), "
+                                     "for the MP4 types",
+                                     R"(\d+(\.\d+)?)"};
 const OutputChoice kFitChoice = {"fit", "stretch|bars",
                                  "stretch the picture to the frame, or keep its shape with black bars; "
                                  "the program's setting without it",
@@ -93,6 +98,32 @@ void addOutputOptions(QCommandLineParser &parser)
     parser.addOption(optionOf(kQualityChoice));
     parser.addOption(optionOf(kFpsChoice));
     parser.addOption(optionOf(kFitChoice));
+}
+
+void addMaxSizeOption(QCommandLineParser &parser) { parser.addOption(optionOf(kMaxSizeChoice)); }
+
+bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes,
+                        QTextStream &err)
+{
+    QString megabytes;
+    if (!takeChoice(parser, kMaxSizeChoice, megabytes, err))
+        return false;
+    if (megabytes.isEmpty())
+        return true;
+    QStringList types;
+    for (const OutputProfile &profile : OutputProfiles())
+        if (TakesSizeLimit(profile.type))
+            types << QString::fromLatin1(profile.cliName);
+    if (!TakesSizeLimit(type)) {
+        err << "zepora-cli: --max-size works with the MP4 types: " << types.join(QLatin1Char(' ')) << '\n';
+        return false;
+    }
+    bytes = qint64(megabytes.toDouble() * kBytesPerMegabyte);
+    if (bytes <= 0) {
+        err << "zepora-cli: --max-size wants a size above 0 MB, not \"" << megabytes << "\"\n";
+        return false;
+    }
+    return true;
 }
 
 bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStream &err)

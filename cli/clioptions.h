@@ -22,6 +22,13 @@ void addOutputOptions(QCommandLineParser &parser);
 bool panelFromOptions(const QCommandLineParser &parser, OutputType type, OutputPanel &panel,
                       QTextStream &err);
 
+// --max-size MB, for the command that converts: only it knows each source's length.
+void addMaxSizeOption(QCommandLineParser &parser);
+// The size limit the command line gives (--max-size MB), in bytes; 0 without one. False (with a
+// complaint on `err`) when the value is malformed, or the type takes no size limit.
+bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes,
+                        QTextStream &err);
+
 // The fit the command line gives, else the program's setting (bars when none is stored); false
 // (with a complaint on `err`) when the value is neither name.
 bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStream &err);

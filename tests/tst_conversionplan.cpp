@@ -56,6 +56,10 @@ private slots:
     void rmHasNothingToRun();
     void hdIsOneRunOfTheSecondEncoder_data();
     void hdIsOneRunOfTheSecondEncoder();
+    void hdWithinASizeLimitTakesTwoPasses_data();
+    void hdWithinASizeLimitTakesTwoPasses();
+    void encoderTypesWithinASizeLimitTakeItsRates_data();
+    void encoderTypesWithinASizeLimitTakeItsRates();
 };
 
 void TstConversionPlan::baseIsCutAtTheLastDotOfTheName_data()
@@ -479,6 +483,96 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
     QCOMPARE(encoder.reads, QStringList{"/in/a b.mov"});
     QCOMPARE(plan.finalFile, QStringLiteral("/o.d/12-30-05.mp4"));
     QVERIFY(plan.intermediates.isEmpty() && plan.scratch.isEmpty());
+}
+
+void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
+{
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<bool>("firstPassDone");
+    QTest::addColumn<QString>("least"); // the least quantizer's option
+
+    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 ";
+    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 ";
+    QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "";
+}
+
+// Within a size limit the HD type encodes twice at the budget's rate: the first pass writes only
+// its statistics into the private folder, the second makes the file from them; a lower try needs
+// only the second. The first pass takes the first third of the bar.
+void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
+{
+    QFETCH(QString, bitrate);
+    QFETCH(bool, firstPassDone);
+    QFETCH(QString, least);
+
+    OutputChoice now = nowFor(OUT_HD);
+    now.bitrate = bitrate;
+    const ConversionPlan plan =
+        PlanConversion(kTools, now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4", SourceFacts{20},
+                       "/run/p", SizedEncode{700, 96, firstPassDone});
+    const QString common =
+        kTools +
+        R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
+        R"(-vf "scale=w='max(2,2*trunc(ih*dar*min(1,min(1280/(ih*dar),720/ih))/2+0.001))':)"
+        R"(h='max(2,2*trunc(ih*min(1,min(1280/(ih*dar),720/ih))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
+        R"(-c:v libx264 -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
+        R"(-movflags +faststart -f mp4 )" +
+        least;
+    QStringList expected;
+    if (!firstPassDone)
+        expected << common + R"(-pass 1 -passlogfile "/run/p/12-30-05-pass" -an -f null "/dev/null")";
+    expected << common + R"(-pass 2 -passlogfile "/run/p/12-30-05-pass" "/o.d/12-30-05.mp4")"
+             << kTools + R"(mp4creator -measure "/in/a.mov")";
+    QCOMPARE(texts(plan), expected);
+
+    const BatchStep &second = plan.steps[firstPassDone ? 0 : 1];
+    QCOMPARE(second.reads, QStringList({"/in/a.mov", "/run/p/12-30-05-pass-0.log"}));
+    QCOMPARE(second.output, QStringLiteral("/o.d/12-30-05.mp4"));
+    QVERIFY(second.reportsProgress);
+    QCOMPARE(second.progressFrom + second.progressShare, 1.0);
+    if (!firstPassDone) {
+        const BatchStep &first = plan.steps[0];
+        QCOMPARE(first.output, QStringLiteral("/run/p/12-30-05-pass-0.log"));
+        QVERIFY(first.reportsProgress && first.progressFrom == 0);
+        QCOMPARE(second.progressFrom, first.progressShare);
+    } else {
+        QCOMPARE(second.progressFrom, 0.0);
+    }
+    QCOMPARE(plan.scratch, QStringList({"/run/p/12-30-05-pass-0.log", "/run/p/12-30-05-pass-0.log.mbtree"}));
+}
+
+void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("videoRate"); // in the encoder's line
+    QTest::addColumn<QString>("soundStep"); // the step that makes the AAC at the sound's rate
+
+    QTest::newRow("mp4") << int(OUT_MP4) << "vbitrate=300:" << "-ab 48k -f adts";
+    QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << "bitrate=300:" << "-ab 48k -f adts";
+    QTest::newRow("iphone") << int(OUT_IPHONE) << "bitrate=300:" << "-ab 48k -f adts";
+    // Its constant quality gives way to the budget.
+    QTest::newRow("ps3") << int(OUT_PS3) << "-x264encopts bitrate=300:" << "-ab 48k -f adts";
+    QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300 " << "-ab 48k -ar 24000 -f psp";
+}
+
+// The encoder's types take the budget's video rate in place of the chosen one, and their AAC its
+// sound rate.
+void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates()
+{
+    QFETCH(int, type);
+    QFETCH(QString, videoRate);
+    QFETCH(QString, soundStep);
+
+    const OutputChoice now = nowFor(OutputType(type));
+    const ConversionPlan plan = PlanConversion(kTools, now, SelectionOf(now), "/in/x.mov", "/o.d/12-30-05.avi",
+                                               SourceFacts{20}, {}, SizedEncode{300, 48});
+    const QStringList lines = texts(plan);
+    const auto encoder = std::ranges::find_if(lines, [](const QString &line) { return line.contains("mencoder") && line.contains("-ovc "); });
+    QVERIFY(encoder != lines.end());
+    QVERIFY2(encoder->contains(videoRate), qPrintable(*encoder));
+    QVERIFY2(!encoder->contains("crf="), qPrintable(*encoder));
+    QVERIFY2(std::ranges::any_of(lines, [&soundStep](const QString &line) { return line.contains(soundStep); }),
+             qPrintable(lines.join('\n')));
 }
 
 ZEPORA_TEST_MAIN(TstConversionPlan)

@@ -197,6 +197,8 @@ private slots:
     void heldJobStartsNothingUntilResumed();
     void stoppedFileLeavesNothing();
     void emptyPlanOrEarlyFailureRemovesOnlyTheReservedName();
+    void fileOverItsSizeLimitIsMadeAgainLowerOrFails_data();
+    void fileOverItsSizeLimitIsMadeAgainLowerOrFails();
     void thumbnailVerdict_data();
     void thumbnailVerdict();
 };
@@ -711,6 +713,66 @@ void TstFileJob::emptyPlanOrEarlyFailureRemovesOnlyTheReservedName()
     QCOMPARE(missing.outcome->failure, FailureKind::MissingSource);
     QCOMPARE(missing.outcome->details, QStringLiteral("gone"));
     QVERIFY(missing.remove.isEmpty());
+}
+
+void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");  // what each try came out at
+    QTest::addColumn<int>("lowerPlans");       // how many lower tries the shrinker gives
+    QTest::addColumn<OutcomeKind>("kind");
+    QTest::addColumn<FailureKind>("failure");
+
+    QTest::newRow("within the limit") << QList<qint64>{1000} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over, then within") << QList<qint64>{1100, 990} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over twice, then within") << QList<qint64>{1300, 1010, 700} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over, and no lower rate is worth trying") << QList<qint64>{1100} << 0 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+    QTest::newRow("over after every try") << QList<qint64>{1100, 1050} << 1 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+}
+
+// A final file that holds up but is over its 1000-byte limit goes, and the plan the shrinker gives
+// for the size it came out at runs from its start, the source's measure left out; when it gives
+// none, the file fails over the limit.
+void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(int, lowerPlans);
+    QFETCH(OutcomeKind, kind);
+    QFETCH(FailureKind, failure);
+
+    FakeFiles files;
+    OutputExpectation expected{10, true};
+    expected.maxBytes = 1000;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, expected, files);
+    QList<qint64> madeSizes;
+    job.setShrinker([&](qint64 made) {
+        madeSizes << made;
+        return lowerPlans-- > 0 ? std::optional(planFor(OUT_AVI)) : std::nullopt;
+    });
+    JobDecision decision = beginMeasured(job);
+    for (qsizetype attempt = 0; attempt < sizes.size(); ++attempt) {
+        files.sizes[kOut] = sizes[attempt];
+        QVERIFY2(!decision.start.empty(), "every try starts with its steps");
+        QVERIFY2(std::ranges::none_of(decision.start, [&job](const StepLaunch &launch) {
+                     return job.plan().steps[launch.step].measuresSource;
+                 }) || attempt == 0,
+                 "a try after the first measures the source again");
+        job.stepEnded(runOf(decision, kFeed), exited(0));
+        const JobDecision check = job.stepEnded(runOf(decision, kEncoder), exited(0));
+        QCOMPARE(check.start.size(), size_t(1));
+        decision = job.stepEnded(check.start[0].run, exited(0), wholeOutput());
+        if (attempt + 1 < sizes.size()) {
+            QVERIFY(!decision.outcome);
+            QVERIFY(decision.remove.contains(kOut));
+            QVERIFY(decision.encoderRestarts);
+            QVERIFY2(decision.notice.contains(QString::number(sizes[attempt])), qPrintable(decision.notice));
+        }
+    }
+    QVERIFY(decision.outcome);
+    QCOMPARE(decision.outcome->kind, kind);
+    QCOMPARE(decision.outcome->failure, failure);
+    QCOMPARE(decision.remove.contains(kOut), kind == OutcomeKind::Failed);
+    QCOMPARE(madeSizes, sizes.mid(0, madeSizes.size()));
+    QVERIFY(std::ranges::all_of(madeSizes, [](qint64 made) { return made > 1000; }));
 }
 
 void TstFileJob::thumbnailVerdict_data()

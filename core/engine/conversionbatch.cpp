@@ -1,5 +1,7 @@
 #include "engine/conversionbatch.h"
 
+#include "engine/sizelimit.h"
+
 #include "engine/filefailure.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
@@ -241,7 +243,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.seconds = entry.details.seconds;
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
-    const OutputExpectation expected{entry.details.seconds, entry.details.hasSound()};
+    OutputExpectation expected{entry.details.seconds, entry.details.hasSound()};
     const QString dir = m_outputDir();
     const auto failBeforeAnyTool = [this, &file, &expected](const QString &reserved,
                                                             const FileFailure &failure) {
@@ -268,6 +270,24 @@ void ConversionBatch::startFile(const SourceEntry &entry)
              QStringLiteral("could not make the output folder %1").arg(QDir::toNativeSeparators(dir))});
         return;
     }
+    // Within a size limit, a file that cannot fit at a watchable quality fails before any tool runs.
+    OutputSelection selection = SelectionOf(m_captured);
+    selection.type = m_choice.type;
+    const bool limited = selection.maxBytes > 0 && TakesSizeLimit(selection.type);
+    const PictureShape shape = OutputShapeOf(selection, entry.details.frameSize, entry.details.frameRate);
+    SizedEncode sized;
+    if (limited) {
+        const SizeBudget budget =
+            BudgetWithin(selection.maxBytes, entry.details.seconds, shape,
+                         entry.details.hasSound() ? ProfileOf(selection.type).aacBitrate : 0,
+                         MostVideoKbps(selection));
+        if (budget.refusal.failed()) {
+            failBeforeAnyTool({}, budget.refusal);
+            return;
+        }
+        sized = {budget.videoKbps, budget.soundKbps};
+        expected.maxBytes = selection.maxBytes;
+    }
     QString error;
     const QString reserved = ReserveOutputFile(dir, m_choice.type, QTime::currentTime(), &error,
                                                m_captured.namingBySource ? file.shownSource : QString());
@@ -275,14 +295,31 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         failBeforeAnyTool({}, {FailureKind::OutputName, error});
         return;
     }
-    ConversionPlan plan =
-        PlanConversion(m_toolDir, m_choice, SelectionOf(m_captured), file.source, reserved,
-                       {entry.details.seconds, entry.details.hasSound(), entry.details.container,
-                        entry.details.frameSize},
-                       m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
-    if (!plan.steps.isEmpty())
-        plan.steps << OutputCheckStep(m_toolDir, plan.finalFile);
+    const auto planWith = [toolDir = m_toolDir, choice = m_choice, captured = SelectionOf(m_captured),
+                           source = file.source, reserved,
+                           facts = SourceFacts{entry.details.seconds, entry.details.hasSound(),
+                                               entry.details.container, entry.details.frameSize},
+                           pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString()](
+                              const SizedEncode &rates) {
+        ConversionPlan plan =
+            PlanConversion(toolDir, choice, captured, source, reserved, facts, pipeFolder, rates);
+        if (!plan.steps.isEmpty())
+            plan.steps << OutputCheckStep(toolDir, plan.finalFile);
+        return plan;
+    };
+    ConversionPlan plan = planWith(sized);
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
+    if (limited)
+        file.job->setShrinker([planWith, sized, shape, limit = selection.maxBytes,
+                               seconds = entry.details.seconds, tries = 0](qint64 madeBytes) mutable {
+            constexpr int kMostTriesAgain = 3;
+            const int lower = LowerVideoKbps(sized.videoKbps, madeBytes, limit, seconds, shape);
+            if (lower <= 0 || ++tries > kMostTriesAgain)
+                return std::optional<ConversionPlan>();
+            sized.videoKbps = lower;
+            sized.firstPassDone = true; // the one-run type's statistics serve any rate
+            return std::optional<ConversionPlan>(planWith(sized));
+        });
     m_queue.setStatus(file.id, SourceStatus::Converting);
     emit fileStarted(file.id, reserved);
     carryOut(file, file.job->begin());
@@ -353,7 +390,9 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
     const int number = launch.run;
     if (step.reportsProgress)
         connect(run.get(), &ToolRun::chunkRead, this,
-                [this, id](QByteArrayView chunk) { encoderRead(id, chunk); });
+                [this, id, from = step.progressFrom, share = step.progressShare](QByteArrayView chunk) {
+                    encoderRead(id, chunk, from, share);
+                });
     if (step.checksOutput) {
         file.checks[number] = OutputFactsReader();
         connect(run.get(), &ToolRun::chunkRead, this, [this, id, number](QByteArrayView chunk) {
@@ -427,18 +466,24 @@ void ConversionBatch::showPercent()
 
 // What the encoder prints while the batch is paused or stopped is dropped: it would paint over what
 // the status line says then.
-void ConversionBatch::encoderRead(quint64 id, QByteArrayView chunk)
+void ConversionBatch::encoderRead(quint64 id, QByteArrayView chunk, double from, double share)
 {
     FileInFlight *file = fileOf(id);
     if (m_stopping || m_paused || !file)
         return;
-    if (const auto percent = file->progress.feed(chunk);
-        percent && *percent != std::exchange(file->percent, *percent)) {
+    std::optional<int> percent = file->progress.feed(chunk);
+    if (percent)
+        percent = int(from * 100 + share * *percent);
+    if (percent && *percent != std::exchange(file->percent, *percent)) {
         showPercent();
         emit fileProgressed(file->id, *percent);
         m_queue.setProgress(file->id, *percent);
     }
-    m_meter.encoderRead(file->number, file->percent, file->progress.position());
+    // A pass covers its part of the file's length as it does of the bar.
+    EncoderPosition position = file->progress.position();
+    if (position.seconds && file->seconds > 0)
+        position.seconds = from * file->seconds + share * std::min(*position.seconds, file->seconds);
+    m_meter.encoderRead(file->number, file->percent, position);
     const qint64 now = m_clock.elapsed();
     if (m_lastProgressMs >= 0 && now - m_lastProgressMs < kProgressIntervalMs)
         return;

@@ -139,7 +139,7 @@ private:
     // Every file's steps and the side runs still going, to pause, continue or end together.
     std::vector<ToolRun *> runningTools() const;
     void startMeasuring(FileInFlight &file, const SourceEntry &entry);
-    void encoderRead(quint64 id, QByteArrayView chunk);
+    void encoderRead(quint64 id, QByteArrayView chunk, double from, double share);
     void showPercent();
 
     SourceQueue &m_queue;

@@ -3,6 +3,7 @@
 #include "deploy/toolnames.h"
 #include "engine/encodercommand.h"
 #include "probe/mediaprobe.h"
+#include "profiles/panelentries.h"
 
 #include <QFileInfo>
 
@@ -109,16 +110,44 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
 }
 
 BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
-                     const QString &outputFile)
+                     const QString &outputFile, const OneRunPass &pass)
 {
     BatchStep step;
     step.stage = BatchStage::Converting;
-    step.command = BuildOneRunCommand(toolDir, selection, sourceFile, outputFile);
+    step.command = BuildOneRunCommand(toolDir, selection, sourceFile, outputFile, pass);
     step.priority = ToolPriority::Idle;
     step.reportsProgress = true;
     step.output = outputFile;
     step.reads = {sourceFile};
     return step;
+}
+
+QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
+                              const QString &sourceFile, const QString &outputFile, const SizedEncode &sized,
+                              const QString &logBase)
+{
+    constexpr double kFirstPassShare = 1.0 / 3;
+    // Below the quality step's own factor by this much, x264 spends no more on a picture.
+    constexpr int kQuantizerBelowStep = 4;
+    OutputSelection atRate = selection;
+    atRate.strBitrate = QString::number(sized.videoKbps);
+    const std::optional<int> step = QualityStepFactor(selection.strBitrate);
+    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0};
+    const QString statistics = logBase + QStringLiteral("-0.log");
+    QList<BatchStep> steps;
+    if (!sized.firstPassDone) {
+        BatchStep first = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass);
+        first.output = statistics;
+        first.progressShare = kFirstPassShare;
+        steps << first;
+    }
+    pass.number = 2;
+    BatchStep second = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass);
+    second.reads << statistics;
+    second.progressFrom = sized.firstPassDone ? 0 : kFirstPassShare;
+    second.progressShare = 1 - second.progressFrom;
+    steps << second;
+    return steps;
 }
 
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
@@ -233,7 +262,7 @@ bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source,
-                              const QString &pipeFolder)
+                              const QString &pipeFolder, const SizedEncode &sized)
 {
     ConversionPlan plan;
     if (!ProfileOf(now.type).selectable)
@@ -241,11 +270,24 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
 
     OutputSelection selection = captured;
     selection.type = now.type;
+    const QString base = BaseOf(outputFile);
+    const QString privateBase =
+        pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName();
     if (ProfileOf(now.type).oneRunOptions) {
-        plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile)
-                   << SourceMeasureStep(toolDir, sourceFile);
+        if (sized.videoKbps > 0) {
+            const QString logBase = privateBase + QStringLiteral("-pass");
+            plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
+            plan.scratch << logBase + QStringLiteral("-0.log") << logBase + QStringLiteral("-0.log.mbtree");
+        } else {
+            plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile);
+        }
+        plan.steps << SourceMeasureStep(toolDir, sourceFile);
         plan.finalFile = outputFile;
         return plan;
+    }
+    if (sized.videoKbps > 0) {
+        selection.strBitrate = QString::number(sized.videoKbps);
+        selection.bitrateBinds = true;
     }
     // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
     QString silence;
@@ -256,9 +298,9 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     }
     const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
     // The output flags may stay on from the type chosen before, which need not make AAC.
-    const int aacBitrate =
-        ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate : kFallbackAacBitrate;
-    const QString base = BaseOf(outputFile);
+    const int aacBitrate = sized.soundKbps > 0                ? sized.soundKbps
+                           : ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate
+                                                                : kFallbackAacBitrate;
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo =
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
@@ -266,9 +308,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     PictureReader reader = PictureReader::Source;
     QString extraSound = silence; // what the encoder does not read with the pictures
     if (!EncoderReadsTheSource(selection, source)) {
-        pictures =
-            (pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName()) +
-            QStringLiteral(".y4m");
+        pictures = privateBase + QStringLiteral(".y4m");
         reader = PictureReader::Feed;
         extraSound = sound;
         plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pictures);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/encodercommand.h"
 #include "engine/fileoutcome.h"
 #include "engine/toolcommand.h"
 #include "platform/toolprocess.h"
@@ -20,6 +21,9 @@ struct BatchStep {
     ToolCommand command;
     ToolPriority priority = ToolPriority::Normal;
     bool reportsProgress = false; // the encoder's percentage moves the bar
+    // The part of the bar the step's percentage covers, for a file encoded in two passes.
+    double progressFrom = 0;
+    double progressShare = 1;
     QString output;               // must exist and hold something once the tool has ended
     // The output is a named pipe, which the step that reads it takes as it is written: the pipe is
     // made before the run, the two start together, and what passed through it is never checked.
@@ -65,7 +69,23 @@ BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selecti
 // A one-run type's only step besides the measure: the second encoder makes the final file from the
 // source (BuildOneRunCommand), at the encoder's priority, its progress on the bar.
 BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
-                     const QString &outputFile);
+                     const QString &outputFile, const OneRunPass &pass = {});
+
+// One encode of a file within a size limit: the rates BudgetWithin gave, or lower ones after a try
+// that came out over the limit.
+struct SizedEncode {
+    int videoKbps = 0;          // 0: no limit; the choice's own bitrate or quality
+    int soundKbps = 0;          // 0: the type's own
+    bool firstPassDone = false; // the one-run type's statistics are there from an earlier try
+};
+
+// The one-run type within a size limit: a first pass that writes only its statistics (into
+// `logBase` + "-0.log"), then the second, which makes the file at the budget's rates. The first
+// pass takes the first third of the bar. Without the first when its statistics are there already:
+// a lower rate needs no new ones.
+QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
+                              const QString &sourceFile, const QString &outputFile, const SizedEncode &sized,
+                              const QString &logBase);
 
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
@@ -120,8 +140,10 @@ BatchStep SilenceStep(const QString &toolDir, const QString &output, double seco
 // it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
 // file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
 // the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
-// output; beside the output when no folder is given.
+// output, and so do the statistics of a first pass; beside the output when no folder is given.
+// Within a size limit (`sized`), the picture is encoded at its rate, in two passes for the one-run
+// type, and the sound at its own.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source = {},
-                              const QString &pipeFolder = {});
+                              const QString &pipeFolder = {}, const SizedEncode &sized = {});

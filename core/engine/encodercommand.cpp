@@ -3,6 +3,8 @@
 #include "deploy/toolnames.h"
 #include "profiles/panelentries.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -38,10 +40,6 @@ constexpr FitFilter kFitFilters[] = {
 constexpr char kBoundedPicture[] = "scale=w='max(2,2*trunc(ih*dar*{share}/2+0.001))'"
                                    ":h='max(2,2*trunc(ih*{share}/2+0.001))',setsar=1";
 constexpr char kBoundedShare[] = "min(1,min({width}/(ih*dar),{height}/ih))";
-// A source's own rate, above which nothing is made: a phone's slow-motion clip at 240 frames/s
-// plays at 60.
-constexpr char kMostFramesPerSecond[] = "60";
-
 constexpr OutputType kMp4AndIphone[] = {OUT_MP4, OUT_IPHONE};
 constexpr OutputType kPs3[] = {OUT_PS3};
 constexpr OutputType kIpodNano[] = {OUT_IPOD_NANO};
@@ -103,9 +101,11 @@ std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
                                                      const OutputSelection &selection,
                                                      PictureReader reader)
 {
-    const QString options = EncoderOptions(selection.type);
+    QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
         return std::nullopt;
+    if (selection.bitrateBinds)
+        options.replace(QRegularExpression(QStringLiteral("\\bcrf=[0-9.]+")), QStringLiteral("bitrate={bitrate}"));
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
         .options(QLatin1String(reader == PictureReader::Feed ? kPictureReader : kSourceReader))
@@ -136,7 +136,8 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
 }
 
 ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
-                               const QString &sourceFile, const QString &outputFile)
+                               const QString &sourceFile, const QString &outputFile,
+                               const OneRunPass &pass)
 {
     const OutputProfile &profile = ProfileOf(selection.type);
     ToolCommandBuilder builder(toolDir + QLatin1String(kSecondEncoderTool));
@@ -149,7 +150,8 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
                                     .replace(QStringLiteral("{height}"), selection.strHeight);
     const bool sourceRate = selection.strFrameRate == QLatin1String(kSourceEntry);
     const std::optional<int> factor = QualityStepFactor(selection.strBitrate);
-    return builder.options(QStringLiteral("-nostdin -y -i"))
+    const int soundKbps = pass.soundKbps > 0 ? pass.soundKbps : profile.aacBitrate;
+    builder.options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
         .options(QLatin1String(profile.oneRunOptions),
                  {{QStringLiteral("{picture}"),
@@ -157,14 +159,20 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
                   {QStringLiteral("{rateOption}"),
                    sourceRate ? QStringLiteral("-fpsmax") : QStringLiteral("-r")},
                   {QStringLiteral("{rate}"),
-                   sourceRate ? QString::fromLatin1(kMostFramesPerSecond) : selection.strFrameRate},
+                   sourceRate ? QString::number(kMostSourceFrameRate) : selection.strFrameRate},
                   {QStringLiteral("{qualityOption}"),
                    factor ? QStringLiteral("-crf") : QStringLiteral("-b:v")},
                   {QStringLiteral("{quality}"),
                    factor ? QString::number(*factor) : selection.strBitrate + QLatin1Char('k')},
-                  {QStringLiteral("{soundBitrate}"), QString::number(profile.aacBitrate)}})
-        .path(outputFile)
-        .command();
+                  {QStringLiteral("{soundBitrate}"), QString::number(soundKbps)}});
+    if (pass.leastQuantizer > 0)
+        builder.options(QStringLiteral("-qmin %1").arg(pass.leastQuantizer));
+    if (pass.number > 0)
+        builder.options(QStringLiteral("-pass %1 -passlogfile").arg(pass.number)).path(pass.log);
+    // The first pass keeps only its statistics.
+    if (pass.number == 1)
+        return builder.options(QStringLiteral("-an -f null")).path(QStringLiteral("/dev/null")).command();
+    return builder.path(outputFile).command();
 }
 
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,

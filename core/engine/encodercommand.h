@@ -34,8 +34,20 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
 // bounded by the frame size, keeping its shape and never enlarged ("source": as it is), with even
 // sides and square pixels; the frame rate is constant, the source's up to 60 for "source"; a
 // quality step is a constant quality, a figure kbit/s. Empty arguments for any other type.
+// How one run of the one-run type departs from the selection within a size limit: one of two
+// passes at the selection's bitrate, the first of which writes only its statistics (`log`, which
+// the second reads), the sound at its own rate, and a least quantizer, so that an easy picture does
+// not take more room than the quality step would give it.
+struct OneRunPass {
+    int number = 0; // 1 or 2; 0: the single run
+    QString log;
+    int soundKbps = 0;      // 0: the type's own
+    int leastQuantizer = 0; // 0: none
+};
+
 ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
-                               const QString &sourceFile, const QString &outputFile);
+                               const QString &sourceFile, const QString &outputFile,
+                               const OneRunPass &pass = {});
 
 // Where the encoder takes its pictures from: the picture feed's pipe ("-demuxer y4m"), or a source
 // that needs no feed (see EncoderReadsTheSource), read as every line read it before the feed

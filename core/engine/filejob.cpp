@@ -262,6 +262,8 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
             failStep(index, failure, decision);
             return;
         }
+        if (overSizeLimit(index, decision))
+            return;
     } else {
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
@@ -286,6 +288,43 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
         return;
     }
     startReadySteps(decision);
+}
+
+// A final file that holds up but is over its size limit is made again lower, from the start of a
+// new plan (what the earlier one measured of the source stands), or fails.
+bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
+{
+    const qint64 limit = m_expected.maxBytes;
+    const qint64 made = m_files.size(m_plan.finalFile);
+    if (limit <= 0 || made <= limit)
+        return false;
+    std::optional<ConversionPlan> smaller = m_shrink ? m_shrink(made) : std::nullopt;
+    if (!smaller || smaller->steps.isEmpty()) {
+        failStep(checkStep, {FailureKind::OverSizeLimit,
+                             QStringLiteral("%1 holds %2 bytes, over the limit of %3 bytes")
+                                 .arg(QFileInfo(m_plan.finalFile).fileName())
+                                 .arg(made)
+                                 .arg(limit)},
+                 decision);
+        return true;
+    }
+    decision.notice = QStringLiteral("the file came out %1 bytes, over the limit of %2 bytes: made again lower")
+                          .arg(made)
+                          .arg(limit);
+    decision.encoderRestarts = true;
+    decision.remove << m_plan.finalFile << m_plan.intermediates;
+    QStringList scratch = m_plan.scratch;
+    m_plan = std::move(*smaller);
+    for (const QString &path : std::as_const(scratch))
+        if (!m_plan.scratch.contains(path))
+            m_plan.scratch << path;
+    m_states.assign(size_t(m_plan.steps.size()), StepState::Waiting);
+    m_startsAfresh.assign(size_t(m_plan.steps.size()), false);
+    for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
+        if (m_plan.steps[step].measuresSource)
+            m_states[size_t(step)] = StepState::Done; // the source is what it was
+    startReadySteps(decision);
+    return true;
 }
 
 // What the measure found holds the output from now on; without it (the source could not be read

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,11 @@ public:
     // While held, a step that becomes ready waits for resume().
     void setHeld(bool held) { m_held = held; }
 
+    // Within a size limit, a file that came out over it is made again by the plan this gives for
+    // the size it came out at; none: it fails over the limit.
+    using Shrinker = std::function<std::optional<ConversionPlan>(qint64 madeBytes)>;
+    void setShrinker(Shrinker shrinker) { m_shrink = std::move(shrinker); }
+
     const ConversionPlan &plan() const { return m_plan; }
     // The step a run launched, and the command it launched with; null for a run the job does not know.
     const BatchStep *stepOfRun(int run) const;
@@ -107,6 +113,7 @@ private:
     };
 
     void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
+    bool overSizeLimit(qsizetype checkStep, JobDecision &decision);
     void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
     bool takeSoundFromSource(qsizetype step, JobDecision &decision);
@@ -139,6 +146,7 @@ private:
     qsizetype m_writerWaitingForReader = -1;
     FileFailure m_writerFailure;
     bool m_retriedWithoutLavf = false;
+    Shrinker m_shrink;
     bool m_held = false;
     bool m_finished = false;
     QStringList m_transcripts;

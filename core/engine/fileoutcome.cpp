@@ -32,8 +32,10 @@ constexpr KindName kKindNames[] = {
     {FailureKind::OutputSoundUndecodable, "output-sound-undecodable"},
     {FailureKind::ShortOutput, "short-output"},
     {FailureKind::PictureShorterThanSound, "picture-shorter-than-sound"},
+    {FailureKind::SizeLimitTooSmall, "size-limit-too-small"},
+    {FailureKind::OverSizeLimit, "over-size-limit"},
 };
-static_assert(std::size(kKindNames) == size_t(FailureKind::PictureShorterThanSound) + 1,
+static_assert(std::size(kKindNames) == size_t(FailureKind::OverSizeLimit) + 1,
               "a name for every kind");
 
 struct WarningName {

@@ -32,6 +32,10 @@ enum class FailureKind {
     ShortOutput,
     // The sound came through whole, the picture did not: the encoder lost the picture's timing.
     PictureShorterThanSound,
+    // The file is not asked to fit a size limit it cannot fit at a watchable quality (its picture
+    // would get too few bits), nor kept when it came out over the limit after every try.
+    SizeLimitTooSmall,
+    OverSizeLimit,
 };
 
 Q_DECLARE_METATYPE(FailureKind)

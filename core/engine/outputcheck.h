@@ -116,6 +116,7 @@ struct OutputExpectation {
     double sourceSeconds = -1; // the prober's length, which the list shows
     bool wantsSound = false;
     SourceMeasure measured;
+    qint64 maxBytes = 0; // the size limit the final file must keep; 0: none
 };
 
 // Why a finished file is not what its source asks for; an empty reason when it holds up. A file

@@ -33,8 +33,10 @@ constexpr KindText kFailureTexts[] = {
     {FailureKind::OutputSoundUndecodable, QT_TRANSLATE_NOOP("Zepora", "输出文件的声音无法解码")},
     {FailureKind::ShortOutput, QT_TRANSLATE_NOOP("Zepora", "输出文件比源文件短，源文件可能已损坏或不完整")},
     {FailureKind::PictureShorterThanSound, QT_TRANSLATE_NOOP("Zepora", "输出文件的画面比声音短")},
+    {FailureKind::SizeLimitTooSmall, QT_TRANSLATE_NOOP("Zepora", "大小上限太小，画面无法看清")},
+    {FailureKind::OverSizeLimit, QT_TRANSLATE_NOOP("Zepora", "输出文件超过大小上限")},
 };
-static_assert(std::size(kFailureTexts) == size_t(FailureKind::PictureShorterThanSound) + 1,
+static_assert(std::size(kFailureTexts) == size_t(FailureKind::OverSizeLimit) + 1,
               "a text for every kind");
 
 struct WarningTextOf {

@@ -8,7 +8,8 @@ OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource, Pict
             panel.bitrateLabel,
             panel.frameRateLabel,
             namingBySource,
-            fit};
+            fit,
+            panel.maxBytes};
 }
 
 OutputSelection SelectionOf(const OutputChoice &choice)
@@ -21,13 +22,18 @@ OutputSelection SelectionOf(const OutputChoice &choice)
     selection.strBitrate = choice.bitrate;
     selection.strFrameRate = choice.frameRate;
     selection.fit = choice.fit;
+    selection.maxBytes = choice.maxBytes;
     return selection;
 }
 
 QString ChoiceKey(OutputType type, const OutputSelection &captured)
 {
-    const QString key = QStringLiteral("%1 %2x%3 %4 %5")
+    QString key = QStringLiteral("%1 %2x%3 %4 %5")
                             .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth,
                                  captured.strHeight, captured.strBitrate, captured.strFrameRate);
-    return captured.fit == PictureFit::Bars ? key : key + QLatin1Char(' ') + PictureFitName(captured.fit);
+    if (captured.fit != PictureFit::Bars)
+        key += QLatin1Char(' ') + PictureFitName(captured.fit);
+    if (captured.maxBytes > 0 && TakesSizeLimit(type))
+        key += QStringLiteral(" max=%1").arg(captured.maxBytes);
+    return key;
 }

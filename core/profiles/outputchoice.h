@@ -15,6 +15,7 @@ struct OutputChoice {
     QString frameRate;
     bool namingBySource = false; // after the source; by the time of day otherwise
     PictureFit fit = PictureFit::Bars;
+    qint64 maxBytes = 0; // the size limit of every output of an MP4 type; 0: none
 };
 
 // The panel as it stands.
@@ -24,6 +25,7 @@ OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource = fal
 // what follows it; nothing is trimmed. The fit goes with them.
 OutputSelection SelectionOf(const OutputChoice &choice);
 // What a file was converted with, as the list keeps it: the type and the frame size, bitrate and
-// frame rate texts ("mp4 320x240 128 15"), and " stretch" after them for a stretched picture (so
-// that the keys of lists kept before the picture had a fit still hold, for its default).
+// frame rate texts ("mp4 320x240 128 15"), " stretch" after them for a stretched picture and
+// " max=BYTES" for a size limit the type takes (so that the keys of lists kept before either was
+// there still hold, for their defaults).
 QString ChoiceKey(OutputType type, const OutputSelection &captured);

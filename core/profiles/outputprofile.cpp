@@ -178,6 +178,12 @@ std::optional<OutputType> OutputTypeFromCliName(const QString &name)
     return std::nullopt;
 }
 
+bool TakesSizeLimit(OutputType type)
+{
+    const OutputProfile &profile = ProfileOf(type);
+    return profile.selectable && QLatin1String(profile.formatText) == QLatin1String("mp4");
+}
+
 QStringList SortedAsFrameSizeBox(QStringList sizes)
 {
     std::sort(sizes.begin(), sizes.end(), [](const QString &a, const QString &b) {
@@ -262,7 +268,7 @@ QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QSt
     bool isNumber = false;
     const int kbits = bitrate.trimmed().toInt(&isNumber);
     if (!listedWord(PanelList::Bitrate, profile.bitrates, bitrate) &&
-        (!isNumber || kbits < 16 || kbits > 20000))
+        (!isNumber || kbits < kLeastExpertKbps || kbits > kMostExpertKbps))
         return QStringLiteral(
             QT_TRANSLATE_NOOP("Zepora", "【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)"));
     const double rate = frameRate.trimmed().toDouble(&isNumber);

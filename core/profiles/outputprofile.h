@@ -64,6 +64,8 @@ struct OutputProfile {
 std::span<const OutputProfile> OutputProfiles();
 const OutputProfile &ProfileOf(OutputType type);
 std::optional<OutputType> OutputTypeFromCliName(const QString &name);
+// The MP4 types take a size limit; the others make their files as before.
+bool TakesSizeLimit(OutputType type);
 
 // The output panel without widgets: the three boxes (their entries and current positions), the
 // four labels of the output description and the four output flags. The main window mirrors it into
@@ -85,6 +87,8 @@ struct OutputPanel {
     bool g_bH264Video = false;
     bool g_bPspThumb = false;
     bool g_b3gpPass = false;
+    // The size limit's box: kept as chosen whatever the type; only the MP4 types take it.
+    qint64 maxBytes = 0;
 };
 
 // Sets the flags, refills the three boxes with the type's lists, selects the defaults and copies
@@ -115,10 +119,17 @@ struct OutputSelection {
     QString strBitrate;
     QString strFrameRate;
     PictureFit fit = PictureFit::Bars;
+    qint64 maxBytes = 0; // see OutputChoice::maxBytes
+    // Within a size limit the bitrate is what the file's budget allows: it holds even for a type
+    // whose encoder otherwise keeps a constant quality.
+    bool bitrateBinds = false;
 };
 
 // Width is the frame-size text before its first "x", height what follows it; nothing is trimmed.
 OutputSelection SelectionFromPanel(const OutputPanel &panel);
+
+inline constexpr int kLeastExpertKbps = 16;
+inline constexpr int kMostExpertKbps = 20000;
 
 // Expert mode takes typed values: a frame size "WxH" whose width and height are even and 16 to
 // 4096, a bitrate of 16 to 20000 kbit/s, a frame rate of 1 to 120, or a word the type's list has

@@ -11,6 +11,9 @@ enum class PanelList { FrameSize, Bitrate, FrameRate };
 // the CLI spells them ("source", "standard") in the lists, the choice and the kept list, and shown
 // as the panel's text for them.
 inline constexpr char kSourceEntry[] = "source";
+// A "source" frame rate keeps the source's, up to this: a phone's slow-motion clip at 240 frames/s
+// plays at 60.
+inline constexpr int kMostSourceFrameRate = 60;
 
 // The text the panel shows for an entry, still to be translated; a figure comes back as it is.
 QString ShownEntry(PanelList list, const QString &entry);

@@ -146,7 +146,8 @@ QByteArray QueueToJson(const SourceQueue &queue, const QueueChoice &choice)
         {QStringLiteral("choice"), QJsonObject{{QStringLiteral("type"), choice.type},
                                                {QStringLiteral("frameSize"), choice.frameSize},
                                                {QStringLiteral("bitrate"), choice.bitrate},
-                                               {QStringLiteral("frameRate"), choice.frameRate}}},
+                                               {QStringLiteral("frameRate"), choice.frameRate},
+                                               {QStringLiteral("maxBytes"), choice.maxBytes}}},
         {QStringLiteral("files"), files},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -173,7 +174,8 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
     read.choice = {choice.value(QStringLiteral("type")).toString(),
                    choice.value(QStringLiteral("frameSize")).toString(),
                    choice.value(QStringLiteral("bitrate")).toString(),
-                   choice.value(QStringLiteral("frameRate")).toString()};
+                   choice.value(QStringLiteral("frameRate")).toString(),
+                   std::max<qint64>(0, choice.value(QStringLiteral("maxBytes")).toInteger())};
     kept = std::move(read);
     return true;
 }

@@ -25,6 +25,7 @@ struct QueueChoice {
     QString frameSize;
     QString bitrate;
     QString frameRate;
+    qint64 maxBytes = 0; // the size limit; 0: none
 };
 
 struct KeptQueue {

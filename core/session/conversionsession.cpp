@@ -98,7 +98,7 @@ void ConversionSession::saveList()
     if (m_listFile.isEmpty())
         return;
     const QueueChoice choice{QString::fromUtf8(ProfileOf(m_choice.type).cliName), m_choice.frameSize,
-                             m_choice.bitrate, m_choice.frameRate};
+                             m_choice.bitrate, m_choice.frameRate, m_choice.maxBytes};
     QString error;
     if (!SaveQueueFile(m_listFile, QueueToJson(*m_queue, choice), &error))
         qWarning("zepora: the list could not be written to %s: %s", qPrintable(m_listFile),

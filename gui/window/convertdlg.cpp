@@ -19,6 +19,7 @@
 #include "dialogs/shutdowndlg.h"
 #include "settings/settingsstore.h"
 #include "profiles/panelentries.h"
+#include "engine/sizelimit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -69,10 +70,11 @@ enum ControlId {
     IDC_OUTPUT_DIR = 1041,
     IDC_OUTPUT_DIR_TEXT = 1048,
     IDC_BANNER = 1051,
+    IDC_MAX_SIZE = 1052,
 };
 
 constexpr int kDialogWidth = 573;
-constexpr int kDialogHeight = 366;
+constexpr int kDialogHeight = 383;
 constexpr int kComboHeight = 12; // the closed box; the template's height includes its drop list
 
 // Template 102, in tab order; the radio buttons follow from the profile table below.
@@ -90,9 +92,9 @@ const TemplateControl kControls[] = {
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 81, 281, 25, 8},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "采样率"), 175, 281, 25, 8},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率(FPS)"), 258, 281, 37, 8},
-    {IDC_STATUS, ControlKind::Status, QT_TRANSLATE_NOOP("Zepora", "支持拖拽方式添加文件"), 6, 332, 398, 25},
+    {IDC_STATUS, ControlKind::Status, QT_TRANSLATE_NOOP("Zepora", "支持拖拽方式添加文件"), 6, 332, 398, 45},
     {IDC_BANNER, ControlKind::Label, "", 0, 0, 573, 67},
-    {IDC_GROUP_TYPE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "输出类型"), 411, 122, 158, 238},
+    {IDC_GROUP_TYPE, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "输出类型"), 411, 122, 158, 255},
     {IDC_HELP, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "帮助"), 369, 72, 36, 23},
     {IDC_RESOLUTION, ControlKind::Combo, "", 457, 307, 86, kComboHeight},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "分辨率"), 427, 311, 25, 8},
@@ -106,6 +108,8 @@ const TemplateControl kControls[] = {
     {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 301, 281, 48, 8},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率FPS"), 427, 344, 29, 8},
     {IDC_FRAMERATE, ControlKind::Combo, "", 457, 342, 86, kComboHeight},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "大小上限"), 427, 361, 29, 8},
+    {IDC_MAX_SIZE, ControlKind::Combo, "", 457, 359, 86, kComboHeight},
     {IDC_OUTPUT_DIR, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "输出路径"), 273, 72, 48, 23},
     {IDC_OUTPUT_DIR_TEXT, ControlKind::Label, "", 69, 296, 316, 8},
     {IDC_PAUSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "暂停"), 157, 72, 41, 23},
@@ -205,6 +209,7 @@ const QString kDetailsText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "详细�
 const QString kWindowTitle = QStringLiteral("Zepora");
 const QString kPausedCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "继续"));
 const QString kPauseCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "暂停"));
+const QString kNoSizeLimitText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "不限"));
 
 // Each entry is shown in the user's words ("原始大小" for "source") and kept as the item's data.
 void fillBox(QComboBox *box, PanelList list, const QStringList &entries, int current)
@@ -280,6 +285,10 @@ void CConvertDlg::createControls()
     m_cboResolution = qobject_cast<QComboBox *>(at(IDC_RESOLUTION));
     m_cboBitrate = qobject_cast<QComboBox *>(at(IDC_BITRATE));
     m_cboFrameRate = qobject_cast<QComboBox *>(at(IDC_FRAMERATE));
+    m_cboMaxSize = qobject_cast<QComboBox *>(at(IDC_MAX_SIZE));
+    m_cboMaxSize->addItem(UiText(kNoSizeLimitText), qint64(0));
+    for (const int megabytes : kSizeLimitChoices)
+        m_cboMaxSize->addItem(QStringLiteral("%1 MB").arg(megabytes), qint64(megabytes) * kBytesPerMegabyte);
 
     const auto addBadge = [this, &units](const PicturePlace &place) {
         auto *picture = new QLabel(this);
@@ -353,6 +362,7 @@ void CConvertDlg::createControls()
     connect(m_cboResolution, &QComboBox::activated, this, &CConvertDlg::OnSelchangeResolution);
     connect(m_cboBitrate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeBitrate);
     connect(m_cboFrameRate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeFrameRate);
+    connect(m_cboMaxSize, &QComboBox::activated, this, &CConvertDlg::OnSelchangeMaxSize);
 
     for (const OutputRadioPlace &place : kOutputRadios)
         addBadge(place.badge);
@@ -457,9 +467,12 @@ void CConvertDlg::applyChoice(const QueueChoice &choice)
     pick(m_cboResolution, choice.frameSize);
     pick(m_cboBitrate, choice.bitrate);
     pick(m_cboFrameRate, choice.frameRate);
+    if (const int index = m_cboMaxSize->findData(choice.maxBytes); index >= 0)
+        m_cboMaxSize->setCurrentIndex(index);
     OnSelchangeResolution();
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
+    OnSelchangeMaxSize();
 }
 
 QWidget *CConvertDlg::control(int id) const { return m_controls.value(id); }
@@ -489,6 +502,8 @@ void CConvertDlg::showPanel()
     m_stcFrameSize->setText(shown(PanelList::FrameSize, m_panel.frameSizeLabel));
     m_stcBitrate->setText(shown(PanelList::Bitrate, m_panel.bitrateLabel));
     m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
+    // The limit stays as chosen while a type that takes none is chosen.
+    m_cboMaxSize->setEnabled(TakesSizeLimit(m_panel.type));
 }
 
 void CConvertDlg::OnOutputType(OutputType type)
@@ -516,6 +531,12 @@ void CConvertDlg::OnSelchangeFrameRate()
 {
     ::OnSelchangeFrameRate(m_panel, m_cboFrameRate->currentIndex());
     m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
+    handChoiceOver();
+}
+
+void CConvertDlg::OnSelchangeMaxSize()
+{
+    m_panel.maxBytes = m_cboMaxSize->currentData().toLongLong();
     handChoiceOver();
 }
 

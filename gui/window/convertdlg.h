@@ -62,6 +62,7 @@ public:
     void OnSelchangeResolution();
     void OnSelchangeBitrate();
     void OnSelchangeFrameRate();
+    void OnSelchangeMaxSize();
     void OnOutputDir();
     void OnSettings();
     void OnShowHelp();
@@ -136,6 +137,7 @@ private:
     QLabel *m_stcOutputDir = nullptr;
     QComboBox *m_cboResolution = nullptr;
     QComboBox *m_cboBitrate = nullptr;
+    QComboBox *m_cboMaxSize = nullptr;
     QComboBox *m_cboFrameRate = nullptr;
     QRadioButton *m_radSmart = nullptr;
     QButtonGroup *m_outputTypes = nullptr;

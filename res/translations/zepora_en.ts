@@ -603,5 +603,21 @@
         <source>小文件</source>
         <translation>Small file</translation>
     </message>
+    <message>
+        <source>大小上限太小，画面无法看清</source>
+        <translation>The size limit is too small for a watchable picture</translation>
+    </message>
+    <message>
+        <source>输出文件超过大小上限</source>
+        <translation>The output file is over the size limit</translation>
+    </message>
+    <message>
+        <source>大小上限</source>
+        <translation>Size limit</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
 </context>
 </TS>

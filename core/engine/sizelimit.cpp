@@ -1,0 +1,116 @@
+#include "engine/sizelimit.h"
+
+#include "profiles/panelentries.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Two-pass encodes land within a few percent of their aim: aim a little below the limit.
+constexpr double kAimedShare = 0.96;
+// MP4's own boxes: a fixed part, and an index entry for every video and sound packet.
+constexpr double kContainerBytes = 8192;
+constexpr double kIndexBytesPerPicture = 16;
+constexpr double kIndexBytesPerSoundPacket = 6;
+constexpr double kSoundPacketsPerSecond = 48000.0 / 1024;
+// The sound gives way down to this, and never takes more than this share.
+constexpr int kLeastSoundKbps = 32;
+constexpr double kMostSoundShare = 0.25;
+// Below this many bits for each pixel of each picture, or this rate, a picture is a blur.
+constexpr double kLeastBitsPerPixel = 0.002;
+constexpr int kLeastVideoKbps = 24;
+// Each try aims at least this much lower than the last.
+constexpr double kLeastStepDown = 0.97;
+
+int leastVideoKbps(const PictureShape &picture)
+{
+    const double pixelsPerSecond =
+        double(std::max(picture.width, 0)) * std::max(picture.height, 0) * std::max(picture.framesPerSecond, 0.0);
+    return std::max(kLeastVideoKbps, int(std::ceil(pixelsPerSecond * kLeastBitsPerPixel / 1000)));
+}
+
+FileFailure tooSmall(qint64 limitBytes, double seconds, int videoKbps, int leastKbps)
+{
+    return {FailureKind::SizeLimitTooSmall,
+            QStringLiteral("%1 for %2 s leaves the picture %3 kbit/s; it needs at least %4 kbit/s")
+                .arg(MegabytesText(limitBytes))
+                .arg(seconds, 0, 'f', 1)
+                .arg(videoKbps)
+                .arg(leastKbps)};
+}
+
+} // namespace
+
+PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sourceFrameSize,
+                           const QString &sourceFrameRate)
+{
+    const QStringList shown = sourceFrameSize.split(QLatin1Char('x'));
+    const double sourceWidth = shown.value(0).toDouble();
+    const double sourceHeight = shown.value(1).toDouble();
+    const bool sourceSize = selection.strWidth == QLatin1String(kSourceEntry);
+    double width = sourceSize ? sourceWidth : selection.strWidth.toDouble();
+    double height = sourceSize ? sourceHeight : selection.strHeight.toDouble();
+    if (ProfileOf(selection.type).oneRunOptions && !sourceSize && sourceWidth > 0 && sourceHeight > 0) {
+        const double share = std::min({1.0, width / sourceWidth, height / sourceHeight});
+        width = sourceWidth * share;
+        height = sourceHeight * share;
+    }
+    double rate = selection.strFrameRate.toDouble();
+    if (selection.strFrameRate == QLatin1String(kSourceEntry)) {
+        const double sourceRate = sourceFrameRate.toDouble();
+        rate = sourceRate > 0 ? std::min(sourceRate, double(kMostSourceFrameRate)) : 0;
+    }
+    return {int(width), int(height), rate};
+}
+
+int MostVideoKbps(const OutputSelection &selection)
+{
+    bool isNumber = false;
+    const int chosen = selection.strBitrate.trimmed().toInt(&isNumber);
+    return isNumber && chosen > 0 ? std::min(chosen, kMostExpertKbps) : kMostExpertKbps;
+}
+
+SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps,
+                        int mostVideoKbps)
+{
+    SizeBudget budget;
+    const int leastKbps = leastVideoKbps(picture);
+    if (limitBytes <= 0 || !(seconds > 0)) {
+        budget.refusal = {FailureKind::SizeLimitTooSmall,
+                          QStringLiteral("the source's length is unknown, so no rate can fit it in %1")
+                              .arg(MegabytesText(limitBytes))};
+        return budget;
+    }
+    const double fps = picture.framesPerSecond > 0 ? picture.framesPerSecond : 30;
+    const double container =
+        kContainerBytes +
+        seconds * (fps * kIndexBytesPerPicture + (soundKbps > 0 ? kSoundPacketsPerSecond * kIndexBytesPerSoundPacket : 0));
+    const double kbpsInAll = (double(limitBytes) * kAimedShare - container) * 8 / seconds / 1000;
+    if (soundKbps > 0)
+        budget.soundKbps =
+            std::clamp(int(kbpsInAll * kMostSoundShare), std::min(kLeastSoundKbps, soundKbps), soundKbps);
+    const double videoKbps = kbpsInAll - budget.soundKbps;
+    budget.videoKbps = videoKbps > 0 ? std::min(int(videoKbps), mostVideoKbps) : 0;
+    if (budget.videoKbps < leastKbps)
+        budget.refusal = tooSmall(limitBytes, seconds, budget.videoKbps, leastKbps);
+    return budget;
+}
+
+int LowerVideoKbps(int triedKbps, qint64 madeBytes, qint64 limitBytes, double seconds,
+                   const PictureShape &picture)
+{
+    if (triedKbps <= 0 || madeBytes <= limitBytes || limitBytes <= 0 || !(seconds > 0))
+        return 0;
+    // The picture alone gives up what the file holds beyond the aim.
+    const double excessKbps = (double(madeBytes) - double(limitBytes) * kAimedShare) * 8 / seconds / 1000;
+    const int next = int(std::min(triedKbps - excessKbps, triedKbps * kLeastStepDown));
+    return next >= leastVideoKbps(picture) ? next : 0;
+}
+
+QString MegabytesText(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / kBytesPerMegabyte, 0, 'g', 6);
+}

@@ -1,0 +1,135 @@
+// What a size limit leaves a file's picture and sound, what the next try aims at after a file came
+// out over it, and the picture the arithmetic counts pixels of.
+#include "engine/sizelimit.h"
+
+#include <QTest>
+
+class TstSizeLimit : public QObject {
+    Q_OBJECT
+private slots:
+    void budgetSharesTheLimit_data();
+    void budgetSharesTheLimit();
+    void nextTryAimsLowerByWhatWasOver_data();
+    void nextTryAimsLowerByWhatWasOver();
+    void shapeIsThePictureTheOutputHolds_data();
+    void shapeIsThePictureTheOutputHolds();
+};
+
+void TstSizeLimit::budgetSharesTheLimit_data()
+{
+    QTest::addColumn<double>("megabytes");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<int>("soundKbps");
+    QTest::addColumn<int>("mostVideoKbps");
+    QTest::addColumn<int>("leastVideo"); // the budget's video kbit/s lies in [leastVideo, mostVideo]
+    QTest::addColumn<int>("mostVideo");
+    QTest::addColumn<int>("expectedSound");
+    QTest::addColumn<bool>("refused");
+
+    // 1 MB in 20 s is 400 kbit/s in all: the sound gives way to a quarter of it.
+    QTest::newRow("20 s of 1280x720 at 60 in 1 MB") << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 270 << 300 << 92 << false;
+    QTest::newRow("the same without sound") << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 0 << 20000 << 365 << 384 << 0 << false;
+    // The limit is a ceiling: a chosen bitrate below what it allows stands.
+    QTest::newRow("a chosen 512 kbit/s well within 100 MB") << 100.0 << 60.0 << QSize(320, 240) << 25.0 << 128 << 512 << 512 << 512 << 128 << false;
+    QTest::newRow("a 2-hour film in 8 MB") << 8.0 << 7200.0 << QSize(1280, 720) << 24.0 << 160 << 20000 << 0 << 20000 << 32 << true;
+    QTest::newRow("a 2-hour film in 100 MB at 720p60 is too blurred") << 100.0 << 7200.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 0 << 20000 << 32 << true;
+    QTest::newRow("a 2-hour film in 100 MB at 320x240") << 100.0 << 7200.0 << QSize(320, 240) << 25.0 << 128 << 20000 << 65 << 75 << 32 << false;
+    // A sound smaller than the floor keeps its own rate.
+    QTest::newRow("the PSP's 64 kbit/s sound in 2 MB for 10 s") << 2.0 << 10.0 << QSize(480, 272) << 29.97 << 64 << 1500 << 1370 << 1500 << 64 << false;
+    QTest::newRow("no length known") << 8.0 << -1.0 << QSize(1280, 720) << 30.0 << 160 << 20000 << 0 << 0 << 0 << true;
+}
+
+void TstSizeLimit::budgetSharesTheLimit()
+{
+    QFETCH(double, megabytes);
+    QFETCH(double, seconds);
+    QFETCH(QSize, size);
+    QFETCH(double, fps);
+    QFETCH(int, soundKbps);
+    QFETCH(int, mostVideoKbps);
+    QFETCH(int, leastVideo);
+    QFETCH(int, mostVideo);
+    QFETCH(int, expectedSound);
+    QFETCH(bool, refused);
+
+    const qint64 limit = qint64(megabytes * kBytesPerMegabyte);
+    const SizeBudget budget =
+        BudgetWithin(limit, seconds, {size.width(), size.height(), fps}, soundKbps, mostVideoKbps);
+    QCOMPARE(budget.refusal.failed(), refused);
+    if (refused) {
+        QCOMPARE(budget.refusal.kind, FailureKind::SizeLimitTooSmall);
+        return;
+    }
+    QCOMPARE(budget.soundKbps, expectedSound);
+    QVERIFY2(budget.videoKbps >= leastVideo && budget.videoKbps <= mostVideo,
+             qPrintable(QString::number(budget.videoKbps)));
+    // Whatever it aims at fits: picture and sound over the length stay below the limit.
+    const double bytes = (budget.videoKbps + budget.soundKbps) * 1000.0 * seconds / 8;
+    QVERIFY2(bytes < double(limit), qPrintable(QString::number(bytes)));
+}
+
+void TstSizeLimit::nextTryAimsLowerByWhatWasOver_data()
+{
+    QTest::addColumn<int>("tried");
+    QTest::addColumn<double>("madeMegabytes");
+    QTest::addColumn<int>("leastNext");
+    QTest::addColumn<int>("mostNext");
+
+    // 10 s at 1 MB: every 1 % over is 8 kbit/s the picture gives up, and 4 % more for the aim.
+    QTest::newRow("1 % over") << 700 << 1.01 << 600 << 679;
+    QTest::newRow("10 % over") << 700 << 1.10 << 540 << 600;
+    QTest::newRow("twice the limit") << 700 << 2.0 << 0 << 0; // below what a picture needs
+    QTest::newRow("within the limit") << 700 << 0.99 << 0 << 0;
+}
+
+void TstSizeLimit::nextTryAimsLowerByWhatWasOver()
+{
+    QFETCH(int, tried);
+    QFETCH(double, madeMegabytes);
+    QFETCH(int, leastNext);
+    QFETCH(int, mostNext);
+    const int next = LowerVideoKbps(tried, qint64(madeMegabytes * kBytesPerMegabyte), kBytesPerMegabyte,
+                                    10, {640, 360, 30});
+    QVERIFY2(next >= leastNext && next <= mostNext, qPrintable(QString::number(next)));
+}
+
+void TstSizeLimit::shapeIsThePictureTheOutputHolds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("frameSize");
+    QTest::addColumn<QString>("frameRate");
+    QTest::addColumn<QString>("sourceSize");
+    QTest::addColumn<QString>("sourceRate");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("fps");
+
+    QTest::newRow("hd bounds a 1080p source") << int(OUT_HD) << "1280x720" << "source" << "1920x1080" << "60.000" << QSize(1280, 720) << 60.0;
+    QTest::newRow("hd keeps a portrait clip portrait") << int(OUT_HD) << "1280x720" << "30" << "1080x1920" << "29.970" << QSize(405, 720) << 30.0;
+    QTest::newRow("hd never enlarges") << int(OUT_HD) << "1920x1080" << "source" << "640x360" << "25.000" << QSize(640, 360) << 25.0;
+    QTest::newRow("hd's source rate stops at 60") << int(OUT_HD) << "source" << "source" << "1280x720" << "240.000" << QSize(1280, 720) << 60.0;
+    QTest::newRow("phone MP4 fills its frame") << int(OUT_MP4) << "320x240" << "15" << "1920x1080" << "60.000" << QSize(320, 240) << 15.0;
+}
+
+void TstSizeLimit::shapeIsThePictureTheOutputHolds()
+{
+    QFETCH(int, type);
+    QFETCH(QString, frameSize);
+    QFETCH(QString, frameRate);
+    QFETCH(QString, sourceSize);
+    QFETCH(QString, sourceRate);
+    QFETCH(QSize, size);
+    QFETCH(double, fps);
+    OutputSelection selection;
+    selection.type = OutputType(type);
+    selection.strWidth = frameSize.section('x', 0, 0);
+    selection.strHeight = frameSize.section('x', 1, 1);
+    selection.strFrameRate = frameRate;
+    const PictureShape shape = OutputShapeOf(selection, sourceSize, sourceRate);
+    QCOMPARE(QSize(shape.width, shape.height), size);
+    QCOMPARE(shape.framesPerSecond, fps);
+}
+
+QTEST_GUILESS_MAIN(TstSizeLimit)
+#include "tst_sizelimit.moc"
