@@ -1,8 +1,7 @@
 // What a size limit leaves a file's picture and sound, what the next try aims at after a file came
 // out over it, and the picture the arithmetic counts pixels of.
 #include "engine/sizelimit.h"
-
-#include <QTest>
+#include "testsupport.h"
 
 class TstSizeLimit : public QObject {
     Q_OBJECT
@@ -131,5 +130,5 @@ void TstSizeLimit::shapeIsThePictureTheOutputHolds()
     QCOMPARE(shape.framesPerSecond, fps);
 }
 
-QTEST_GUILESS_MAIN(TstSizeLimit)
+ZEPORA_TEST_MAIN(TstSizeLimit)
 #include "tst_sizelimit.moc"

@@ -388,11 +388,14 @@ void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
     run->setSilenceLimit(m_silenceLimitMs);
     const quint64 id = file.id;
     const int number = launch.run;
-    if (step.reportsProgress)
+    if (step.reportsProgress) {
+        // A second pass reads its positions from the start again.
+        file.progress = ProgressReader(file.seconds);
         connect(run.get(), &ToolRun::chunkRead, this,
                 [this, id, from = step.progressFrom, share = step.progressShare](QByteArrayView chunk) {
                     encoderRead(id, chunk, from, share);
                 });
+    }
     if (step.checksOutput) {
         file.checks[number] = OutputFactsReader();
         connect(run.get(), &ToolRun::chunkRead, this, [this, id, number](QByteArrayView chunk) {
