@@ -33,6 +33,7 @@ private slots:
     void convertRealFiles();
     void convertWithoutAnOutputFolderIsRefused();
     void convertNamesAfterTheSourceWhenAsked();
+    void convertKeepsEveryFileWithinTheSizeLimit();
     void convertFitsThePictureAsAsked_data();
     void convertFitsThePictureAsAsked();
     void verboseFailureTellsEveryToolRun();
@@ -219,6 +220,36 @@ void TstCli::convertRealFiles()
                      QStringLiteral("%1: picture %2 s, sound %3 s").arg(line).arg(picture).arg(sound)));
     }
     QVERIFY(run.err.contains("100%"));
+}
+
+// --max-size in MB of 1000000 bytes: a file that fits is made within it, one that cannot fit at a
+// watchable quality fails with its reason before any encoder runs, and the run says so in its exit.
+void TstCli::convertKeepsEveryFileWithinTheSizeLimit()
+{
+    QTemporaryDir dir;
+    const QString noisy = dir.filePath("noisy.mp4");
+    const QString still = dir.filePath("long still.mp4");
+    const auto make = [](const QString &picture, const QString &path) {
+        return TestSupport::runProgram("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", picture,
+                                                  "-f", "lavfi", "-i", "sine=duration=4", "-c:v",
+                                                  "libx264", "-preset", "ultrafast", "-c:a", "aac", path});
+    };
+    QCOMPARE(make("testsrc2=size=640x360:rate=25:duration=4,noise=alls=30:allf=t", noisy), 0);
+    // Four seconds of sound over 600 s of picture: the prober's length is the picture's.
+    QCOMPARE(make("color=size=640x360:rate=1:duration=600", still), 0);
+
+    const CliRun run = runCli({"convert", "hd", "--max-size", "0.3", "--out-root", dir.path(), "--verbose",
+                               noisy, still});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList made = lines.filter(noisy + '\t');
+    QCOMPARE(made.size(), 1);
+    const qint64 bytes = QFileInfo(made[0].section('\t', 1, 1)).size();
+    QVERIFY2(bytes <= 300000 && bytes >= 255000, qPrintable(QString::number(bytes)));
+    QCOMPARE(lines.filter(still + '\t'), QStringList{still + "\tFAILED\t大小上限太小，画面无法看清"});
+    // No encoder ever read it.
+    QVERIFY2(!run.err.contains("-i \"" + still.toUtf8() + "\" -map"), run.err.constData());
 }
 
 // The option, or the stored choice without it; a name already taken gets a number, never overwritten.
@@ -433,6 +464,14 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("files at once not a number") << QStringList{"convert", "avi", "--jobs", "many", "/a"};
     QTest::newRow("more files at once than processors")
         << QStringList{"convert", "avi", "--jobs", "999", "/a"};
+    QTest::newRow("a size limit for a type that takes none")
+        << QStringList{"convert", "avi", "--out-root", "/tmp", "--max-size", "8", "/a"};
+    QTest::newRow("a size limit that is no number")
+        << QStringList{"convert", "hd", "--out-root", "/tmp", "--max-size", "8MB", "/a"};
+    QTest::newRow("a size limit of nothing")
+        << QStringList{"convert", "hd", "--out-root", "/tmp", "--max-size", "0", "/a"};
+    QTest::newRow("a size limit for one command line: no length is known")
+        << QStringList{"command", "hd", "--max-size", "8", "/a", "/b"};
 }
 
 void TstCli::malformedCallsAreRefused()

@@ -293,6 +293,8 @@ void TstOutputCheck::judgeOutput_data()
     QTest::newRow("pictures are noise") << none << both + QStringList{"-t", "4", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "noise.avi" << 4.0 << true << FailureKind::OutputPictureUndecodable << false;
     QTest::newRow("a transport stream's clock") << none << both + QStringList{"-t", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "600"} << "clock.ts" << 4.0 << true << FailureKind::None << false;
     QTest::newRow("picture begins a second in") << none << QStringList{"-itsoffset", "1"} + picture + sound + QStringList{"-t", "4", "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"} << "late.flv" << 4.0 << true << FailureKind::None << false;
+    // B-frames a second apart: the second packet read is shown four seconds in, decoded first.
+    QTest::newRow("a picture a second, with B-frames") << none << QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=1"} + sound + QStringList{"-t", "9", "-c:v", "libx264", "-bf", "3", "-c:a", "aac"} << "slides.mp4" << 9.0 << true << FailureKind::None << false;
     QTest::newRow("a single picture") << none << both + QStringList{"-frames:v", "1", "-t", "0.07", "-c:v", "mpeg4", "-c:a", "libmp3lame"} << "one.avi" << 0.07 << true << FailureKind::None << false;
     // The source measured: the output is held to what it really holds, not to its header.
     QTest::newRow("fragmented source whose header claims 39 hours") << "fragmented, 39 hours claimed" << fromSource << "frag.mp4" << 39 * 3600.0 << true << FailureKind::None << false;

@@ -19,8 +19,9 @@ struct StreamDecoder {
     long frames = 0;
     long errors = 0;
     int packets = 0;
-    double reached = 0;          // the time of the last packet read within the checked seconds
+    double reached = 0;          // how far into the stream the reading got, within the checked seconds
     std::optional<double> first; // the time of the stream's first packet that carries one
+    std::optional<double> firstDecoded; // the decoding time of its first packet that carries one
     bool done = false;
 };
 
@@ -62,10 +63,12 @@ void receiveFrames(StreamDecoder &decoder, AVFrame *frame)
     }
 }
 
-// The packet's time in seconds, or nothing when it carries none.
-std::optional<double> secondsOf(const AVStream *stream, const AVPacket &packet)
+// The packet's time in seconds, or nothing when it carries none: when it is shown, or
+// (`decoding`) when it is decoded.
+std::optional<double> secondsOf(const AVStream *stream, const AVPacket &packet, bool decoding = false)
 {
-    const std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    const std::int64_t shown = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    const std::int64_t time = decoding && packet.dts != AV_NOPTS_VALUE ? packet.dts : shown;
     if (time == AV_NOPTS_VALUE)
         return std::nullopt;
     return double(time) * av_q2d(stream->time_base);
@@ -73,6 +76,9 @@ std::optional<double> secondsOf(const AVStream *stream, const AVPacket &packet)
 
 // The checked seconds count from the stream's first packet: a picture may begin well into the
 // file (a transport stream's clock seldom starts at 0), and it is its own start that is decoded.
+// They go by the packets' decoding times, which rise packet by packet: a picture decoded early to be
+// shown later (a B-frame's reference) may be shown seconds ahead where the pictures are a second
+// apart, and the reading went on past it.
 void decode(StreamDecoder &decoder, const AVStream *stream, const AVPacket &packet, AVFrame *frame)
 {
     if (decoder.done)
@@ -80,7 +86,11 @@ void decode(StreamDecoder &decoder, const AVStream *stream, const AVPacket &pack
     const std::optional<double> time = secondsOf(stream, packet);
     if (time && !decoder.first)
         decoder.first = *time;
-    const double seconds = time && decoder.first ? std::max(0.0, *time - *decoder.first) : 0;
+    const std::optional<double> decoded = secondsOf(stream, packet, true);
+    if (decoded && !decoder.firstDecoded)
+        decoder.firstDecoded = *decoded;
+    const double seconds =
+        decoded && decoder.firstDecoded ? std::max(0.0, *decoded - *decoder.firstDecoded) : 0;
     if (++decoder.packets > kMaxPacketsPerStream || seconds > kCheckedSeconds) {
         decoder.done = true;
         return;
