@@ -114,6 +114,7 @@ private slots:
     void rowMenuActsOnTheSelectedRows();
     void expertModeTakesTypedValues();
     void hdShowsItsWordsKeepsThemAndTakesTypedKbits();
+    void sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
     void batchProgressShowsInTheStatusLineRowTitleAndTray();
@@ -187,7 +188,7 @@ void TstConvertDlg::drop(const QStringList &paths)
 
 void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
 {
-    QCOMPARE(m_window->size(), QSize(860, 549));
+    QCOMPARE(m_window->size(), QSize(860, 575));
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1012))->isChecked());
     QVERIFY(qobject_cast<QRadioButton *>(m_window->control(1021))->isChecked());
     QVERIFY(!m_window->control(1030)->isEnabled());
@@ -452,6 +453,43 @@ void TstConvertDlg::hdShowsItsWordsKeepsThemAndTakesTypedKbits()
     QCOMPARE(QStringList({choice.frameSize, choice.bitrate, choice.frameRate}),
              QStringList({"1280x720", "4000", "source"}));
     qobject_cast<QRadioButton *>(m_window->control(1012))->click();
+}
+
+// The size limit's box offers no limit and 8, 25, 50 and 100 MB; the choice keeps what it shows
+// whatever the type, the box is open only for the types that take a limit, and a restart shows it
+// again.
+void TstConvertDlg::sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types()
+{
+    constexpr int kMaxSizeBox = 1052;
+    const QString kept = m_dir.filePath("limit-queue.json");
+    {
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg window(session);
+        window.OnInitDialog(
+            {[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+        auto *box = qobject_cast<QComboBox *>(window.control(kMaxSizeBox));
+        QVERIFY(box && box->isEnabled());
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << box->itemText(i);
+        QCOMPARE(entries, QStringList({"不限", "8 MB", "25 MB", "50 MB", "100 MB"}));
+        QCOMPARE(session.choice().maxBytes, 0);
+        box->setCurrentIndex(box->findText("25 MB"));
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, box->currentIndex()));
+        QCOMPARE(session.choice().maxBytes, 25000000);
+        for (const OutputProfile &profile : OutputProfiles()) {
+            if (!profile.selectable)
+                continue;
+            qobject_cast<QRadioButton *>(window.control(profile.radioId))->click();
+            QVERIFY2(box->isEnabled() == TakesSizeLimit(profile.type), profile.cliName);
+            QCOMPARE(session.choice().maxBytes, 25000000);
+        }
+    }
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
+    window.OnInitDialog({[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+    QCOMPARE(window.controlText(kMaxSizeBox), QStringLiteral("25 MB"));
+    QCOMPARE(session.choice().maxBytes, 25000000);
 }
 
 void TstConvertDlg::rowMenuActsOnTheSelectedRows()
