@@ -102,8 +102,7 @@ void addOutputOptions(QCommandLineParser &parser)
 
 void addMaxSizeOption(QCommandLineParser &parser) { parser.addOption(optionOf(kMaxSizeChoice)); }
 
-bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes,
-                        QTextStream &err)
+bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes, QTextStream &err)
 {
     QString megabytes;
     if (!takeChoice(parser, kMaxSizeChoice, megabytes, err))

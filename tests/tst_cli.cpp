@@ -230,16 +230,16 @@ void TstCli::convertKeepsEveryFileWithinTheSizeLimit()
     const QString noisy = dir.filePath("noisy.mp4");
     const QString still = dir.filePath("long still.mp4");
     const auto make = [](const QString &picture, const QString &path) {
-        return TestSupport::runProgram("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", picture,
-                                                  "-f", "lavfi", "-i", "sine=duration=4", "-c:v",
+        return TestSupport::runProgram("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                                  picture, "-f", "lavfi", "-i", "sine=duration=4", "-c:v",
                                                   "libx264", "-preset", "ultrafast", "-c:a", "aac", path});
     };
     QCOMPARE(make("testsrc2=size=640x360:rate=25:duration=4,noise=alls=30:allf=t", noisy), 0);
     // Four seconds of sound over 600 s of picture: the prober's length is the picture's.
     QCOMPARE(make("color=size=640x360:rate=1:duration=600", still), 0);
 
-    const CliRun run = runCli({"convert", "hd", "--max-size", "0.3", "--out-root", dir.path(), "--verbose",
-                               noisy, still});
+    const CliRun run = runCli(
+        {"convert", "hd", "--max-size", "0.3", "--out-root", dir.path(), "--verbose", noisy, still});
     QCOMPARE(run.exitCode, 1);
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);

@@ -538,7 +538,8 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     } else {
         QCOMPARE(second.progressFrom, 0.0);
     }
-    QCOMPARE(plan.scratch, QStringList({"/run/p/12-30-05-pass-0.log", "/run/p/12-30-05-pass-0.log.mbtree"}));
+    QCOMPARE(plan.scratch,
+             QStringList({"/run/p/12-30-05-pass-0.log", "/run/p/12-30-05-pass-0.log.mbtree"}));
 }
 
 void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates_data()
@@ -547,12 +548,17 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates_data()
     QTest::addColumn<QString>("videoRate"); // in the encoder's line
     QTest::addColumn<QString>("soundStep"); // the step that makes the AAC at the sound's rate
 
-    QTest::newRow("mp4") << int(OUT_MP4) << "vbitrate=300:" << "-ab 48k -f adts";
-    QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << "bitrate=300:" << "-ab 48k -f adts";
-    QTest::newRow("iphone") << int(OUT_IPHONE) << "bitrate=300:" << "-ab 48k -f adts";
+    QTest::newRow("mp4") << int(OUT_MP4) << "vbitrate=300:"
+                         << "-ab 48k -f adts";
+    QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << "bitrate=300:"
+                               << "-ab 48k -f adts";
+    QTest::newRow("iphone") << int(OUT_IPHONE) << "bitrate=300:"
+                            << "-ab 48k -f adts";
     // Its constant quality gives way to the budget.
-    QTest::newRow("ps3") << int(OUT_PS3) << "-x264encopts bitrate=300:" << "-ab 48k -f adts";
-    QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300 " << "-ab 48k -ar 24000 -f psp";
+    QTest::newRow("ps3") << int(OUT_PS3) << "-x264encopts bitrate=300:"
+                         << "-ab 48k -f adts";
+    QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300 "
+                         << "-ab 48k -ar 24000 -f psp";
 }
 
 // The encoder's types take the budget's video rate in place of the chosen one, and their AAC its
@@ -564,14 +570,18 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates()
     QFETCH(QString, soundStep);
 
     const OutputChoice now = nowFor(OutputType(type));
-    const ConversionPlan plan = PlanConversion(kTools, now, SelectionOf(now), "/in/x.mov", "/o.d/12-30-05.avi",
-                                               SourceFacts{20}, {}, SizedEncode{300, 48});
+    const ConversionPlan plan =
+        PlanConversion(kTools, now, SelectionOf(now), "/in/x.mov", "/o.d/12-30-05.avi", SourceFacts{20},
+                       {}, SizedEncode{300, 48});
     const QStringList lines = texts(plan);
-    const auto encoder = std::ranges::find_if(lines, [](const QString &line) { return line.contains("mencoder") && line.contains("-ovc "); });
+    const auto encoder = std::ranges::find_if(lines, [](const QString &line) {
+        return line.contains("mencoder") && line.contains("-ovc ");
+    });
     QVERIFY(encoder != lines.end());
     QVERIFY2(encoder->contains(videoRate), qPrintable(*encoder));
     QVERIFY2(!encoder->contains("crf="), qPrintable(*encoder));
-    QVERIFY2(std::ranges::any_of(lines, [&soundStep](const QString &line) { return line.contains(soundStep); }),
+    QVERIFY2(std::ranges::any_of(lines,
+                                 [&soundStep](const QString &line) { return line.contains(soundStep); }),
              qPrintable(lines.join('\n')));
 }
 

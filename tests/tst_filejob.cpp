@@ -717,16 +717,21 @@ void TstFileJob::emptyPlanOrEarlyFailureRemovesOnlyTheReservedName()
 
 void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails_data()
 {
-    QTest::addColumn<QList<qint64>>("sizes");  // what each try came out at
-    QTest::addColumn<int>("lowerPlans");       // how many lower tries the shrinker gives
+    QTest::addColumn<QList<qint64>>("sizes"); // what each try came out at
+    QTest::addColumn<int>("lowerPlans");      // how many lower tries the shrinker gives
     QTest::addColumn<OutcomeKind>("kind");
     QTest::addColumn<FailureKind>("failure");
 
-    QTest::newRow("within the limit") << QList<qint64>{1000} << 3 << OutcomeKind::Converted << FailureKind::None;
-    QTest::newRow("over, then within") << QList<qint64>{1100, 990} << 3 << OutcomeKind::Converted << FailureKind::None;
-    QTest::newRow("over twice, then within") << QList<qint64>{1300, 1010, 700} << 3 << OutcomeKind::Converted << FailureKind::None;
-    QTest::newRow("over, and no lower rate is worth trying") << QList<qint64>{1100} << 0 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
-    QTest::newRow("over after every try") << QList<qint64>{1100, 1050} << 1 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+    QTest::newRow("within the limit")
+        << QList<qint64>{1000} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over, then within")
+        << QList<qint64>{1100, 990} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over twice, then within")
+        << QList<qint64>{1300, 1010, 700} << 3 << OutcomeKind::Converted << FailureKind::None;
+    QTest::newRow("over, and no lower rate is worth trying")
+        << QList<qint64>{1100} << 0 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+    QTest::newRow("over after every try")
+        << QList<qint64>{1100, 1050} << 1 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
 }
 
 // A final file that holds up but is over its 1000-byte limit goes, and the plan the shrinker gives
@@ -752,9 +757,11 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     for (qsizetype attempt = 0; attempt < sizes.size(); ++attempt) {
         files.sizes[kOut] = sizes[attempt];
         QVERIFY2(!decision.start.empty(), "every try starts with its steps");
-        QVERIFY2(std::ranges::none_of(decision.start, [&job](const StepLaunch &launch) {
-                     return job.plan().steps[launch.step].measuresSource;
-                 }) || attempt == 0,
+        QVERIFY2(std::ranges::none_of(decision.start,
+                                      [&job](const StepLaunch &launch) {
+                                          return job.plan().steps[launch.step].measuresSource;
+                                      }) ||
+                     attempt == 0,
                  "a try after the first measures the source again");
         job.stepEnded(runOf(decision, kFeed), exited(0));
         const JobDecision check = job.stepEnded(runOf(decision, kEncoder), exited(0));
@@ -764,7 +771,8 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
             QVERIFY(!decision.outcome);
             QVERIFY(decision.remove.contains(kOut));
             QVERIFY(decision.encoderRestarts);
-            QVERIFY2(decision.notice.contains(QString::number(sizes[attempt])), qPrintable(decision.notice));
+            QVERIFY2(decision.notice.contains(QString::number(sizes[attempt])),
+                     qPrintable(decision.notice));
         }
     }
     QVERIFY(decision.outcome);

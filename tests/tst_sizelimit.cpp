@@ -28,16 +28,24 @@ void TstSizeLimit::budgetSharesTheLimit_data()
     QTest::addColumn<bool>("refused");
 
     // 1 MB in 20 s is 400 kbit/s in all: the sound gives way to a quarter of it.
-    QTest::newRow("20 s of 1280x720 at 60 in 1 MB") << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 270 << 300 << 92 << false;
-    QTest::newRow("the same without sound") << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 0 << 20000 << 365 << 384 << 0 << false;
+    QTest::newRow("20 s of 1280x720 at 60 in 1 MB")
+        << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 270 << 300 << 92 << false;
+    QTest::newRow("the same without sound")
+        << 1.0 << 20.0 << QSize(1280, 720) << 60.0 << 0 << 20000 << 365 << 384 << 0 << false;
     // The limit is a ceiling: a chosen bitrate below what it allows stands.
-    QTest::newRow("a chosen 512 kbit/s well within 100 MB") << 100.0 << 60.0 << QSize(320, 240) << 25.0 << 128 << 512 << 512 << 512 << 128 << false;
-    QTest::newRow("a 2-hour film in 8 MB") << 8.0 << 7200.0 << QSize(1280, 720) << 24.0 << 160 << 20000 << 0 << 20000 << 32 << true;
-    QTest::newRow("a 2-hour film in 100 MB at 720p60 is too blurred") << 100.0 << 7200.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 0 << 20000 << 32 << true;
-    QTest::newRow("a 2-hour film in 100 MB at 320x240") << 100.0 << 7200.0 << QSize(320, 240) << 25.0 << 128 << 20000 << 65 << 75 << 32 << false;
+    QTest::newRow("a chosen 512 kbit/s well within 100 MB")
+        << 100.0 << 60.0 << QSize(320, 240) << 25.0 << 128 << 512 << 512 << 512 << 128 << false;
+    QTest::newRow("a 2-hour film in 8 MB")
+        << 8.0 << 7200.0 << QSize(1280, 720) << 24.0 << 160 << 20000 << 0 << 20000 << 32 << true;
+    QTest::newRow("a 2-hour film in 100 MB at 720p60 is too blurred")
+        << 100.0 << 7200.0 << QSize(1280, 720) << 60.0 << 160 << 20000 << 0 << 20000 << 32 << true;
+    QTest::newRow("a 2-hour film in 100 MB at 320x240")
+        << 100.0 << 7200.0 << QSize(320, 240) << 25.0 << 128 << 20000 << 65 << 75 << 32 << false;
     // A sound smaller than the floor keeps its own rate.
-    QTest::newRow("the PSP's 64 kbit/s sound in 2 MB for 10 s") << 2.0 << 10.0 << QSize(480, 272) << 29.97 << 64 << 1500 << 1370 << 1500 << 64 << false;
-    QTest::newRow("no length known") << 8.0 << -1.0 << QSize(1280, 720) << 30.0 << 160 << 20000 << 0 << 0 << 0 << true;
+    QTest::newRow("the PSP's 64 kbit/s sound in 2 MB for 10 s")
+        << 2.0 << 10.0 << QSize(480, 272) << 29.97 << 64 << 1500 << 1370 << 1500 << 64 << false;
+    QTest::newRow("no length known")
+        << 8.0 << -1.0 << QSize(1280, 720) << 30.0 << 160 << 20000 << 0 << 0 << 0 << true;
 }
 
 void TstSizeLimit::budgetSharesTheLimit()
@@ -104,11 +112,26 @@ void TstSizeLimit::shapeIsThePictureTheOutputHolds_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<double>("fps");
 
-    QTest::newRow("hd bounds a 1080p source") << int(OUT_HD) << "1280x720" << "source" << "1920x1080" << "60.000" << QSize(1280, 720) << 60.0;
-    QTest::newRow("hd keeps a portrait clip portrait") << int(OUT_HD) << "1280x720" << "30" << "1080x1920" << "29.970" << QSize(405, 720) << 30.0;
-    QTest::newRow("hd never enlarges") << int(OUT_HD) << "1920x1080" << "source" << "640x360" << "25.000" << QSize(640, 360) << 25.0;
-    QTest::newRow("hd's source rate stops at 60") << int(OUT_HD) << "source" << "source" << "1280x720" << "240.000" << QSize(1280, 720) << 60.0;
-    QTest::newRow("phone MP4 fills its frame") << int(OUT_MP4) << "320x240" << "15" << "1920x1080" << "60.000" << QSize(320, 240) << 15.0;
+    QTest::newRow("hd bounds a 1080p source") << int(OUT_HD) << "1280x720"
+                                              << "source"
+                                              << "1920x1080"
+                                              << "60.000" << QSize(1280, 720) << 60.0;
+    QTest::newRow("hd keeps a portrait clip portrait") << int(OUT_HD) << "1280x720"
+                                                       << "30"
+                                                       << "1080x1920"
+                                                       << "29.970" << QSize(405, 720) << 30.0;
+    QTest::newRow("hd never enlarges") << int(OUT_HD) << "1920x1080"
+                                       << "source"
+                                       << "640x360"
+                                       << "25.000" << QSize(640, 360) << 25.0;
+    QTest::newRow("hd's source rate stops at 60") << int(OUT_HD) << "source"
+                                                  << "source"
+                                                  << "1280x720"
+                                                  << "240.000" << QSize(1280, 720) << 60.0;
+    QTest::newRow("phone MP4 fills its frame") << int(OUT_MP4) << "320x240"
+                                               << "15"
+                                               << "1920x1080"
+                                               << "60.000" << QSize(320, 240) << 15.0;
 }
 
 void TstSizeLimit::shapeIsThePictureTheOutputHolds()

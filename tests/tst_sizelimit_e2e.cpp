@@ -51,14 +51,25 @@ QString TstSizeLimitE2E::make(const Clip &clip)
     const QString path = m_dir.filePath(QString::fromLatin1(clip.name));
     if (QFileInfo(path).size() > 0)
         return path;
-    QStringList arguments = {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                             QString::fromLatin1(clip.picture).arg(clip.seconds)};
+    QStringList arguments = {"-v",       "error",
+                             "-nostdin", "-y",
+                             "-f",       "lavfi",
+                             "-i",       QString::fromLatin1(clip.picture).arg(clip.seconds)};
     if (clip.sound)
-        arguments << "-f" << "lavfi" << "-i"
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
                   << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clip.seconds)
-                  << "-c:a" << "aac";
-    arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-crf" << "30" << "-pix_fmt" << "yuv420p"
-              << path;
+                  << "-c:a"
+                  << "aac";
+    arguments << "-c:v"
+              << "libx264"
+              << "-preset"
+              << "ultrafast"
+              << "-crf"
+              << "30"
+              << "-pix_fmt"
+              << "yuv420p" << path;
     QByteArray said;
     const int exit = TestSupport::runProgram("ffmpeg", arguments, &said);
     if (exit != 0 || QFileInfo(path).size() <= 0)
@@ -104,7 +115,8 @@ void TstSizeLimitE2E::outputStaysWithinTheLimitAndUsesIt()
     // Whole: its picture and its sound, as decoded, last as long as the source's.
     for (const char *stream : {"v", "a"}) {
         const double seconds = TestSupport::decodedSeconds(made.finalFile, stream);
-        QVERIFY2(seconds >= kNoisy.seconds - 0.2, qPrintable(QStringLiteral("%1: %2 s").arg(stream).arg(seconds)));
+        QVERIFY2(seconds >= kNoisy.seconds - 0.2,
+                 qPrintable(QStringLiteral("%1: %2 s").arg(stream).arg(seconds)));
     }
     QVERIFY2(TestSupport::decodesCleanly(made.finalFile), qPrintable(made.finalFile));
 }

@@ -299,8 +299,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
                            source = file.source, reserved,
                            facts = SourceFacts{entry.details.seconds, entry.details.hasSound(),
                                                entry.details.container, entry.details.frameSize},
-                           pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString()](
-                              const SizedEncode &rates) {
+                           pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path()
+                                                               : QString()](const SizedEncode &rates) {
         ConversionPlan plan =
             PlanConversion(toolDir, choice, captured, source, reserved, facts, pipeFolder, rates);
         if (!plan.steps.isEmpty())

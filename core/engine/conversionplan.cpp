@@ -123,8 +123,8 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
 }
 
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
-                              const QString &sourceFile, const QString &outputFile, const SizedEncode &sized,
-                              const QString &logBase)
+                              const QString &sourceFile, const QString &outputFile,
+                              const SizedEncode &sized, const QString &logBase)
 {
     constexpr double kFirstPassShare = 1.0 / 3;
     // Below the quality step's own factor by this much, x264 spends no more on a picture.
@@ -277,7 +277,8 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
         if (sized.videoKbps > 0) {
             const QString logBase = privateBase + QStringLiteral("-pass");
             plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
-            plan.scratch << logBase + QStringLiteral("-0.log") << logBase + QStringLiteral("-0.log.mbtree");
+            plan.scratch << logBase + QStringLiteral("-0.log")
+                         << logBase + QStringLiteral("-0.log.mbtree");
         } else {
             plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile);
         }
@@ -298,7 +299,7 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     }
     const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
     // The output flags may stay on from the type chosen before, which need not make AAC.
-    const int aacBitrate = sized.soundKbps > 0                ? sized.soundKbps
+    const int aacBitrate = sized.soundKbps > 0                  ? sized.soundKbps
                            : ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate
                                                                 : kFallbackAacBitrate;
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.

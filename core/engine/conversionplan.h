@@ -24,7 +24,7 @@ struct BatchStep {
     // The part of the bar the step's percentage covers, for a file encoded in two passes.
     double progressFrom = 0;
     double progressShare = 1;
-    QString output;               // must exist and hold something once the tool has ended
+    QString output; // must exist and hold something once the tool has ended
     // The output is a named pipe, which the step that reads it takes as it is written: the pipe is
     // made before the run, the two start together, and what passed through it is never checked.
     bool outputIsPipe = false;
@@ -84,8 +84,8 @@ struct SizedEncode {
 // pass takes the first third of the bar. Without the first when its statistics are there already:
 // a lower rate needs no new ones.
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
-                              const QString &sourceFile, const QString &outputFile, const SizedEncode &sized,
-                              const QString &logBase);
+                              const QString &sourceFile, const QString &outputFile,
+                              const SizedEncode &sized, const QString &logBase);
 
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as

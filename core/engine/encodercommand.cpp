@@ -105,7 +105,8 @@ std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
     if (options.isEmpty())
         return std::nullopt;
     if (selection.bitrateBinds)
-        options.replace(QRegularExpression(QStringLiteral("\\bcrf=[0-9.]+")), QStringLiteral("bitrate={bitrate}"));
+        options.replace(QRegularExpression(QStringLiteral("\\bcrf=[0-9.]+")),
+                        QStringLiteral("bitrate={bitrate}"));
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
         .options(QLatin1String(reader == PictureReader::Feed ? kPictureReader : kSourceReader))

@@ -300,17 +300,19 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
         return false;
     std::optional<ConversionPlan> smaller = m_shrink ? m_shrink(made) : std::nullopt;
     if (!smaller || smaller->steps.isEmpty()) {
-        failStep(checkStep, {FailureKind::OverSizeLimit,
-                             QStringLiteral("%1 holds %2 bytes, over the limit of %3 bytes")
-                                 .arg(QFileInfo(m_plan.finalFile).fileName())
-                                 .arg(made)
-                                 .arg(limit)},
+        failStep(checkStep,
+                 {FailureKind::OverSizeLimit,
+                  QStringLiteral("%1 holds %2 bytes, over the limit of %3 bytes")
+                      .arg(QFileInfo(m_plan.finalFile).fileName())
+                      .arg(made)
+                      .arg(limit)},
                  decision);
         return true;
     }
-    decision.notice = QStringLiteral("the file came out %1 bytes, over the limit of %2 bytes: made again lower")
-                          .arg(made)
-                          .arg(limit);
+    decision.notice =
+        QStringLiteral("the file came out %1 bytes, over the limit of %2 bytes: made again lower")
+            .arg(made)
+            .arg(limit);
     decision.encoderRestarts = true;
     decision.remove << m_plan.finalFile << m_plan.intermediates;
     QStringList scratch = m_plan.scratch;

@@ -35,8 +35,7 @@ constexpr KindName kKindNames[] = {
     {FailureKind::SizeLimitTooSmall, "size-limit-too-small"},
     {FailureKind::OverSizeLimit, "over-size-limit"},
 };
-static_assert(std::size(kKindNames) == size_t(FailureKind::OverSizeLimit) + 1,
-              "a name for every kind");
+static_assert(std::size(kKindNames) == size_t(FailureKind::OverSizeLimit) + 1, "a name for every kind");
 
 struct WarningName {
     WarningKind kind;

@@ -27,8 +27,8 @@ constexpr double kLeastStepDown = 0.97;
 
 int leastVideoKbps(const PictureShape &picture)
 {
-    const double pixelsPerSecond =
-        double(std::max(picture.width, 0)) * std::max(picture.height, 0) * std::max(picture.framesPerSecond, 0.0);
+    const double pixelsPerSecond = double(std::max(picture.width, 0)) * std::max(picture.height, 0) *
+                                   std::max(picture.framesPerSecond, 0.0);
     return std::max(kLeastVideoKbps, int(std::ceil(pixelsPerSecond * kLeastBitsPerPixel / 1000)));
 }
 
@@ -87,7 +87,8 @@ SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &p
     const double fps = picture.framesPerSecond > 0 ? picture.framesPerSecond : 30;
     const double container =
         kContainerBytes +
-        seconds * (fps * kIndexBytesPerPicture + (soundKbps > 0 ? kSoundPacketsPerSecond * kIndexBytesPerSoundPacket : 0));
+        seconds * (fps * kIndexBytesPerPicture +
+                   (soundKbps > 0 ? kSoundPacketsPerSecond * kIndexBytesPerSoundPacket : 0));
     const double kbpsInAll = (double(limitBytes) * kAimedShare - container) * 8 / seconds / 1000;
     if (soundKbps > 0)
         budget.soundKbps =

@@ -36,8 +36,7 @@ constexpr KindText kFailureTexts[] = {
     {FailureKind::SizeLimitTooSmall, QT_TRANSLATE_NOOP("Zepora", "大小上限太小，画面无法看清")},
     {FailureKind::OverSizeLimit, QT_TRANSLATE_NOOP("Zepora", "输出文件超过大小上限")},
 };
-static_assert(std::size(kFailureTexts) == size_t(FailureKind::OverSizeLimit) + 1,
-              "a text for every kind");
+static_assert(std::size(kFailureTexts) == size_t(FailureKind::OverSizeLimit) + 1, "a text for every kind");
 
 struct WarningTextOf {
     WarningKind kind;

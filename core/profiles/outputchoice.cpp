@@ -29,8 +29,8 @@ OutputSelection SelectionOf(const OutputChoice &choice)
 QString ChoiceKey(OutputType type, const OutputSelection &captured)
 {
     QString key = QStringLiteral("%1 %2x%3 %4 %5")
-                            .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth,
-                                 captured.strHeight, captured.strBitrate, captured.strFrameRate);
+                      .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth,
+                           captured.strHeight, captured.strBitrate, captured.strFrameRate);
     if (captured.fit != PictureFit::Bars)
         key += QLatin1Char(' ') + PictureFitName(captured.fit);
     if (captured.maxBytes > 0 && TakesSizeLimit(type))

@@ -288,7 +288,8 @@ void CConvertDlg::createControls()
     m_cboMaxSize = qobject_cast<QComboBox *>(at(IDC_MAX_SIZE));
     m_cboMaxSize->addItem(UiText(kNoSizeLimitText), qint64(0));
     for (const int megabytes : kSizeLimitChoices)
-        m_cboMaxSize->addItem(QStringLiteral("%1 MB").arg(megabytes), qint64(megabytes) * kBytesPerMegabyte);
+        m_cboMaxSize->addItem(QStringLiteral("%1 MB").arg(megabytes),
+                              qint64(megabytes) * kBytesPerMegabyte);
 
     const auto addBadge = [this, &units](const PicturePlace &place) {
         auto *picture = new QLabel(this);

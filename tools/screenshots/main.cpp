@@ -3,6 +3,7 @@
 // The windows speak the language the program would: --lang L (zh_CN or en), else the locale's.
 // With STATUS_FOLDER, the main window is drawn there once more for each of the status line's hints,
 // with a failed file in the list.
+#include "engine/sizelimit.h"
 #include "window/convertdlg.h"
 #include "language/language.h"
 #include "window/helpdlg.h"
@@ -13,6 +14,7 @@
 #include "queue/sourcequeue.h"
 #include "window/statustexts.h"
 
+#include <QComboBox>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,9 @@ bool save(QWidget &window, const QString &folder, const QString &name)
     QApplication::processEvents();
     return window.grab().save(QDir(folder).filePath(name));
 }
+
+// The size limit's box.
+constexpr int kMaxSizeBox = 1052;
 
 } // namespace
 
@@ -55,12 +60,19 @@ int main(int argc, char *argv[])
     CConvertDlg window(session);
     window.OnInitDialog({});
     saved = save(window, folder, QStringLiteral("main-window.png")) && saved;
-    // The HD type chosen: its boxes show the words of its lists.
+    // The HD type chosen: its boxes show the words of its lists, and a size limit for a chat app.
     const auto choose = [&window](OutputType type) {
         qobject_cast<QAbstractButton *>(window.control(ProfileOf(type).radioId))->click();
     };
     choose(OUT_HD);
+    auto *limit = qobject_cast<QComboBox *>(window.control(kMaxSizeBox));
+    const auto pickLimit = [limit](int index) {
+        limit->setCurrentIndex(index);
+        QMetaObject::invokeMethod(limit, "activated", Q_ARG(int, index));
+    };
+    pickLimit(limit->findData(qint64(25) * kBytesPerMegabyte));
     saved = save(window, folder, QStringLiteral("main-window-hd.png")) && saved;
+    pickLimit(0);
     choose(OUT_MP4);
 
     if (arguments.size() > 2) {
