@@ -48,7 +48,7 @@ void TstSizeLimitE2E::initTestCase()
 
 QString TstSizeLimitE2E::make(const Clip &clip)
 {
-    const QString path = m_dir.filePath(QString::fromLatin1(clip.name));
+    QString path = m_dir.filePath(QString::fromLatin1(clip.name));
     if (QFileInfo(path).size() > 0)
         return path;
     QStringList arguments = {"-v",       "error",
@@ -144,7 +144,9 @@ void TstSizeLimitE2E::limitThatCannotBeMetFailsBeforeAnyEncoder()
     const QString source = make(kLong);
     QTemporaryDir root;
     const QString folder = OutputDirFor(root.path(), QDate::currentDate());
-    // A session of its own, to hear every tool it starts.
+    // A session of its own, to hear every tool it starts. A captured variable is never moved from,
+    // const or not: the check misreads the capture.
+    // NOLINTNEXTLINE(performance-no-automatic-move)
     ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_HD);
