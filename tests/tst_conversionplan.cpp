@@ -462,7 +462,7 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
         QString(kTools +
                 R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
                 R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
-                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p %3 )"
+                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -profile:v high -pix_fmt yuv420p %3 )"
                 R"(-c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/12-30-05.mp4")")
             .arg(picture, rate, quality);
     QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")"}));
