@@ -466,8 +466,8 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
         QString(kTools +
                 R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
                 R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
-                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -profile:v high -pix_fmt yuv420p %3 )"
-                R"(-c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/12-30-05.mp4")")
+                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p )"
+                R"(%3 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/12-30-05.mp4")")
             .arg(picture, rate, quality);
     QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")"}));
     // The filter is one argument, without the quotes the text gives it for a shell.
@@ -515,7 +515,7 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
         R"(-vf "scale=w='max(2,2*trunc(ih*dar*min(1,min(1280/(ih*dar),720/ih))/2+0.001))':)"
         R"(h='max(2,2*trunc(ih*min(1,min(1280/(ih*dar),720/ih))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
-        R"(-c:v libx264 -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
+        R"(-c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
         R"(-movflags +faststart -f mp4 )" +
         least;
     QStringList expected;
