@@ -60,6 +60,8 @@ private slots:
     void hdWithinASizeLimitTakesTwoPasses();
     void encoderTypesWithinASizeLimitTakeItsRates_data();
     void encoderTypesWithinASizeLimitTakeItsRates();
+    void encoderTypesWithinASizeLimitTakeTwoPasses_data();
+    void encoderTypesWithinASizeLimitTakeTwoPasses();
 };
 
 void TstConversionPlan::baseIsCutAtTheLastDotOfTheName_data()
@@ -557,7 +559,7 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates_data()
     // Its constant quality gives way to the budget.
     QTest::newRow("ps3") << int(OUT_PS3) << "-x264encopts bitrate=300:"
                          << "-ab 48k -f adts";
-    QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300 "
+    QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300:"
                          << "-ab 48k -ar 24000 -f psp";
 }
 
@@ -583,6 +585,90 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates()
     QVERIFY2(std::ranges::any_of(lines,
                                  [&soundStep](const QString &line) { return line.contains(soundStep); }),
              qPrintable(lines.join('\n')));
+}
+
+void TstConversionPlan::encoderTypesWithinASizeLimitTakeTwoPasses_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("firstPassDone");
+    QTest::addColumn<QString>("passOption");   // in the codec's option list; empty: one pass
+    QTest::addColumn<QStringList>("pictures"); // what each pass reads its pictures from
+
+    const QStringList bothFed = {"/run/p/12-30-05-1.y4m", "/run/p/12-30-05.y4m"};
+    // clang-format off
+    QTest::newRow("mp4, both passes on the feed") << int(OUT_MP4) << "/in/x.mov" << false << "vpass" << bothFed;
+    QTest::newRow("psp, both passes") << int(OUT_PSP) << "/in/x.mov" << false << "vpass" << bothFed;
+    QTest::newRow("iphone, both passes") << int(OUT_IPHONE) << "/in/x.mov" << false << "pass" << bothFed;
+    QTest::newRow("ps3, a lower try: the second alone") << int(OUT_PS3) << "/in/x.mov" << true << "pass"
+                                                        << QStringList{"/run/p/12-30-05.y4m"};
+    QTest::newRow("iphone, an AVI the encoder reads twice") << int(OUT_IPHONE) << "/in/x.avi" << false << "pass"
+                                                            << QStringList{"/in/x.avi", "/in/x.avi"};
+    QTest::newRow("ipod-nano, Xvid: one pass") << int(OUT_IPOD_NANO) << "/in/x.mov" << false << ""
+                                               << QStringList{"/run/p/12-30-05.y4m"};
+    // clang-format on
+}
+
+// Within a size limit the encoder's types run the encoder twice where its codec holds a rate so:
+// the first pass keeps only its statistics in the private folder and reads pictures of its own
+// (a pipe gives them once), the second makes the picture from them; a lower try needs only the
+// second. The first pass takes the first third of the bar.
+void TstConversionPlan::encoderTypesWithinASizeLimitTakeTwoPasses()
+{
+    QFETCH(int, type);
+    QFETCH(QString, source);
+    QFETCH(bool, firstPassDone);
+    QFETCH(QString, passOption);
+    QFETCH(QStringList, pictures);
+
+    OutputChoice now = nowFor(OutputType(type));
+    OutputSelection selection = SelectionOf(now);
+    selection.strWidth = "320";
+    selection.strHeight = "240";
+    const ConversionPlan plan =
+        PlanConversion(kTools, now, selection, source, "/o.d/12-30-05.avi",
+                       SourceFacts{20, true, source.endsWith(".avi") ? "avi" : "mov", "320x240"}, "/run/p",
+                       SizedEncode{300, 48, firstPassDone});
+    QList<BatchStep> passes;
+    for (const BatchStep &step : plan.steps)
+        if (step.command.text.contains("-ovc ") && !step.command.text.contains("-ovc frameno"))
+            passes << step;
+    QCOMPARE(passes.size(), pictures.size());
+    const QString statistics = "/run/p/12-30-05-pass.log";
+    for (qsizetype at = 0; at < passes.size(); ++at) {
+        const BatchStep &pass = passes[at];
+        QCOMPARE(pass.reads.value(0), pictures[at]);
+        QVERIFY(pass.reportsProgress);
+        QCOMPARE(pass.stage, std::optional(BatchStage::Converting));
+        if (passOption.isEmpty()) {
+            QVERIFY2(!pass.command.text.contains("pass"), qPrintable(pass.command.text));
+            continue;
+        }
+        const int number = int(at) + (pictures.size() == 1 ? 2 : 1);
+        QVERIFY2(pass.command.text.contains(QStringLiteral(":%1=%2").arg(passOption).arg(number)),
+                 qPrintable(pass.command.text));
+        QVERIFY2(pass.command.text.contains(QStringLiteral("-passlogfile \"%1\"").arg(statistics)),
+                 qPrintable(pass.command.text));
+        if (number == 1) {
+            QCOMPARE(pass.output, statistics);
+            QVERIFY2(pass.command.text.contains(R"(-nosound -of rawvideo)") &&
+                         pass.command.text.endsWith(R"(-o "/dev/null")"),
+                     qPrintable(pass.command.text));
+            QCOMPARE(pass.progressShare, passes[at + 1].progressFrom);
+        } else {
+            QVERIFY(pass.reads.contains(statistics));
+            QCOMPARE(pass.progressFrom + pass.progressShare, 1.0);
+            QVERIFY(plan.scratch.contains(statistics));
+        }
+    }
+    if (pictures.size() == 1 && !passOption.isEmpty())
+        QCOMPARE(passes[0].progressFrom, 0.0);
+    // Every pipe a pass reads is made and fed.
+    for (const QString &pipe : pictures)
+        if (pipe.endsWith(".y4m"))
+            QVERIFY(std::ranges::any_of(plan.steps, [&pipe](const BatchStep &step) {
+                return step.outputIsPipe && step.output == pipe;
+            }));
 }
 
 ZEPORA_TEST_MAIN(TstConversionPlan)

@@ -317,7 +317,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
             if (lower <= 0 || ++tries > kMostTriesAgain)
                 return std::optional<ConversionPlan>();
             sized.videoKbps = lower;
-            sized.firstPassDone = true; // the one-run type's statistics serve any rate
+            sized.firstPassDone = true; // the first pass's statistics serve any rate
             return std::optional<ConversionPlan>(planWith(sized));
         });
     m_queue.setStatus(file.id, SourceStatus::Converting);

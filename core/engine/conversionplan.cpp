@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kFallbackAacBitrate = 128;
+// The first of two passes takes this part of the bar.
+constexpr double kFirstPassShare = 1.0 / 3;
 // Two shapes within this share of each other are the same: a pixel's rounding.
 constexpr double kSameShape = 0.01;
 
@@ -34,6 +36,23 @@ BatchStep passStep(const ToolCommand &command, const QString &output)
     step.stage = BatchStage::ExportingStreams;
     step.command = command;
     step.output = output;
+    return step;
+}
+
+// The encoder's first pass within a size limit: the picture alone, of which only the statistics
+// are kept.
+BatchStep firstPassStep(const QString &toolDir, const OutputSelection &selection, const QString &pictures,
+                        PictureReader reader, const QString &statistics)
+{
+    BatchStep step;
+    step.stage = BatchStage::Converting;
+    step.command = BuildPictureCommand(toolDir, selection, pictures, QStringLiteral("/dev/null"), reader,
+                                       {1, statistics});
+    step.priority = ToolPriority::Idle;
+    step.reportsProgress = true;
+    step.progressShare = kFirstPassShare;
+    step.output = statistics;
+    step.reads = {pictures};
     return step;
 }
 
@@ -126,7 +145,6 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
                               const QString &sourceFile, const QString &outputFile,
                               const SizedEncode &sized, const QString &logBase)
 {
-    constexpr double kFirstPassShare = 1.0 / 3;
     // Below the quality step's own factor by this much, x264 spends no more on a picture.
     constexpr int kQuantizerBelowStep = 4;
     OutputSelection atRate = selection;
@@ -305,29 +323,46 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo =
         base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
-    QString pictures = sourceFile;
-    PictureReader reader = PictureReader::Source;
-    QString extraSound = silence; // what the encoder does not read with the pictures
-    if (!EncoderReadsTheSource(selection, source)) {
-        pictures = privateBase + QStringLiteral(".y4m");
-        reader = PictureReader::Feed;
-        extraSound = sound;
-        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pictures);
-        plan.scratch << pictures;
+    const bool fed = !EncoderReadsTheSource(selection, source);
+    const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
+    // What the encoder does not read with the pictures.
+    const QString extraSound = fed ? sound : silence;
+    // Each pass reads the pictures from the start: a feed's pipe gives them once.
+    const auto pictureSource = [&](const QString &pipe) {
+        if (!fed)
+            return sourceFile;
+        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
+        plan.scratch << pipe;
+        return pipe;
+    };
+    const bool twoPasses = sized.videoKbps > 0 && EncodesInTwoPasses(now.type);
+    const QString statistics = privateBase + QStringLiteral("-pass.log");
+    if (twoPasses && !sized.firstPassDone) {
+        const QString firstPictures = pictureSource(privateBase + QStringLiteral("-1.y4m"));
+        plan.steps << firstPassStep(toolDir, selection, firstPictures, reader, statistics);
     }
+    const QString pictures = pictureSource(privateBase + QStringLiteral(".y4m"));
 
+    const EncoderPass pass = twoPasses ? EncoderPass{2, statistics} : EncoderPass{};
     BatchStep encoder;
     encoder.stage = BatchStage::Converting;
     encoder.command =
         now.flags.mp4Mux
-            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader)
-            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader);
+            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader, pass)
+            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader, pass);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
     encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
     encoder.reads = {pictures};
     if (!now.flags.mp4Mux && !extraSound.isEmpty())
         encoder.reads << extraSound;
+    if (twoPasses) {
+        encoder.reads << statistics;
+        encoder.progressFrom = sized.firstPassDone ? 0 : kFirstPassShare;
+        encoder.progressShare = 1 - encoder.progressFrom;
+        // x264 keeps its macroblock tree beside its statistics.
+        plan.scratch << statistics << statistics + QStringLiteral(".mbtree");
+    }
     plan.steps << encoder;
     plan.finalFile = outputFile;
 

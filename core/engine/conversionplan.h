@@ -76,7 +76,7 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
 struct SizedEncode {
     int videoKbps = 0;          // 0: no limit; the choice's own bitrate or quality
     int soundKbps = 0;          // 0: the type's own
-    bool firstPassDone = false; // the one-run type's statistics are there from an earlier try
+    bool firstPassDone = false; // the first pass's statistics are there from an earlier try
 };
 
 // The one-run type within a size limit: a first pass that writes only its statistics (into
@@ -142,7 +142,9 @@ BatchStep SilenceStep(const QString &toolDir, const QString &output, double seco
 // the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
 // output, and so do the statistics of a first pass; beside the output when no folder is given.
 // Within a size limit (`sized`), the picture is encoded at its rate, in two passes for the one-run
-// type, and the sound at its own.
+// type and for a type whose encoder holds a rate so (EncodesInTwoPasses): the first writes only its
+// statistics, which the second reads (they serve any rate: a lower try runs the second alone), and
+// takes the first third of the bar. The sound is encoded at its own rate.
 ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const OutputSelection &captured, const QString &sourceFile,
                               const QString &outputFile, const SourceFacts &source = {},

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,19 @@ constexpr OutputType kPsp[] = {OUT_PSP};
 constexpr OutputType kFlv[] = {OUT_FLV};
 constexpr OutputType k3gp[] = {OUT_3GP};
 constexpr OutputType kIphone[] = {OUT_IPHONE};
+
+// The video encoders that hold a bitrate in two passes, by the option list that sets them up: the
+// option that numbers the pass, and the one that makes the first pass fast, whose statistics serve
+// the second as well.
+struct TwoPassCodec {
+    const char *optionList;
+    const char *pass;
+    const char *fastFirstPass;
+};
+constexpr TwoPassCodec kTwoPassCodecs[] = {
+    {"-lavcopts", "vpass", "turbo"},
+    {"-x264encopts", "pass", "turbo=1"},
+};
 
 constexpr char kNoFaac[] = "no AAC encoder in today's encoder; the MP4 pass makes the AAC";
 
@@ -95,11 +109,34 @@ QString EncoderOptions(OutputType type)
 
 namespace {
 
+// The codec of the line that takes two passes, and where its option list's value stands; no codec
+// when the line has none.
+std::pair<qsizetype, const TwoPassCodec *> twoPassCodecIn(const QStringList &words)
+{
+    for (const TwoPassCodec &codec : kTwoPassCodecs)
+        if (const qsizetype at = words.indexOf(QLatin1String(codec.optionList));
+            at >= 0 && at + 1 < words.size())
+            return {at + 1, &codec};
+    return {-1, nullptr};
+}
+
+QString withPassNumber(const QString &options, int pass)
+{
+    QStringList words = options.split(QLatin1Char(' '));
+    const auto [at, codec] = twoPassCodecIn(words);
+    if (!codec)
+        return options;
+    words[at] += QStringLiteral(":%1=%2").arg(QLatin1String(codec->pass)).arg(pass);
+    if (pass == 1)
+        words[at] += QLatin1Char(':') + QLatin1String(codec->fastFirstPass);
+    return words.join(QLatin1Char(' '));
+}
+
 // The encoder with the type's options filled in from the selection, reading its pictures as `reader`
-// says; nothing when the type has none.
+// says, in one of two passes when `pass` numbers one; nothing when the type has none.
 std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
                                                      const OutputSelection &selection,
-                                                     PictureReader reader)
+                                                     PictureReader reader, const EncoderPass &pass)
 {
     QString options = EncoderOptions(selection.type);
     if (options.isEmpty())
@@ -107,6 +144,8 @@ std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
     if (selection.bitrateBinds)
         options.replace(QRegularExpression(QStringLiteral("\\bcrf=[0-9.]+")),
                         QStringLiteral("bitrate={bitrate}"));
+    if (pass.number > 0)
+        options = withPassNumber(options, pass.number);
     ToolCommandBuilder builder(toolDir + QLatin1String(kEncoderTool));
     builder.options(kNoUserConfig)
         .options(QLatin1String(reader == PictureReader::Feed ? kPictureReader : kSourceReader))
@@ -114,10 +153,17 @@ std::optional<ToolCommandBuilder> encoderWithOptions(const QString &toolDir,
                            {QStringLiteral("{height}"), selection.strHeight},
                            {QStringLiteral("{bitrate}"), selection.strBitrate},
                            {QStringLiteral("{fps}"), selection.strFrameRate}});
+    if (pass.number > 0)
+        builder.options(QStringLiteral("-passlogfile")).path(pass.log);
     return builder;
 }
 
 } // namespace
+
+bool EncodesInTwoPasses(OutputType type)
+{
+    return twoPassCodecIn(EncoderOptions(type).split(QLatin1Char(' '))).second != nullptr;
+}
 
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
                                     const QString &sourceFile, const QString &pipe)
@@ -178,9 +224,9 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
 
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &outputFile,
-                                const QString &soundFile, PictureReader reader)
+                                const QString &soundFile, PictureReader reader, const EncoderPass &pass)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader, pass);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
     builder->path(pictures);
@@ -191,9 +237,10 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
 }
 
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
-                                const QString &pictures, const QString &rawOutput, PictureReader reader)
+                                const QString &pictures, const QString &rawOutput, PictureReader reader,
+                                const EncoderPass &pass)
 {
-    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader);
+    std::optional<ToolCommandBuilder> builder = encoderWithOptions(toolDir, selection, reader, pass);
     if (!builder)
         return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool)).command();
     return builder->options(QStringLiteral("-nosound -of rawvideo"))

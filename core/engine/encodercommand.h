@@ -49,6 +49,18 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
                                const QString &sourceFile, const QString &outputFile,
                                const OneRunPass &pass = {});
 
+// One of the encoder's two passes within a size limit: the first writes only the statistics of the
+// picture into `log`, which the second reads to spend the bitrate where the picture needs it.
+struct EncoderPass {
+    int number = 0; // 1 or 2; 0: the single run
+    QString log;
+};
+
+// Whether the type's video encoder holds a bitrate in two passes. Today's Xvid does not: its
+// second pass lands far below the bitrate (a fifth of it on noisy footage, 0.82 at its strongest
+// overflow control), where one pass lands within a few percent; the iPod Nano keeps one.
+bool EncodesInTwoPasses(OutputType type);
+
 // Where the encoder takes its pictures from: the picture feed's pipe ("-demuxer y4m"), or a source
 // that needs no feed (see EncoderReadsTheSource), read as every line read it before the feed
 // ("-demuxer lavf"), sound and all.
@@ -61,7 +73,8 @@ enum class PictureReader { Feed, Source };
 // encoder reads with the pictures.
 ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &outputFile,
-                                const QString &soundFile = {}, PictureReader reader = PictureReader::Feed);
+                                const QString &soundFile = {}, PictureReader reader = PictureReader::Feed,
+                                const EncoderPass &pass = {});
 
 // The MP4 types' two runs of the encoder, side by side. The picture: the type's whole line on the
 // picture feed's pipe with the sound left out, written as the raw stream the muxer takes
@@ -69,9 +82,12 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
 // encoder takes it with (-demuxer lavf), with what the type's line does to it (-mc, -af volnorm, -srate) and
 // no more, as PCM into an AVI, whose header carries the channel count and the rate; a stand-in
 // picture of frame numbers keeps the encoder's AVI writer content.
+// A first pass (`pass`) is the picture command of every type, with a fast first pass of the codec
+// and its picture thrown away: the statistics are all it keeps, and the PSP's format will not be
+// written without sound.
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &rawOutput,
-                                PictureReader reader = PictureReader::Feed);
+                                PictureReader reader = PictureReader::Feed, const EncoderPass &pass = {});
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
                               const QString &soundOutput);
 // The options of a type's line that shape its sound, in the line's order: "-mc 0 -af volnorm
