@@ -5,12 +5,14 @@
 #include "engine/encodercommand.h"
 #include "profiles/outputchoice.h"
 #include "profiles/outputprofile.h"
+#include "platform/nativepath.h"
 #include "probe/mediaprobe.h"
 #include "queue/sourcequeue.h"
 
 #include "clioptions.h"
 
 #include <QCommandLineParser>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -51,9 +53,20 @@ int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextSt
         return kCliUsageError;
     }
     bool allAccepted = true;
+    // A name that is not valid text is probed through a private link to its bytes, as the list
+    // adds it.
+    QTemporaryDir links;
+    int linked = 0;
     for (const QString &file : arguments) {
+        QString probed = file;
+        if (const QByteArray native = nativeArgument(file, context.nativeArguments);
+            !RoundTripsAsText(native) && links.isValid()) {
+            const QString link = links.filePath(QStringLiteral("source-%1").arg(++linked));
+            if (LinkToNativePath(native, link))
+                probed = link;
+        }
         ProbeResult result;
-        const ProbeVerdict verdict = ProbeSourceFile(context.toolDir, file, result);
+        const ProbeVerdict verdict = ProbeSourceFile(context.toolDir, probed, result);
         out << file;
         if (verdict == ProbeVerdict::ToolNotStarted) {
             // The window would keep such a file with its details empty.

@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -144,16 +145,6 @@ private:
     bool m_verbose = false;
 };
 
-// The bytes a file was named with on the command line: the text form of a name that is not valid
-// text has lost them.
-QByteArray nativeOf(const QString &file, const QList<QByteArray> &nativeArguments)
-{
-    for (const QByteArray &native : nativeArguments)
-        if (QFile::decodeName(native) == file)
-            return native;
-    return ResolveNativePath(file);
-}
-
 } // namespace
 
 int RunCliConvert(const QStringList &arguments, const CliContext &context, QTextStream &out,
@@ -224,9 +215,16 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     const QString root = parser.isSet(QStringLiteral("out-root"))
                              ? parser.value(QStringLiteral("out-root"))
                              : ReadUsableRoot();
-    if (root.isEmpty() || !QFileInfo(root).isDir()) {
+    if (root.isEmpty()) {
         err << "zepora-cli: no output folder: give --out-root DIR, or choose one in the program's "
                "settings\n";
+        return kCliUsageError;
+    }
+    // A folder named on the command line but not there is most likely mistyped: it is named, not made.
+    if (const QFileInfo folder(root); !folder.isDir()) {
+        err << "zepora-cli: no output folder: \"" << QDir::toNativeSeparators(root) << "\" "
+            << (folder.exists() ? "is not a folder" : "does not exist: make it first, or give another")
+            << '\n';
         return kCliUsageError;
     }
 
@@ -288,7 +286,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
             report.command(ProbeCommand(context.toolDir, file).text);
     }
     for (const QString &file : std::as_const(files))
-        queue.addNative(nativeOf(file, context.nativeArguments));
+        queue.addNative(nativeArgument(file, context.nativeArguments));
     if (!session.start())
         return kCliFailed;
     QCoreApplication::exec();

@@ -47,7 +47,10 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString language = TakeLanguageOption(arguments);
-    InstallTranslations(ChooseLanguage(language.isEmpty() ? ReadLanguage() : language, QLocale::system()));
+    const QString asked = language.isEmpty() ? ReadLanguage() : language;
+    if (!asked.isEmpty() && !NamesALanguage(asked))
+        err << "zepora-cli: \"" << asked << "\" names no language; the system's is spoken\n";
+    InstallTranslations(ChooseLanguage(asked, QLocale::system()));
     if (arguments.isEmpty())
         return usage(err);
     const QString name = arguments.takeFirst();

@@ -1,10 +1,13 @@
 #include "clioptions.h"
 
 #include "engine/sizelimit.h"
+#include "platform/nativepath.h"
 #include "profiles/panelentries.h"
 #include "settings/settingsstore.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -81,13 +84,24 @@ bool panelFromOptions(const QCommandLineParser &parser, OutputType type, OutputP
                       QTextStream &err)
 {
     ApplyOutputProfile(panel, type);
-    return takeChoice(parser, kSizeChoice, panel.frameSizeLabel, err,
-                      wordsOf(PanelList::FrameSize, panel.frameSizes)) &&
-           takeChoice(parser, kQualityChoice, panel.bitrateLabel, err,
-                      wordsOf(PanelList::Bitrate, panel.bitrates)) &&
-           takeChoice(parser, kBitrateChoice, panel.bitrateLabel, err) &&
-           takeChoice(parser, kFpsChoice, panel.frameRateLabel, err,
-                      wordsOf(PanelList::FrameRate, panel.frameRates));
+    if (!takeChoice(parser, kSizeChoice, panel.frameSizeLabel, err,
+                    wordsOf(PanelList::FrameSize, panel.frameSizes)) ||
+        !takeChoice(parser, kQualityChoice, panel.bitrateLabel, err,
+                    wordsOf(PanelList::Bitrate, panel.bitrates)) ||
+        !takeChoice(parser, kBitrateChoice, panel.bitrateLabel, err) ||
+        !takeChoice(parser, kFpsChoice, panel.frameRateLabel, err,
+                    wordsOf(PanelList::FrameRate, panel.frameRates)))
+        return false;
+    // The values the window's expert mode would take, and no others: a 0, or a frame size the
+    // type's codec cannot make, would fail in a tool or be left out without a word.
+    const QString problem =
+        ExpertValuesProblem(type, panel.frameSizeLabel, panel.bitrateLabel, panel.frameRateLabel);
+    if (!problem.isEmpty()) {
+        err << "zepora-cli: " << QCoreApplication::translate("Zepora", problem.toUtf8().constData())
+            << '\n';
+        return false;
+    }
+    return true;
 }
 
 void addOutputOptions(QCommandLineParser &parser)
@@ -132,6 +146,14 @@ bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStre
         return false;
     fit = PictureFitFromName(name).value_or(PictureFit::Bars);
     return true;
+}
+
+QByteArray nativeArgument(const QString &file, const QList<QByteArray> &nativeArguments)
+{
+    for (const QByteArray &given : nativeArguments)
+        if (QFile::decodeName(given) == file)
+            return given;
+    return ResolveNativePath(file);
 }
 
 QString CliTypeNames(TypeNames which)

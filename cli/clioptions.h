@@ -29,6 +29,10 @@ void addMaxSizeOption(QCommandLineParser &parser);
 bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes,
                         QTextStream &err);
 
+// The bytes a file was named with on the command line: the text form of a name that is not valid
+// text has lost them.
+QByteArray nativeArgument(const QString &file, const QList<QByteArray> &nativeArguments);
+
 // The fit the command line gives, else the program's setting (bars when none is stored); false
 // (with a complaint on `err`) when the value is neither name.
 bool fitFromOptions(const QCommandLineParser &parser, PictureFit &fit, QTextStream &err);

@@ -472,6 +472,20 @@ void TstCli::malformedCallsAreRefused_data()
         << QStringList{"convert", "hd", "--out-root", "/tmp", "--max-size", "0", "/a"};
     QTest::newRow("a size limit for one command line: no length is known")
         << QStringList{"command", "hd", "--max-size", "8", "/a", "/b"};
+    // The values expert mode refuses: a tool would fail on them, or leave them out without a word.
+    QTest::newRow("a frame rate of 0")
+        << QStringList{"convert", "avi", "--out-root", "/tmp", "--fps", "0", "/a"};
+    QTest::newRow("a frame size of 0x0")
+        << QStringList{"convert", "avi", "--out-root", "/tmp", "--size", "0x0", "/a"};
+    QTest::newRow("a bitrate of 0") << QStringList{"convert",   "avi", "--out-root", "/tmp",
+                                                   "--bitrate", "0",   "/a"};
+    QTest::newRow("an odd width") << QStringList{"command", "avi", "--size", "321x240", "/a", "/b"};
+    QTest::newRow("a 3GP size H.263 cannot make")
+        << QStringList{"convert", "3gp", "--out-root", "/tmp", "--size", "320x240", "/a"};
+    QTest::newRow("a frame rate above 120") << QStringList{"command", "avi", "--fps", "240", "/a", "/b"};
+    // A folder that is not there is named, not made.
+    QTest::newRow("an output folder that does not exist")
+        << QStringList{"convert", "avi", "--out-root", "/tmp/zepora-no-such-folder/x", "/a"};
 }
 
 void TstCli::malformedCallsAreRefused()
@@ -481,6 +495,10 @@ void TstCli::malformedCallsAreRefused()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+    // The folder given is named in the reason.
+    if (const qsizetype root = arguments.indexOf("--out-root");
+        root >= 0 && !QFileInfo::exists(arguments[root + 1]))
+        QVERIFY2(run.err.contains(arguments[root + 1].toUtf8()), run.err.constData());
 }
 
 void TstCli::convertToAnUnselectableTypeNamesTheOthers()

@@ -948,6 +948,10 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice_dat
     QTest::newRow("the picture stretched") << "fit" << QStringList{"a.avi", "b.avi", "c.avi"};
     QTest::newRow("a row to convert again") << "again" << QStringList{"b.avi"};
     QTest::newRow("a row that failed") << "failed" << QStringList{"c.avi"};
+    QTest::newRow("another frame rate") << "rate" << QStringList{"a.avi", "b.avi", "c.avi"};
+    QTest::newRow("another frame size") << "size" << QStringList{"a.avi", "b.avi", "c.avi"};
+    QTest::newRow("an output deleted") << "output gone" << QStringList{"b.avi"};
+    QTest::newRow("a source written anew") << "source changed" << QStringList{"c.avi"};
 }
 
 void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
@@ -989,6 +993,18 @@ void TstConversionBatch::secondStartConvertsWhatIsNotConvertedWithThisChoice()
         m_session->setChoice(m_choice);
     } else if (between == "again") {
         m_queue->convertAgain(ids[1]);
+    } else if (between == "rate") {
+        m_choice.frameRate = "15";
+        m_session->setChoice(m_choice);
+    } else if (between == "size") {
+        m_choice.frameSize = "640x480";
+        m_session->setChoice(m_choice);
+    } else if (between == "output gone") {
+        QVERIFY(QFile::remove(m_queue->find(ids[1])->outputFile));
+    } else if (between == "source changed") {
+        QFile changed(m_queue->find(ids[2])->path);
+        QVERIFY(changed.open(QIODevice::Append));
+        changed.write(" and more");
     }
     QSignalSpy status(m_batch, &ConversionBatch::stageChanged);
     const bool started = start();

@@ -425,7 +425,8 @@ void TstFaults::badOutputRoots()
         runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, source}, {}, 300000);
     QCOMPARE(run.exitCode, usageError ? 2 : 1);
     if (usageError)
-        QVERIFY(run.err.contains("no output folder"));
+        QVERIFY2(run.err.contains("no output folder: \"" + QFile::encodeName(root) + "\""),
+                 run.err.constData());
     else
         QVERIFY2(run.out.contains("\tFAILED\t"), run.out.constData());
     QVERIFY(!run.out.contains(".avi\n"));

@@ -121,6 +121,11 @@ void TstOutputLocations::outputNamedAfterTheSource_data()
     QTest::newRow("Chinese") << int(OUT_IPHONE) << "/v/海边 日落.mov" << QStringList() << "海边 日落.avi";
     QTest::newRow("too long") << int(OUT_AVI) << "/v/" + longest + "xyz.mkv" << QStringList() << longest + ".avi";
     QTest::newRow("cut at a whole character") << int(OUT_AVI) << "/v/n" + QString(kLongestSourceBase / 3 + 1, QChar(0x6D77)) + ".mkv" << QStringList() << "n" + QString(kLongestSourceBase / 3, QChar(0x6D77)) + ".avi";
+    // A name is compared as a name: "[1]" is no pattern that misses the file of that very name.
+    QTest::newRow("a pattern character, taken") << int(OUT_AVI) << "/v/clip[1].mkv" << QStringList{"clip[1].avi"} << "clip[1]-2.avi";
+    QTest::newRow("a pattern character, taken by the MP4") << int(OUT_MP4) << "/v/clip[1].avi" << QStringList{"clip[1].mp4"} << "clip[1]-2.avi";
+    QTest::newRow("a star and a question mark") << int(OUT_FLV) << "/v/a*?.mkv" << QStringList{"a*?.flv", "ab.flv"} << "a*?-2.flv";
+    QTest::newRow("a dangling link at the name") << int(OUT_AVI) << "/v/clip.mkv" << QStringList{"->clip.avi"} << "clip-2.avi";
     QTest::newRow("PSP keeps its numbers") << int(OUT_PSP) << "/v/holiday.mkv" << QStringList() << "M4V00000.mp4";
     // clang-format on
 }
@@ -133,12 +138,31 @@ void TstOutputLocations::outputNamedAfterTheSource()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
-    for (const QString &entry : present)
-        QVERIFY(QFile(folder + entry).open(QIODevice::WriteOnly));
+    // "->NAME": a link to a file that does not exist.
+    for (const QString &entry : present) {
+        if (entry.startsWith("->")) {
+            QVERIFY(QFile::link(dir.filePath("elsewhere/gone"), folder + entry.mid(2)));
+            continue;
+        }
+        QFile file(folder + entry);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
     QCOMPARE(GetOutputFileName(folder, OutputType(type), QTime(9, 5, 3), source), folder + name);
     const QString reserved = ReserveOutputFile(folder, OutputType(type), QTime(9, 5, 3), nullptr, source);
     QCOMPARE(reserved, folder + name);
     QVERIFY(QFileInfo(reserved).isFile());
+    // What was there stays as it was.
+    for (const QString &entry : present) {
+        if (entry.startsWith("->")) {
+            QVERIFY(QFileInfo(folder + entry.mid(2)).isSymLink());
+            QVERIFY(!QFileInfo::exists(dir.filePath("elsewhere/gone")));
+            continue;
+        }
+        QFile file(folder + entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
+    }
 }
 
 void TstOutputLocations::pspNumbersTakeTheLowestFreeNumber_data()

@@ -237,6 +237,11 @@ void TstOutputProfile::expertValues_data()
     QTest::newRow("a quality step is no word of mp4's") << "320x240" << "standard" << "15" << "【提示】采样率" << int(OUT_MP4);
     QTest::newRow("source is no size of mp4's") << "source" << "128" << "15" << "【提示】分辨率" << int(OUT_MP4);
     QTest::newRow("source is no rate of mp4's") << "320x240" << "128" << "source" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("signed sides") << "+320x+240" << "128" << "15" << "【提示】分辨率" << int(OUT_MP4);
+    QTest::newRow("signed bitrate") << "320x240" << "+0300" << "15" << "【提示】采样率" << int(OUT_MP4);
+    QTest::newRow("rate with an exponent") << "320x240" << "128" << "2.5e1" << "【提示】帧率" << int(OUT_MP4);
+    QTest::newRow("3gp, a size of its list") << "176x144" << "64" << "15" << "" << int(OUT_3GP);
+    QTest::newRow("3gp, a size H.263 cannot make") << "320x240" << "64" << "15" << "【提示】这种类型" << int(OUT_3GP);
     QTest::newRow("a quality step in hd's rate box") << "1280x720" << "high" << "best" << "【提示】帧率" << int(OUT_HD);
     // clang-format on
 }

@@ -170,7 +170,12 @@ void TstTranslations::chooseLanguage_data()
     QTest::newRow("asked for English on a Chinese system") << "en" << "zh_CN" << "en";
     QTest::newRow("asked for Chinese on an English system") << "zh_CN" << "en_US" << "zh_CN";
     QTest::newRow("asked as a locale") << "en_GB" << "zh_CN" << "en";
-    QTest::newRow("asked for one there is not") << "fr" << "zh_CN" << "zh_CN";
+    QTest::newRow("asked for one there is not: English, as for the locale") << "fr" << "zh_CN" << "en";
+    QTest::newRow("a locale with its country") << "fr_FR" << "C" << "en";
+    QTest::newRow("upper case") << "EN" << "zh_CN" << "en";
+    QTest::newRow("Chinese upper case with an encoding") << "ZH-tw.UTF-8" << "en_US" << "zh_CN";
+    QTest::newRow("no language at all: the system's") << "xx" << "en_US" << "en";
+    QTest::newRow("no language on a C system: Chinese") << "xx" << "C" << "zh_CN";
     // clang-format on
 }
 

@@ -228,7 +228,7 @@ bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
     // chosen now.
     const OutputChoice &sizes = m_running ? m_captured : m_choice;
     return IsConverted(entry.status) && !entry.convertedWith.isEmpty() &&
-           entry.convertedWith == ChoiceKey(m_choice.type, SelectionOf(sizes));
+           entry.convertedWith == ChoiceKey(m_choice.type, SelectionOf(sizes)) && OutputStillStands(entry);
 }
 
 void ConversionBatch::startFile(const SourceEntry &entry)

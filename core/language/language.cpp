@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
 
@@ -15,18 +16,39 @@ QString g_language = kChineseLanguage;
 
 } // namespace
 
+namespace {
+
+// A locale name as a person types it ("EN", "fr-FR", "zh_cn.UTF-8"): its language lower case, its
+// country upper case, no encoding.
+QLocale localeNamed(const QString &name)
+{
+    const QString bare = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    const QStringList parts = bare.split(QRegularExpression(QStringLiteral("[_-]")));
+    QString tidy = parts.value(0).toLower();
+    if (parts.size() > 1)
+        tidy += QLatin1Char('_') + parts.mid(1).join(QLatin1Char('_')).toUpper();
+    return QLocale(tidy);
+}
+
+bool namesNoLanguage(const QLocale &locale)
+{
+    return locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage;
+}
+
+} // namespace
+
+bool NamesALanguage(const QString &asked)
+{
+    return kLanguages.contains(asked) || (!asked.isEmpty() && !namesNoLanguage(localeNamed(asked)));
+}
+
 QString ChooseLanguage(const QString &asked, const QLocale &system)
 {
     if (kLanguages.contains(asked))
         return asked;
-    if (asked.startsWith(QLatin1String("zh")))
-        return kChineseLanguage;
-    if (asked.startsWith(QLatin1String("en")))
-        return kEnglishLanguage;
-    const QLocale::Language spoken = system.language();
-    return spoken == QLocale::Chinese || spoken == QLocale::C || spoken == QLocale::AnyLanguage
-               ? kChineseLanguage
-               : kEnglishLanguage;
+    const QLocale locale = NamesALanguage(asked) ? localeNamed(asked) : system;
+    return locale.language() == QLocale::Chinese || namesNoLanguage(locale) ? kChineseLanguage
+                                                                            : kEnglishLanguage;
 }
 
 QString ReadLanguage() { return OpenSettings()->value(QLatin1String(kLanguageValue)).toString(); }

@@ -12,10 +12,14 @@ inline const QString kEnglishLanguage = QStringLiteral("en");
 // system's).
 inline constexpr char kLanguageValue[] = "Language";
 
-// The language to speak: the one asked for (the command line's --lang, else the stored Language)
-// when it is one the program has, else the system locale's: Chinese for a Chinese locale and for
-// one that names no language (C, POSIX), English for any other.
+// The language to speak for the one asked for (the command line's --lang, else the stored
+// Language), taken as a locale as the system's is (any case, "_" or "-", an encoding after "."):
+// Chinese for a Chinese locale, English for any other language; for one that names no language, as
+// for nothing asked, the system locale's by the same rule, where C and POSIX speak Chinese.
 QString ChooseLanguage(const QString &asked, const QLocale &system);
+// Whether the text names a language at all ("fr_FR" does, "xx" does not): a front end warns when
+// the one asked for does not and the system's is spoken.
+bool NamesALanguage(const QString &asked);
 QString ReadLanguage();
 
 // Takes "--lang L" and "--lang=L" out of a program's arguments; returns L, or empty.

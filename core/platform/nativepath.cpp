@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <climits>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,5 +44,13 @@ QByteArray ResolveNativePath(const QString &path)
 
 bool LinkToNativePath(const QByteArray &nativePath, const QString &link)
 {
-    return ::symlink(nativePath.constData(), QFile::encodeName(link).constData()) == 0;
+    // A link's relative target is read from the link's own folder.
+    QByteArray target = nativePath;
+    if (!target.startsWith('/')) {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof here))
+            return false;
+        target.prepend(QByteArray(here) + '/');
+    }
+    return ::symlink(target.constData(), QFile::encodeName(link).constData()) == 0;
 }

@@ -17,5 +17,6 @@ bool NativeFileExists(const QByteArray &nativePath);
 // path's plain bytes when nothing matches.
 QByteArray ResolveNativePath(const QString &path);
 
-// Makes `link` a symbolic link to exactly those bytes; false when it could not.
+// Makes `link` a symbolic link to exactly those bytes, taken from the working folder when they are
+// relative; false when it could not.
 bool LinkToNativePath(const QByteArray &nativePath, const QString &link);

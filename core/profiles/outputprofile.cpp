@@ -3,6 +3,8 @@
 #include "profiles/outputchoice.h"
 #include "profiles/panelentries.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <iterator>
 
@@ -84,7 +86,7 @@ const OutputProfile kProfiles[] = {
      .encoderOptions = ",harddup -oac lavc -ovc lavc -lavcopts vcodec=mpeg4:acodec=mp2:abitrate=128 -ofps {fps}",
      .frameSizes = k3gpSizes, .bitrates = k3gpBitrates, .frameRates = k3gpRates,
      .defaultFrameSize = "176x144", .defaultBitrate = "64", .defaultFrameRate = "15",
-     .threeGpPass = true},
+     .threeGpPass = true, .listedSizesOnly = true},
     {.type = OUT_MP4, .radioId = 1021, .cliName = "mp4",
      .radioText = QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.MP4)"), .formatText = "mp4",
      .encoderExtension = ".avi",
@@ -257,25 +259,31 @@ QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QSt
     };
     constexpr int kSmallestSide = 16;
     constexpr int kLargestSide = 4096;
+    static const QRegularExpression kWhole(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kDecimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
     const QStringList sides = frameSize.trimmed().split(QLatin1Char('x'));
     const auto goodSide = [](const QString &text) {
-        bool isNumber = false;
-        const int side = text.toInt(&isNumber);
-        return isNumber && side >= kSmallestSide && side <= kLargestSide && side % 2 == 0;
+        const int side = text.toInt();
+        return kWhole.match(text).hasMatch() && side >= kSmallestSide && side <= kLargestSide &&
+               side % 2 == 0;
     };
     if (!listedWord(PanelList::FrameSize, profile.frameSizes, frameSize) &&
         (sides.size() != 2 || !goodSide(sides[0]) || !goodSide(sides[1])))
         return QStringLiteral(
             QT_TRANSLATE_NOOP("Zepora", "【提示】分辨率应为“宽x高”，宽和高都是 16 到 4096 之间的偶数"));
-    bool isNumber = false;
-    const int kbits = bitrate.trimmed().toInt(&isNumber);
+    if (profile.listedSizesOnly && std::ranges::none_of(profile.frameSizes, [&frameSize](const char *size) {
+            return frameSize.trimmed() == QLatin1String(size);
+        }))
+        return QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】这种类型只能用列表中的分辨率"));
+    const QString kbits = bitrate.trimmed();
     if (!listedWord(PanelList::Bitrate, profile.bitrates, bitrate) &&
-        (!isNumber || kbits < kLeastExpertKbps || kbits > kMostExpertKbps))
+        (!kWhole.match(kbits).hasMatch() || kbits.toInt() < kLeastExpertKbps ||
+         kbits.toInt() > kMostExpertKbps))
         return QStringLiteral(
             QT_TRANSLATE_NOOP("Zepora", "【提示】采样率应为 16 到 20000 之间的整数 (kbit/s)"));
-    const double rate = frameRate.trimmed().toDouble(&isNumber);
+    const QString rate = frameRate.trimmed();
     if (!listedWord(PanelList::FrameRate, profile.frameRates, frameRate) &&
-        (!isNumber || !(rate >= 1 && rate <= 120)))
+        (!kDecimal.match(rate).hasMatch() || !(rate.toDouble() >= 1 && rate.toDouble() <= 120)))
         return QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】帧率应为 1 到 120 之间的数"));
     return {};
 }

@@ -54,6 +54,8 @@ struct OutputProfile {
     bool threeGpPass = false;                   // -> g_b3gpPass
     int aacBitrate = 0;     // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
     bool selectable = true; // false for RM: its radio button is never enabled
+    // The type's picture codec takes the frame sizes of its list and no other (the 3GP's H.263).
+    bool listedSizesOnly = false;
     // A type the second encoder makes whole in one run from the source (picture, sound and the MP4
     // itself), which then has no encoderOptions and no passes: what follows "-i SOURCE" on its line,
     // with {picture}, {rateOption} {rate}, {qualityOption} {quality} and {soundBitrate} filled in
@@ -131,9 +133,10 @@ OutputSelection SelectionFromPanel(const OutputPanel &panel);
 inline constexpr int kLeastExpertKbps = 16;
 inline constexpr int kMostExpertKbps = 20000;
 
-// Expert mode takes typed values: a frame size "WxH" whose width and height are even and 16 to
-// 4096, a bitrate of 16 to 20000 kbit/s, a frame rate of 1 to 120, or a word the type's list has
-// ("source", a quality step). Why a value is refused, in the user's words; empty when all three
-// will do.
+// Expert mode and zepora-cli take typed values: a frame size "WxH" whose width and height are even
+// and 16 to 4096 (one of the list's for a type that takes no other), a bitrate of 16 to 20000
+// kbit/s, a frame rate of 1 to 120, or a word the type's list has ("source", a quality step).
+// Figures are plain digits, a frame rate with a decimal point at most: no sign, no exponent. Why a
+// value is refused, in the user's words; empty when all three will do.
 QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QString &bitrate,
                             const QString &frameRate);

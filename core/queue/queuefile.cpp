@@ -89,6 +89,8 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("details"), entry.failureDetails},
         {QStringLiteral("outputFile"), entry.outputFile},
         {QStringLiteral("convertedWith"), entry.convertedWith},
+        {QStringLiteral("sourceBytes"), entry.sourceBytes},
+        {QStringLiteral("sourceModifiedMs"), entry.sourceModifiedMs},
     };
     if (!entry.nativePath.isEmpty())
         file.insert(QStringLiteral("nativePath"), QString::fromLatin1(entry.nativePath.toBase64()));
@@ -125,6 +127,8 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.failureDetails = file.value(QStringLiteral("details")).toString();
     entry.outputFile = file.value(QStringLiteral("outputFile")).toString();
     entry.convertedWith = file.value(QStringLiteral("convertedWith")).toString();
+    entry.sourceBytes = file.value(QStringLiteral("sourceBytes")).toInteger(-1);
+    entry.sourceModifiedMs = file.value(QStringLiteral("sourceModifiedMs")).toInteger(0);
     return entry;
 }
 

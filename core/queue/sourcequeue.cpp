@@ -6,6 +6,7 @@
 #include "platform/nativepath.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
@@ -232,8 +233,12 @@ void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
     listed->warning = outcome.warning;
     listed->failureDetails = outcome.details;
     listed->outputFile = outcome.finalFile();
-    if (outcome.converted())
+    if (outcome.converted()) {
         listed->convertedWith = outcome.convertedWith;
+        const QFileInfo source(listed->path);
+        listed->sourceBytes = source.size();
+        listed->sourceModifiedMs = source.lastModified().toMSecsSinceEpoch();
+    }
     listed->percent = -1;
     listed->paused = false;
     emit changed(id);
@@ -264,6 +269,17 @@ QString StatusTextOf(const SourceEntry &entry)
     if (entry.status == SourceStatus::Converting && entry.percent >= 0)
         return UiText(QT_TRANSLATE_NOOP("Zepora", "转换中 %1%")).arg(entry.percent);
     return StatusText(entry.status);
+}
+
+bool OutputStillStands(const SourceEntry &entry)
+{
+    if (entry.outputFile.isEmpty() || !QFileInfo(entry.outputFile).isFile())
+        return false;
+    if (entry.sourceBytes < 0)
+        return true;
+    const QFileInfo source(entry.path);
+    return source.size() == entry.sourceBytes &&
+           source.lastModified().toMSecsSinceEpoch() == entry.sourceModifiedMs;
 }
 
 void SourceQueue::setConvertedWith(quint64 id, const QString &choice)
@@ -303,6 +319,8 @@ quint64 SourceQueue::restore(const SourceEntry &kept)
     listed.failureDetails = kept.failureDetails;
     listed.outputFile = kept.outputFile;
     listed.convertedWith = kept.convertedWith;
+    listed.sourceBytes = kept.sourceBytes;
+    listed.sourceModifiedMs = kept.sourceModifiedMs;
     emit added(id);
     return id;
 }

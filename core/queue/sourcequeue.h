@@ -45,6 +45,10 @@ struct SourceEntry {
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes
     // it over. Empty until it converts, and again once it is to be converted anew.
     QString convertedWith;
+    // The source as it was when it converted: a source changed since is to be converted anew.
+    // -1 and 0 for a list kept before they were kept.
+    qint64 sourceBytes = -1;
+    qint64 sourceModifiedMs = 0;
     // While it converts: the encoder's percent (-1 before the first), and whether the batch is paused.
     int percent = -1;
     bool paused = false;
@@ -52,6 +56,9 @@ struct SourceEntry {
 
 // The row of a file that converts while the batch is paused.
 inline const QString kPausedRowText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已暂停"));
+// A converted row stays converted while its output is there and its source is as it was then.
+bool OutputStillStands(const SourceEntry &entry);
+
 // The status column's text: the status, or while it converts how far it is ("转换中 42%").
 QString StatusTextOf(const SourceEntry &entry);
 

@@ -15,11 +15,15 @@ constexpr char kNumberedPrefix[] = "M4V";
 constexpr int kReserveAttempts = 1000;
 
 // The names of the folder's entries that begin with `prefix`, of any kind: a folder, a device, a
-// link whose target is gone. The folder is read once for all the names a choice weighs.
+// link whose target is gone. The folder is read once for all the names a choice weighs. The prefix
+// is compared as text: a name filter would take the "[" of "clip[1]" as a pattern and miss the
+// file of that very name.
 QStringList namesStartingWith(const QDir &dir, const QString &prefix)
 {
-    return dir.entryList({prefix + QLatin1Char('*')},
-                         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeIf([&prefix](const QString &name) { return !name.startsWith(prefix); });
+    return names;
 }
 
 // A base is taken by an entry of exactly that name, or of that name and an extension.

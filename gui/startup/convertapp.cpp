@@ -30,8 +30,10 @@ CConvertApp::CConvertApp(int &argc, char **argv) : QApplication(argc, argv)
         else if (!argument.isEmpty())
             m_files << (argument.startsWith('/') ? argument : here + '/' + argument);
     }
-    const QString spoken =
-        ChooseLanguage(language.isEmpty() ? ReadLanguage() : language, QLocale::system());
+    const QString asked = language.isEmpty() ? ReadLanguage() : language;
+    if (!asked.isEmpty() && !NamesALanguage(asked))
+        qWarning("zepora: \"%s\" names no language; the system's is spoken", qPrintable(asked));
+    const QString spoken = ChooseLanguage(asked, QLocale::system());
     InstallTranslations(spoken);
     if (spoken == kChineseLanguage && !HasChineseFont())
         qWarning("zepora: no installed font has Chinese characters, so the window's texts show as boxes; "

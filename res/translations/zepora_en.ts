@@ -619,5 +619,9 @@
         <source>不限</source>
         <translation>No limit</translation>
     </message>
+    <message>
+        <source>【提示】这种类型只能用列表中的分辨率</source>
+        <translation>[Note] This type takes only the frame sizes of its list</translation>
+    </message>
 </context>
 </TS>
