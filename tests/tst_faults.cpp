@@ -688,7 +688,9 @@ void TstFaults::attacksAndMishapsAroundTheFiles_data()
     for (const char *kind :
          {"tool folder is a link to a shared folder", "tool name is a link to a file elsewhere",
           "settings file is a pipe", "two conversions in the same second",
-          "psp numbers taken by a thumbnail and a dangling link", "name forging the prober's lines"})
+          "psp numbers taken by a thumbnail and a dangling link", "name forging the prober's lines",
+          "source names with pattern characters", "values no tool can take", "a language asked as a locale",
+          "a relative name that is not text", "the saved list is a pipe", "the saved list is a link"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -710,6 +712,7 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
         qputenv("XDG_CONFIG_HOME", oldConfig);
     });
     const QString toolFolder = data + "/ZPX";
+    constexpr char kVictimList[] = R"({"version": 1, "files": []})";
     const QString root = home.filePath("root");
     QVERIFY(QDir().mkpath(root));
     const QString day = OutputDirFor(root, QDate::currentDate());
@@ -786,6 +789,116 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.contains("该视频文件无效"), run.out.constData());
         result = "refused as invalid";
+    } else if (kind == "source names with pattern characters") {
+        // Two sources of one name, and one source converted twice: a file each, none written over
+        // or added to (a base any type's file has taken is taken for every type).
+        for (const char *folder : {"a", "b"}) {
+            QVERIFY(QDir().mkpath(home.filePath(folder)));
+            QVERIFY(QFile::copy(m_clip, home.filePath(QString(folder) + "/clip[1].avi")));
+        }
+        const QStringList sources = {home.filePath("a/clip[1].avi"), home.filePath("b/clip[1].avi")};
+        const ProgramRun both =
+            runSeparated(ZEPORA_CLI_PATH,
+                         QStringList{"convert", "3gp", "--name", "source", "--out-root", root} << sources,
+                         {}, 300000);
+        QVERIFY2(both.exitCode == 0, both.out + both.err);
+        QVERIFY2(!both.err.contains("QRegularExpression"), both.err.constData());
+        for (int run = 0; run < 2; ++run) {
+            const ProgramRun again =
+                runSeparated(ZEPORA_CLI_PATH,
+                             {"convert", "mp4", "--name", "source", "--out-root", root, sources[0]}, {},
+                             300000);
+            QVERIFY2(again.exitCode == 0, again.out + again.err);
+        }
+        QCOMPARE(QDir(day).entryList(QDir::Files, QDir::Name),
+                 QStringList({"clip[1]-2.3gp", "clip[1]-3.mp4", "clip[1]-4.mp4", "clip[1].3gp"}));
+        ExpectedMedia whole;
+        whole.duration = 3;
+        for (const QString &name : QDir(day).entryList(QDir::Files)) {
+            QVERIFY2(mediaMismatch(day + name, whole).isEmpty(),
+                     qPrintable(mediaMismatch(day + name, whole)));
+            QCOMPARE(probe(day + name).streams.size(), 2);
+        }
+        result = "four files, each whole with its two streams";
+    } else if (kind == "values no tool can take") {
+        const QList<QStringList> refusedCalls = {{"avi", "--fps", "0"},
+                                                 {"avi", "--size", "0x0"},
+                                                 {"avi", "--bitrate", "0"},
+                                                 {"3gp", "--size", "320x240"}};
+        for (const QStringList &call : refusedCalls) {
+            const ProgramRun run =
+                runSeparated(ZEPORA_CLI_PATH,
+                             QStringList{"convert"} << call << QStringList{"--out-root", root, m_clip});
+            QVERIFY2(run.exitCode == 2, qPrintable(call.join(' ') + ": " + run.out + run.err));
+            QVERIFY(!run.err.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(day)); // no file started, no tool run
+        result = "refused before any tool, exit 2";
+    } else if (kind == "a language asked as a locale") {
+        const ProgramRun french = runSeparated(ZEPORA_CLI_PATH, {"--lang", "fr_FR", "types"});
+        QCOMPARE(french.exitCode, 0);
+        QVERIFY2(french.out.contains("Sony PS3 video"), french.out.constData());
+        const ProgramRun upper = runSeparated(ZEPORA_CLI_PATH, {"--lang", "EN", "types"});
+        QVERIFY2(upper.out.contains("Sony PS3 video"), upper.out.constData());
+        const ProgramRun none = runSeparated(ZEPORA_CLI_PATH, {"--lang", "xx", "types"});
+        QCOMPARE(none.exitCode, 0);
+        QVERIFY2(none.err.contains("\"xx\" names no language"), none.err.constData());
+        result = "English for fr_FR and EN, a warning for xx";
+    } else if (kind == "a relative name that is not text") {
+        const QByteArray folder = QFile::encodeName(home.filePath("odd"));
+        QVERIFY(QDir().mkpath(home.filePath("odd")));
+        QFile clip(m_clip);
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        const QByteArray bytes = clip.readAll();
+        const int fd = ::open((folder + "/caf\xe9.avi").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        // The shell's glob, from the folder above, names the file by its own bytes, relative.
+        const QString program = QString::fromLocal8Bit(ZEPORA_CLI_PATH);
+        const ProgramRun probed = runSeparated("/bin/sh", {"-c", R"(cd "$1" && exec "$0" probe odd/caf*)",
+                                                           program, home.path()});
+        QVERIFY2(probed.exitCode == 0 && probed.out.contains("00:00:03"), probed.out + probed.err);
+        const ProgramRun run =
+            runSeparated("/bin/sh", {"-c", R"(cd "$1" && exec "$0" convert avi --out-root "$2" odd/caf*)",
+                                     program, home.path(), root});
+        QVERIFY2(run.exitCode == 0, run.out + run.err);
+        ExpectedMedia whole;
+        whole.duration = 3;
+        const QString output = QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed());
+        QVERIFY2(mediaMismatch(output, whole).isEmpty(),
+                 qPrintable(output + ": " + mediaMismatch(output, whole)));
+        QCOMPARE(::unlink((folder + "/caf\xe9.avi").constData()), 0);
+        result = "probed and converted";
+    } else if (kind == "the saved list is a pipe" || kind == "the saved list is a link") {
+        // The window keeps its list here; a pipe would hold it before it shows, a link would be
+        // written through.
+        const QString list = toolFolder + "/queue.json";
+        const QString victim = home.filePath("victim");
+        QVERIFY(QDir().mkpath(toolFolder));
+        if (kind.endsWith("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        } else {
+            // A list another program keeps, which this one reads as its own.
+            QVERIFY(writeBytes(victim, kVictimList));
+            QVERIFY(QFile::link(victim, list));
+        }
+        ConversionSession session(SessionSetup{m_toolDir});
+        QueueFileState state = QueueFileState::Read;
+        if (kind.endsWith("pipe"))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable("zepora: " + list +
+                                            " is not a regular file; the list is taken as missing"));
+        session.keepListIn(list, &state);
+        QCOMPARE(state, kind.endsWith("pipe") ? QueueFileState::Missing : QueueFileState::Read);
+        session.queue().add(m_clip);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.queue().isProbing(), 20000);
+        session.saveListNow();
+        QVERIFY(QFileInfo(list).isFile() && !QFileInfo(list).isSymLink());
+        if (kind.endsWith("link"))
+            QCOMPARE(digestOf(victim), QCryptographicHash::hash(kVictimList, QCryptographicHash::Sha1));
+        result = kind.endsWith("pipe") ? "the list taken as missing, the window shows"
+                                       : "written as a file of its own, the link's target untouched";
     }
     note(result);
 }

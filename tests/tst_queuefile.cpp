@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The list kept across restarts: what goes in comes back, a damaged file is put aside.
@@ -27,6 +28,9 @@ private slots:
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
     void writingReplacesTheFileWhole();
+    void listThatIsNoRegularFileIsTakenAsMissing_data();
+    void listThatIsNoRegularFileIsTakenAsMissing();
+    void writingReplacesALinkNotItsTarget();
 
 private:
     QString file(const QString &name, const QByteArray &bytes = "video");
@@ -82,6 +86,10 @@ void TstQueueFile::whatIsWrittenComesBack()
     QCOMPARE(back[0].status, SourceStatus::Done);
     QCOMPARE(back[0].outputFile, QStringLiteral("/out/a b.mp4"));
     QCOMPARE(back[0].convertedWith, QStringLiteral("mp4 320x240 128 15"));
+    // The source as it was when it converted: 5 bytes of "video".
+    QCOMPARE(back[0].sourceBytes, 5);
+    QCOMPARE(back[0].sourceModifiedMs,
+             QFileInfo(m_dir.filePath("a b.avi")).lastModified().toMSecsSinceEpoch());
     QCOMPARE(back[1].details.container, QStringLiteral("lavfpref"));
     QCOMPARE(back[1].details.rotation, 90);
     QCOMPARE(back[1].status, SourceStatus::Failed);
@@ -91,6 +99,8 @@ void TstQueueFile::whatIsWrittenComesBack()
     QCOMPARE(back[3].nativePath, odd);
     QCOMPARE(QFile::encodeName(QFileInfo(back[3].path).symLinkTarget()).isEmpty(), false);
     QCOMPARE(back[3].status, SourceStatus::Waiting);
+    // The temporary folder cannot remove a name that is not text itself.
+    QCOMPARE(::unlink(odd.constData()), 0);
 }
 
 // Each file's failure is kept by its kind's name, and by its words as well, untranslated, for a
@@ -288,6 +298,53 @@ void TstQueueFile::writingReplacesTheFileWhole()
     // No temporary file is left beside it.
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"queue.json"});
     QVERIFY(!SaveQueueFile(m_dir.filePath("one.avi/queue.json"), "{}")); // its folder is a file
+}
+
+void TstQueueFile::listThatIsNoRegularFileIsTakenAsMissing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe: reading it would wait forever") << "pipe";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to a pipe") << "link to a pipe";
+}
+
+void TstQueueFile::listThatIsNoRegularFileIsTakenAsMissing()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("queue.json");
+    const QString pipe = kind == "link to a pipe" ? dir.filePath("elsewhere") : path;
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (pipe != path)
+        QVERIFY(QFile::link(pipe, path));
+    KeptQueue kept;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("zepora: " + path +
+                                                  " is not a regular file; the list is taken as missing"));
+    QCOMPARE(LoadQueueFile(path, kept), QueueFileState::Missing);
+    QVERIFY(QFileInfo::exists(path)); // not moved aside as damaged: nothing was read
+}
+
+// A link in the list's place is replaced by the list; the file it pointed at stays as it was.
+void TstQueueFile::writingReplacesALinkNotItsTarget()
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim");
+    QFile planted(victim);
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write("someone else's");
+    planted.close();
+    const QString path = dir.filePath("queue.json");
+    QVERIFY(QFile::link(victim, path));
+    QVERIFY(SaveQueueFile(path, "{}"));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("{}"));
+    QVERIFY(planted.open(QIODevice::ReadOnly));
+    QCOMPARE(planted.readAll(), QByteArray("someone else's"));
 }
 
 ZEPORA_TEST_MAIN(TstQueueFile)

@@ -7,11 +7,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -187,12 +191,22 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept)
 bool SaveQueueFile(const QString &path, const QByteArray &json, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+    // Not QSaveFile: it writes through a link to the link's target.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(json) != json.size() || !file.flush() || ::fsync(file.handle()) != 0) {
         if (error)
             *error = file.errorString();
         return false;
     }
+    std::error_code renamed;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
+                            QFile::encodeName(path).toStdString(), renamed);
+    if (renamed) {
+        if (error)
+            *error = QString::fromStdString(renamed.message());
+        return false;
+    }
+    file.setAutoRemove(false);
     return true;
 }
 
@@ -201,6 +215,10 @@ QueueFileState LoadQueueFile(const QString &path, KeptQueue &kept, QString *move
     QFile file(path);
     if (!file.exists())
         return QueueFileState::Missing;
+    if (!QFileInfo(path).isFile()) {
+        qWarning("zepora: %s is not a regular file; the list is taken as missing", qPrintable(path));
+        return QueueFileState::Missing;
+    }
     // A list far larger than any a person makes is not one this program wrote.
     constexpr qint64 kLargestList = qint64(64) * 1024 * 1024;
     if (file.size() <= kLargestList && file.open(QIODevice::ReadOnly) &&

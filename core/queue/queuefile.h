@@ -41,11 +41,13 @@ QByteArray QueueToJson(const SourceQueue &queue, const QueueChoice &choice);
 bool QueueFromJson(const QByteArray &json, KeptQueue &kept);
 
 // Writes a new file beside the old one and renames it over it, so that the list on disk is always
-// whole. False, with `error` set, when it cannot be written.
+// whole; a link in the list's place is replaced, never written through. False, with `error` set,
+// when it cannot be written.
 bool SaveQueueFile(const QString &path, const QByteArray &json, QString *error = nullptr);
 
 // What LoadQueueFile found.
 enum class QueueFileState { Missing, Read, Damaged };
 // Reads the list; a file that cannot be understood is moved aside, to "<path>.damaged", and
-// `movedTo` says where.
+// `movedTo` says where. One that is not a regular file (a pipe would block the read forever) is
+// warned of and taken as missing.
 QueueFileState LoadQueueFile(const QString &path, KeptQueue &kept, QString *movedTo = nullptr);
