@@ -21,10 +21,10 @@ namespace {
 // "fail" (complains and exits 1), "failbad" (so for a file whose name holds "bad"), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
 // "-demuxer lavf"), "soundcrashlavf" (dies so half a second in, and only as the MP4 types' sound
-// run, "-oac pcm", under "-demuxer lavf"), "chatty" (prints 120 status lines, up to the 10 s of the source, as fast as it
-// can), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
+// run, "-oac pcm", under "-demuxer lavf"), "chatty" (prints 120 status lines, up to the 10 s of the source, over some 4 s, as a
+// busy encoder does), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
-// thumbnail takes half a minute), "nothumb" (makes no thumbnail but says all went well), "log"
+// thumbnail takes half a minute), "briefthumb" (a thumbnail takes a second), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The picture feed (ffmpeg writing YUV4MPEG) goes by
@@ -55,12 +55,13 @@ case "$mode" in
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
+  briefthumb) case "$out" in *.THM) sleep 1 ;; esac ;;
   nothumb) case "$out" in *.THM) exit 0 ;; esac ;;
   log) echo "start $name $*" >> "$dir/steps.log"
        case "$out" in *.m4v) sleep 1.2 ;; *) sleep 0.3 ;; esac
        echo "end $name $*" >> "$dir/steps.log" ;;
   chatty) i=0; while [ $i -lt 120 ]; do
-            i=$((i + 1)); printf 'Pos: %d.%ds %df (%d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $((i / 12)) $((i % 12 * 10 / 12)) $i $((i * 100 / 120)); sleep 0.02
+            i=$((i + 1)); printf 'Pos: %d.%ds %df (%d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $((i / 12)) $((i % 12 * 10 / 12)) $i $((i * 100 / 120)); sleep 0.03
           done ;;
   slow) for p in 0 10 20 30 40 50 60 70 80 90 100; do
           printf 'Pos: 1.0s 1f (%2d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $p; sleep 0.3
@@ -134,6 +135,8 @@ private slots:
     void stopHeardAsAToolStartsStartsNoMore();
     void pauseBetweenToolsHoldsTheBatch();
     void thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop();
+    void stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail_data();
+    void stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail();
     void mp4PassRunsIndependentStepsSideBySide();
     void failedStepEndsTheStepsBesideIt();
     void continueAfterAFileWasAddedWhilePaused();
@@ -681,9 +684,46 @@ void TstConversionBatch::thumbnailRunsBesideTheBatchAndIsReachedByPauseAndStop()
     QVERIFY(m_batch->OnContinue());
     QTRY_VERIFY(TestSupport::groupRunning(thumbnail));
     QSignalSpy finished(m_batch, &ConversionBatch::batchFinished);
+    QSignalSpy sideFailed(m_batch, &ConversionBatch::sideStepFailed);
     m_batch->OnStop();
     QVERIFY(finished.wait(10000));
     QVERIFY(!processAlive(thumbnail));
+    // Stop gave it its grace and then ended it: the converted file is told of as without one.
+    QCOMPARE(sideFailed.size(), 2);
+}
+
+void TstConversionBatch::stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail_data()
+{
+    QTest::addColumn<bool>("paused"); // Stop comes while the batch is paused
+    QTest::newRow("running") << false;
+    QTest::newRow("paused") << true;
+}
+
+// The first file is converted and its thumbnail is being made beside the second file when Stop
+// comes: the thumbnail runs to its end and stays, and nothing is said to be missing.
+void TstConversionBatch::stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail()
+{
+    QFETCH(bool, paused);
+    useType(OUT_PSP);
+    setMode("ffmpeg", "briefthumb");
+    setMode("mencoder", "slow");
+    m_queue->add(source("a.avi"));
+    const quint64 second = m_queue->add(source("b.avi"));
+    QSignalSpy sideFailed(m_batch, &ConversionBatch::sideStepFailed);
+    connect(m_batch, &ConversionBatch::fileStarted, this, [this, second, paused](quint64 id) {
+        if (id != second)
+            return;
+        if (paused)
+            m_batch->OnPause();
+        m_batch->OnStop();
+    });
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 1);
+    QVERIFY(m_outcomes[0].succeeded);
+    const QString thumbnail = BaseOf(m_outcomes[0].finalFile) + ".THM";
+    QVERIFY2(QFileInfo(thumbnail).size() > 0, qPrintable(outputFiles().join(',')));
+    QCOMPARE(sideFailed.size(), 0);
 }
 
 void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
@@ -1059,7 +1099,7 @@ void TstConversionBatch::progressIsToldAFewTimesASecond()
     QCOMPARE(told.constLast().second.fileNumber, 2);
     QVERIFY(told.constLast().second.batchPercent >= 50);
     // The row: every percent once, in order; a finished row shows its outcome again.
-    QVERIFY(rowPercents.size() > 10);
+    QVERIFY2(rowPercents.size() > 10, qPrintable(QString::number(rowPercents.size())));
     QVERIFY(std::ranges::is_sorted(rowPercents));
     QCOMPARE(m_queue->find(first)->percent, -1);
     QCOMPARE(StatusTextOf(*m_queue->find(first)), kFinishedText);

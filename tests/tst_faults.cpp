@@ -150,6 +150,7 @@ private slots:
     void usersOwnToolConfigurationChangesNothing();
     void cliInterruptedDuringABatch_data();
     void cliInterruptedDuringABatch();
+    void cliInterruptedDuringTheNextFileKeepsTheThumbnail();
     void windowClosedDuringABatch();
 
 private:
@@ -1013,6 +1014,27 @@ void TstFaults::cliInterruptedDuringABatch()
     // No cut-short file under its final name, no raw streams: the day's folder is left empty.
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
     note("exit 130, the file reported as stopped, nothing left");
+}
+
+// The first PSP file is done, its thumbnail being made beside the second, when the user stops:
+// the thumbnail was deleted and the file reported converted without a word.
+void TstFaults::cliInterruptedDuringTheNextFileKeepsTheThumbnail()
+{
+    const QString root = m_dir.filePath("interrupted-psp");
+    QVERIFY(QDir().mkpath(root));
+    QProcess cli;
+    cli.start(ZEPORA_CLI_PATH, {"convert", "psp", "--out-root", root, m_clip, m_longClip});
+    QVERIFY(cli.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("M4V00000"), 120000);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 130);
+    const QString day = OutputDirFor(root, QDate::currentDate());
+    QVERIFY2(QFileInfo(day + "M4V00000.THM").size() > 0, qPrintable(QDir(day).entryList().join(',')));
+    QVERIFY(QFileInfo(day + "M4V00000.mp4").size() > 0);
+    QVERIFY(!QFileInfo::exists(day + "M4V00001.mp4"));
+    note("the first file kept its thumbnail, the second stopped");
 }
 
 void TstFaults::windowClosedDuringABatch()

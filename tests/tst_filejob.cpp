@@ -788,15 +788,15 @@ void TstFileJob::thumbnailVerdict_data()
     QTest::addColumn<ToolResult>("result");
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<bool>("thumbnailHoldsSomething");
-    QTest::addColumn<bool>("stopping");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("told");
-    QTest::newRow("made") << exited(0) << true << true << false << false << false;
-    QTest::newRow("said all went well, made nothing")
-        << exited(0) << true << false << false << true << true;
-    QTest::newRow("failed") << exited(1) << true << true << false << true << true;
-    QTest::newRow("its file failed its check") << exited(0) << false << true << false << true << false;
-    QTest::newRow("ended by Stop") << crashed() << true << true << true << true << false;
+    QTest::newRow("made") << exited(0) << true << true << false << false;
+    QTest::newRow("said all went well, made nothing") << exited(0) << true << false << true << true;
+    QTest::newRow("failed") << exited(1) << true << true << true << true;
+    QTest::newRow("its file failed its check") << exited(0) << false << true << true << false;
+    // Stop lets it run to its end; one still running after that grace is cut short, and its
+    // converted file is left without a thumbnail: that is told.
+    QTest::newRow("cut short after Stop's grace") << crashed() << true << true << true << true;
 }
 
 void TstFileJob::thumbnailVerdict()
@@ -804,11 +804,10 @@ void TstFileJob::thumbnailVerdict()
     QFETCH(ToolResult, result);
     QFETCH(bool, fileExists);
     QFETCH(bool, thumbnailHoldsSomething);
-    QFETCH(bool, stopping);
     QFETCH(bool, removed);
     QFETCH(bool, told);
     const FileJob::SideVerdict verdict =
-        FileJob::judgeSideRun(result, fileExists, thumbnailHoldsSomething, stopping);
+        FileJob::judgeSideRun(result, fileExists, thumbnailHoldsSomething);
     QCOMPARE(verdict.remove, removed);
     QCOMPARE(verdict.tell, told);
 }

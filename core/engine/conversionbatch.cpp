@@ -31,6 +31,12 @@ ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputDirS
       m_launch(launcher ? std::move(launcher) : LaunchTool),
       m_pipeFolder(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"))
 {
+    m_sideRunGrace.setSingleShot(true);
+    m_sideRunGrace.setInterval(kSideRunGraceMs);
+    connect(&m_sideRunGrace, &QTimer::timeout, this, [this] {
+        for (const SideRun &side : m_sideRuns)
+            side.run->end();
+    });
     // A file waits for its own probe only: the first files convert while the later ones are probed.
     connect(&m_queue, &SourceQueue::probeEnded, this, [this] {
         if (!m_waitingForProbes)
@@ -134,10 +140,19 @@ void ConversionBatch::OnStop()
     if (!m_running || m_stopping)
         return;
     m_stopping = true;
-    m_paused = false;
+    const bool wasPaused = std::exchange(m_paused, false);
     m_waitingForProbes = false;
-    for (ToolRun *tool : runningTools())
-        tool->end();
+    // A run beside the batch (a converted file's thumbnail) belongs to a file that is done: it
+    // runs to its end, which the batch's end waits for. Paused with the rest, it goes on now.
+    for (const std::unique_ptr<FileInFlight> &file : m_inFlight)
+        for (const auto &[run, tool] : file->runs)
+            tool->end();
+    if (wasPaused)
+        for (const SideRun &side : m_sideRuns)
+            side.run->resume();
+    // One that takes longer than a thumbnail should is cut short, and its file told of.
+    if (!m_sideRuns.empty())
+        m_sideRunGrace.start();
     std::vector<quint64> stopped;
     for (const std::unique_ptr<FileInFlight> &file : m_inFlight)
         if (!file->finished && !file->stopped)
@@ -518,7 +533,7 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
     m_sideRuns.erase(side);
     const FileJob::SideVerdict verdict =
         FileJob::judgeSideRun(result, QFileInfo::exists(finished.describes),
-                              m_disk.holdsSomething(finished.output), m_stopping);
+                              m_disk.holdsSomething(finished.output));
     if (verdict.remove)
         removeUnlessSource(finished.output, finished.sourcePath);
     if (verdict.tell) {
@@ -558,6 +573,7 @@ void ConversionBatch::finishBatchWhenIdle()
         if (!file->runs.empty() || (!file->finished && !m_stopping))
             return;
     const bool stopped = m_stopping;
+    m_sideRunGrace.stop();
     if (stopped)
         for (const std::unique_ptr<FileInFlight> &file : m_inFlight)
             if (!file->finished) {

@@ -9,6 +9,7 @@
 #include "profiles/outputchoice.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -164,6 +165,9 @@ private:
     quint64 m_lastId = 0;                                  // the last file started
     std::vector<std::unique_ptr<FileInFlight>> m_inFlight; // in the order they started
     std::vector<SideRun> m_sideRuns;
+    // How long Stop lets a run beside the batch go on before it ends it.
+    static constexpr int kSideRunGraceMs = 5000;
+    QTimer m_sideRunGrace;
     int m_shownPercent = 0;
     int m_fileNumber = 0;
     int m_succeeded = 0;

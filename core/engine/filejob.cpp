@@ -518,7 +518,7 @@ JobDecision FileJob::stopped()
 }
 
 FileJob::SideVerdict FileJob::judgeSideRun(const ToolResult &result, bool fileDescribedExists,
-                                           bool outputHoldsSomething, bool stopping)
+                                           bool outputHoldsSomething)
 {
     // A thumbnail of a file that is gone meanwhile (it failed its last check) goes with it; the
     // file's failure says enough.
@@ -526,6 +526,6 @@ FileJob::SideVerdict FileJob::judgeSideRun(const ToolResult &result, bool fileDe
         return {true, false};
     // Half a picture is no thumbnail: what a failed or stopped run left goes.
     if (!result.succeeded() || !outputHoldsSomething)
-        return {true, !stopping};
+        return {true, true};
     return {};
 }

@@ -89,13 +89,14 @@ public:
     bool isFinished() const { return m_finished; }
 
     // What the thumbnail's run beside the batch left: whether its output goes, and whether that is
-    // worth telling (it is not when its file is gone, or when the batch was stopped).
+    // worth telling (it is not when its file is gone). A run Stop had to cut short is told: its
+    // file is converted, and without its thumbnail.
     struct SideVerdict {
         bool remove = false;
         bool tell = false;
     };
     static SideVerdict judgeSideRun(const ToolResult &result, bool fileDescribedExists,
-                                    bool outputHoldsSomething, bool stopping);
+                                    bool outputHoldsSomething);
 
 private:
     enum class StepState { Waiting, Running, Done, Ended };
