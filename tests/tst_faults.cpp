@@ -10,6 +10,7 @@
 #include "engine/conversionplan.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
+#include "platform/interrupts.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -152,6 +153,8 @@ private slots:
     void cliInterruptedDuringABatch();
     void cliInterruptedDuringTheNextFileKeepsTheThumbnail();
     void windowClosedDuringABatch();
+    void windowSignalledDuringABatch_data();
+    void windowSignalledDuringABatch();
 
 private:
     bool makeSource(const QString &kind, const QString &path);
@@ -1065,6 +1068,52 @@ void TstFaults::windowClosedDuringABatch()
     // What the encoder had written goes with it: no cut-short file is left under a final name.
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
     note("window closed, no tool and no file left");
+}
+
+void TstFaults::windowSignalledDuringABatch_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM to the window") << int(SIGTERM);
+    QTest::newRow("SIGHUP to the window") << int(SIGHUP);
+    QTest::newRow("SIGINT to the window") << int(SIGINT);
+}
+
+// Ended from outside (a logout, kill), the window ended at once and left a cut-short file under its
+// output name. It is wired as the program wires it: the signal stops the batch, the row says so,
+// and the program ends; nothing is left.
+void TstFaults::windowSignalledDuringABatch()
+{
+    QFETCH(int, signal);
+    const QString root = m_dir.filePath(QStringLiteral("signalled-root-%1").arg(signal));
+    QVERIFY(QDir().mkpath(root));
+    WriteSettings(root, false, false);
+    QTemporaryDir sources;
+    const QString source = sources.filePath("long.avi");
+    QVERIFY(QFile::copy(m_longClip, source));
+    auto session = std::make_unique<ConversionSession>(SessionSetup{m_toolDir});
+    auto window = std::make_unique<CConvertDlg>(*session);
+    window->OnInitDialog({[] {}, [](QString *) { return true; },
+                          [] { QFAIL("no test may shut the computer down"); },
+                          [](const QString &) { return true; }});
+    auto interrupts = std::make_unique<InterruptWatcher>();
+    connect(interrupts.get(), &InterruptWatcher::interrupted, window.get(), &CConvertDlg::OnInterrupted);
+    window->show();
+    window->OnDropFiles({source});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);
+    QSignalSpy tools(&window->batch(), &ConversionBatch::toolStarted);
+    window->OnStart();
+    QVERIFY(tools.wait(20000));
+    QTRY_VERIFY(runningChild("mencoder") != 0);
+    QSignalSpy finished(&window->batch(), &ConversionBatch::batchFinished);
+    ::kill(::getpid(), signal);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(window->queue().entries().front().status, SourceStatus::Stopped);
+    window.reset();
+    session.reset();
+    interrupts.reset();
+    checkNoStrayTools();
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("stopped as by Stop, the row says so, nothing left");
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstFaults, QApplication)

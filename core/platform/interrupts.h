@@ -4,8 +4,8 @@
 
 class QSocketNotifier;
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a Qt signal on the thread of the event loop, so the
-// program can end its tools before it goes. One watcher at a time.
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP (its terminal or session gone) into a Qt signal on the
+// thread of the event loop, so the program can end its tools before it goes. One watcher at a time.
 class InterruptWatcher : public QObject {
     Q_OBJECT
 public:

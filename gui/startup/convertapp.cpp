@@ -5,6 +5,7 @@
 #include "deploy/tooldeploy.h"
 #include "language/language.h"
 #include "dialogs/dialogunits.h"
+#include "platform/interrupts.h"
 #include "platform/shutdown.h"
 #include "platform/toolfolder.h"
 #include "queue/queuefile.h"
@@ -52,6 +53,9 @@ int CConvertApp::InitInstance()
     ConversionSession session({toolDir});
     CConvertDlg window(session);
     connect(&instance, &SingleInstance::showRequested, &window, &CConvertDlg::OnTrayShow);
+    // Ended from outside, the program still ends its tools and removes what they left half done.
+    InterruptWatcher interrupts;
+    connect(&interrupts, &InterruptWatcher::interrupted, &window, &CConvertDlg::OnInterrupted);
     connect(&instance, &SingleInstance::filesRequested, &window,
             [&session](const QList<QByteArray> &files) { session.queue().addAll(files); });
     window.OnInitDialog({[&window] { window.OnSettings(); },
@@ -59,6 +63,8 @@ int CConvertApp::InitInstance()
                          [] { ShutdownComputer(); },
                          {},
                          QueueFilePath()});
+    if (window.wasInterrupted())
+        return 0;
     session.queue().addAll(m_files);
     window.show();
     return exec();

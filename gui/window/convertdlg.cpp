@@ -710,6 +710,22 @@ void CConvertDlg::OnStop()
     m_session.stop();
 }
 
+void CConvertDlg::OnInterrupted()
+{
+    m_interrupted = true;
+    OnStop();
+    m_session.saveListNow();
+    // A dialog open (the first start's settings, a question) runs a loop of its own, which the
+    // program's end does not reach.
+    for (int open = 0; open < kMostNestedDialogs; ++open) {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            break;
+        dialog->reject();
+    }
+    QCoreApplication::quit();
+}
+
 void CConvertDlg::OnOutputDir()
 {
     const QString folder = OutputFolderToOpen(m_stcOutputDir->text());

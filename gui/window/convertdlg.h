@@ -71,6 +71,11 @@ public:
     void OnBatchFinished(const BatchSummary &summary);
     // Brings the window back from the tray or the taskbar and to the front (a second start, the tray).
     void OnTrayShow();
+    // SIGTERM, SIGHUP or Ctrl-C (InterruptWatcher): what Stop does, without asking, then the
+    // program ends, as closing the window does once the user has said yes.
+    void OnInterrupted();
+    // The program was told to end before its loop began: it ends without one.
+    bool wasInterrupted() const { return m_interrupted; }
 
     ConversionSession &session() { return m_session; }
     SourceQueue &queue() { return m_session.queue(); }
@@ -120,6 +125,8 @@ private:
     OutputPanel m_panel;
     std::unique_ptr<SourceListModel> m_sources;
     bool m_bPaused = false;
+    bool m_interrupted = false;
+    static constexpr int kMostNestedDialogs = 8;
     bool m_bBannerFirst = true;
 
     QLabel *m_stcBanner = nullptr;
