@@ -29,16 +29,31 @@ namespace {
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The picture feed (ffmpeg writing YUV4MPEG) goes by
 // the name "pictures", with a mode and process ids of its own; the encoder reads the feed's pipe
-// to its end before anything else. The prober finds a picture and a length in every file
-// (after 5 s for a name that holds "slowprobe"), the muxer's check finds them in every output, and
-// its measure finds 10 s of picture and sound in every source.
+// to its end before anything else. The prober finds a picture and a length in every file, and
+// sound in every file whose name does not hold "silent" (after 5 s for a name that holds
+// "slowprobe"); the muxer's measure finds 10 s of picture, and of sound where the prober does, in
+// every source. Its check finds a picture, a length and sound in every output, unless check.mode
+// says "nosound" (the picture and the length only) or "badpicture" (a picture none of whose packets
+// decode). The muxer's "log" mode notes its measures and checks in steps.log too.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
 case " $* " in *" -f yuv4mpegpipe "*) name=pictures ;; esac
 echo $$ >> "$dir/$name.pids"
-if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac; printf "ID_VIDEO_FORMAT=XVID\nID_AUDIO_FORMAT=85\nID_LENGTH=10.00\n"; exit 0; fi
-if [ "$1" = -check ]; then printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n"; exit 0; fi
-if [ "$1" = -measure ]; then printf "ID_SOURCE_LENGTH=10.0\nID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_AUDIO_HELD=10.0\nID_SOURCE_END=whole\n"; exit 0; fi
+if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac
+  printf "ID_VIDEO_FORMAT=XVID\nID_LENGTH=10.00\n"; case "$*" in *silent*) ;; *) printf "ID_AUDIO_FORMAT=85\n" ;; esac; exit 0; fi
+case "$1" in -check|-measure)
+  mode=$(cat "$dir/$name.mode" 2>/dev/null); check=$(cat "$dir/check.mode" 2>/dev/null)
+  [ "$mode" = log ] && echo "start $name $*" >> "$dir/steps.log"
+  case "$1 $check" in
+    "-check nosound") printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\n" ;;
+    "-check badpicture") printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=0.0\nID_CHECK_VIDEO_FRAMES=0\nID_CHECK_VIDEO_ERRORS=75\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n" ;;
+    -check*) printf "ID_CHECK_LENGTH=10.0\nID_CHECK_VIDEO_REACHED=3.0\nID_CHECK_VIDEO_FRAMES=75\nID_CHECK_VIDEO_ERRORS=0\nID_CHECK_AUDIO_FRAMES=90\nID_CHECK_AUDIO_ERRORS=0\n" ;;
+    *) printf "ID_SOURCE_LENGTH=10.0\nID_SOURCE_VIDEO_HELD=10.0\nID_SOURCE_END=whole\n"
+       case "$*" in *silent*) ;; *) printf "ID_SOURCE_AUDIO_HELD=10.0\n" ;; esac ;;
+  esac
+  [ "$mode" = log ] && echo "end $name $*" >> "$dir/steps.log"
+  exit 0 ;;
+esac
 out=""; prev=""; pipe=""
 for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; case "$a" in *.y4m) pipe="$a" ;; esac; done
 [ -n "$out" ] || out="$last"
@@ -138,6 +153,8 @@ private slots:
     void stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail_data();
     void stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail();
     void mp4PassRunsIndependentStepsSideBySide();
+    void finalFileIsHeldToWhatTheSourceHolds_data();
+    void finalFileIsHeldToWhatTheSourceHolds();
     void failedStepEndsTheStepsBesideIt();
     void continueAfterAFileWasAddedWhilePaused();
     void typeIsReadAnewForEveryFile();
@@ -208,7 +225,7 @@ void TstConversionBatch::initTestCase()
 
 void TstConversionBatch::init()
 {
-    for (const char *name : {"pictures", "mencoder", "mplayer", "ffmpeg", "mp4creator"}) {
+    for (const char *name : {"pictures", "mencoder", "mplayer", "ffmpeg", "mp4creator", "check"}) {
         QFile::remove(m_toolDir + name + ".mode");
         QFile::remove(m_toolDir + name + ".pids");
     }
@@ -315,8 +332,8 @@ QStringList TstConversionBatch::outputFiles() const
 QStringList TstConversionBatch::stepLog() const
 {
     static const std::pair<const char *, const char *> kSteps[] = {
-        {"-oac pcm", "sound"}, {"ffmpeg", "aac"},       {".m4v -rate", "video mux"},
-        {".aac", "audio mux"}, {"mencoder", "encoder"},
+        {"-check", "check"},         {"-measure", "measure"}, {"-oac pcm", "sound"},   {"ffmpeg", "aac"},
+        {".m4v -rate", "video mux"}, {".aac", "audio mux"},   {"mencoder", "encoder"},
     };
     QFile file(m_toolDir + "steps.log");
     QStringList lines;
@@ -732,23 +749,74 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
     for (const char *tool : {"mencoder", "ffmpeg", "mp4creator"})
         setMode(tool, "log");
     m_queue->add(source("a.avi"));
+    m_queue->add(source("b.avi"));
+    QVERIFY(start());
+    QVERIFY(runToEnd());
+    QCOMPARE(m_outcomes.size(), 2);
+    QVERIFY2(m_outcomes[0].succeeded, qPrintable(FailureKindName(m_outcomes[0].reason)));
+    QVERIFY2(m_outcomes[1].succeeded, qPrintable(FailureKindName(m_outcomes[1].reason)));
+    QCOMPARE(outputFiles().size(), 2);
+
+    // The files one after another, each its seven steps: the five of the MP4 type, the source's
+    // measure and the check.
+    constexpr qsizetype kLinesOfAFile = 14;
+    const QStringList both = stepLog();
+    QCOMPARE(both.size(), 2 * kLinesOfAFile);
+    for (qsizetype file = 0; file < 2; ++file) {
+        const QStringList log = both.mid(file * kLinesOfAFile, kLinesOfAFile);
+        const auto at = [&log](const char *line) { return log.indexOf(QString::fromLatin1(line)); };
+        // The sound runs beside the encoder, and so does its AAC: neither waits for the picture.
+        QVERIFY2(at("start sound") < at("end encoder"), qPrintable(log.join(", ")));
+        QVERIFY2(at("end sound") < at("start aac"), qPrintable(log.join(", ")));
+        QVERIFY2(at("end aac") < at("end encoder"), qPrintable(log.join(", ")));
+        // Each mux waits for what it reads: the picture, then the AAC and the video track's file.
+        QVERIFY2(at("end encoder") < at("start video mux"), qPrintable(log.join(", ")));
+        QVERIFY2(at("end video mux") < at("start audio mux"), qPrintable(log.join(", ")));
+        QVERIFY2(at("end aac") < at("start audio mux"), qPrintable(log.join(", ")));
+        // The final file is read back once, after every other step of its file has ended.
+        QCOMPARE(log.mid(kLinesOfAFile - 2), QStringList({"start check", "end check"}));
+    }
+}
+
+void TstConversionBatch::finalFileIsHeldToWhatTheSourceHolds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");       // the prober finds no sound in a "silent" one
+    QTest::addColumn<QString>("checkMode");  // what the check finds in the final file
+    QTest::addColumn<FailureKind>("reason"); // None: converted
+    // clang-format off
+    QTest::newRow("avi, source with sound, output without") << int(OUT_AVI) << "talk.avi" << "nosound" << FailureKind::OutputWithoutSound;
+    QTest::newRow("mp4, source with sound, output without") << int(OUT_MP4) << "talk.avi" << "nosound" << FailureKind::OutputWithoutSound;
+    QTest::newRow("avi, source without sound, output without") << int(OUT_AVI) << "silent.avi" << "nosound" << FailureKind::None;
+    QTest::newRow("mp4, source without sound, output without") << int(OUT_MP4) << "silent.avi" << "nosound" << FailureKind::None;
+    QTest::newRow("avi, picture that does not decode") << int(OUT_AVI) << "talk.avi" << "badpicture" << FailureKind::OutputPictureUndecodable;
+    QTest::newRow("mp4, picture that does not decode") << int(OUT_MP4) << "talk.avi" << "badpicture" << FailureKind::OutputPictureUndecodable;
+    // clang-format on
+}
+
+void TstConversionBatch::finalFileIsHeldToWhatTheSourceHolds()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, checkMode);
+    QFETCH(FailureKind, reason);
+    useType(OutputType(type));
+    m_queue->add(source(name));
+    QTRY_VERIFY(!m_queue->isProbing());
+    setMode("check", checkMode);
     QVERIFY(start());
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
-    QVERIFY2(m_outcomes[0].succeeded, qPrintable(FailureKindName(m_outcomes[0].reason)));
-    QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});
-
-    const QStringList log = stepLog();
-    const auto at = [&log](const char *line) { return log.indexOf(QString::fromLatin1(line)); };
-    QCOMPARE(log.size(), 10);
-    // The sound runs beside the encoder, and so does its AAC: neither waits for the picture.
-    QVERIFY2(at("start sound") < at("end encoder"), qPrintable(log.join(", ")));
-    QVERIFY2(at("end sound") < at("start aac"), qPrintable(log.join(", ")));
-    QVERIFY2(at("end aac") < at("end encoder"), qPrintable(log.join(", ")));
-    // Each mux waits for what it reads: the picture, then the AAC and the video track's file.
-    QVERIFY2(at("end encoder") < at("start video mux"), qPrintable(log.join(", ")));
-    QVERIFY2(at("end video mux") < at("start audio mux"), qPrintable(log.join(", ")));
-    QVERIFY2(at("end aac") < at("start audio mux"), qPrintable(log.join(", ")));
+    if (reason == FailureKind::None) {
+        QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
+        QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});
+        return;
+    }
+    QVERIFY(!m_outcomes[0].succeeded);
+    QCOMPARE(m_outcomes[0].reason, reason);
+    QCOMPARE(statusAt(0), SourceStatus::Failed);
+    // A final file that does not hold up is no output, nor is anything it was made from.
+    QCOMPARE(outputFiles(), QStringList());
 }
 
 void TstConversionBatch::failedStepEndsTheStepsBesideIt()

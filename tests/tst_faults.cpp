@@ -400,6 +400,7 @@ void TstFaults::badOutputRoots_data()
     QTest::newRow("below a regular file") << "below file" << true;
     QTest::newRow("read-only volume") << "read-only" << false;
     QTest::newRow("volume fills up during the conversion") << "full" << false;
+    QTest::newRow("volume fills up under two files at once") << "full, two at once" << false;
 }
 
 void TstFaults::badOutputRoots()
@@ -414,28 +415,40 @@ void TstFaults::badOutputRoots()
         QVERIFY(writeBytes(base + "/root", "a file, not a folder"));
         if (kind == "below file")
             root += "/inside";
-    } else if (kind == "read-only" || kind == "full") {
+    } else if (kind == "read-only" || kind.startsWith("full")) {
         const QStringList options =
-            kind == "full" ? QStringList{"-o", "size=400k"} : QStringList{"-o", "ro,size=1m"};
+            kind != "read-only" ? QStringList{"-o", "size=400k"} : QStringList{"-o", "ro,size=1m"};
         if (!mount(options, root))
             QSKIP("this machine lets no test mount a small volume (needs root and mount rights)");
         m_mounts << root;
-        if (kind == "full")
+        if (kind.startsWith("full"))
             source = m_longClip; // some 3 MB of output for a volume of 400 kB
+    }
+    QStringList arguments{"convert", "avi", "--out-root", root, source};
+    if (kind == "full, two at once") {
+        // A second source of the same size, converted beside the first.
+        const QString second = base + "/second.avi";
+        QVERIFY(QFile::copy(m_longClip, second));
+        arguments << second << "--jobs"
+                  << "2";
     }
     const auto sourceBefore = snapshot(QFileInfo(source).absolutePath());
 
-    const ProgramRun run =
-        runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, source}, {}, 300000);
+    const ProgramRun run = runSeparated(ZEPORA_CLI_PATH, arguments, {}, 300000);
     QCOMPARE(run.exitCode, usageError ? 2 : 1);
     if (usageError)
         QVERIFY2(run.err.contains("no output folder: \"" + QFile::encodeName(root) + "\""),
                  run.err.constData());
     else
         QVERIFY2(run.out.contains("\tFAILED\t"), run.out.constData());
-    QVERIFY(!run.out.contains(".avi\n"));
+    QVERIFY2(!run.out.contains(".avi\n"), run.out.constData());
     QCOMPARE(snapshot(QFileInfo(source).absolutePath()), sourceBefore);
-    if (kind == "full") {
+    if (kind.startsWith("full")) {
+        // Whichever file ran out of room, and whenever: each failed file says the volume is full.
+        for (const QByteArray &line : run.out.split('\n'))
+            if (line.contains("\tFAILED\t"))
+                QVERIFY2(line.endsWith("\t" + FailureText(FailureKind::VolumeFull).toUtf8()),
+                         run.out.constData());
         // The cut-short output is gone again, so the volume is not left full.
         QCOMPARE(QDir(OutputDirFor(root, QDate::currentDate())).entryList(QDir::Files), QStringList());
     }

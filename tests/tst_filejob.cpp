@@ -181,6 +181,8 @@ class TstFileJob : public QObject {
 private slots:
     void encoderVerdict_data();
     void encoderVerdict();
+    void roomFreedBesideComesTooLate_data();
+    void roomFreedBesideComesTooLate();
     void checkVerdict_data();
     void checkVerdict();
     void checkWaitsForTheSourcesMeasure();
@@ -226,6 +228,13 @@ void TstFileJob::encoderVerdict_data()
         << exited(0, kSummaryOf420kB) << qint64(512000) << qint64(1024) << FailureKind::None;
     QTest::newRow("room left, the file holds less than its streams")
         << exited(0, kSummaryOf420kB) << qint64(307200) << qint64(1 << 30) << FailureKind::None;
+    // Another file converting beside it may fill the volume before this one wrote anything.
+    QTest::newRow("output empty on a full volume")
+        << exited(0) << qint64(0) << qint64(1024) << FailureKind::VolumeFull;
+    QTest::newRow("exit 1 on a full volume")
+        << exited(1, "mencoder: write error\n") << qint64(4096) << qint64(0) << FailureKind::VolumeFull;
+    QTest::newRow("crashed on a full volume")
+        << crashed() << qint64(4096) << qint64(0) << FailureKind::ToolCrashed;
 }
 
 void TstFileJob::encoderVerdict()
@@ -264,6 +273,48 @@ void TstFileJob::encoderVerdict()
     QVERIFY(next.remove.contains(kPipe));
     QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[kEncoder].command.text));
     QVERIFY(job.isFinished());
+}
+
+void TstFileJob::roomFreedBesideComesTooLate_data()
+{
+    QTest::addColumn<ToolResult>("result");
+    QTest::addColumn<qint64>("outputSize");
+    QTest::addColumn<QString>("filled");      // the folder a file beside it ran out of room in
+    QTest::addColumn<FailureKind>("failure"); // None: the check starts next
+
+    // clang-format off
+    QTest::newRow("cut short, the same folder filled") << exited(0, kSummaryOf420kB) << qint64(307200) << "/o" << FailureKind::VolumeFull;
+    QTest::newRow("output empty, the same folder filled") << exited(0) << qint64(0) << "/o/" << FailureKind::VolumeFull;
+    QTest::newRow("whole, the same folder filled") << exited(0, kSummaryOf420kB) << qint64(512000) << "/o" << FailureKind::None;
+    QTest::newRow("cut short, another folder filled") << exited(0, kSummaryOf420kB) << qint64(307200) << "/elsewhere" << FailureKind::None;
+    // clang-format on
+}
+
+// Two files convert at once and fill the volume: the one that fails first frees what it wrote, so
+// the other finds room when its encoder ends, having run out of it all the same.
+void TstFileJob::roomFreedBesideComesTooLate()
+{
+    QFETCH(ToolResult, result);
+    QFETCH(qint64, outputSize);
+    QFETCH(QString, filled);
+    QFETCH(FailureKind, failure);
+    FakeFiles files;
+    files.sizes[kOut] = outputSize;
+    files.bytesLeft = qint64(1) << 30;
+    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    const JobDecision first = beginMeasured(job);
+    QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
+    job.volumeFilledBeside(filled);
+    const JobDecision next = job.stepEnded(runOf(first, kEncoder), result);
+    if (failure == FailureKind::None) {
+        QVERIFY(!next.outcome);
+        QCOMPARE(next.start.size(), size_t(1));
+        QVERIFY(job.plan().steps[next.start[0].step].checksOutput);
+        return;
+    }
+    QVERIFY(next.outcome);
+    QCOMPARE(next.outcome->failure, failure);
+    QVERIFY(next.remove.contains(kOut));
 }
 
 void TstFileJob::checkVerdict_data()

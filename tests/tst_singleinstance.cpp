@@ -56,6 +56,33 @@ bool giveToOtherUser(const QString &path)
     return ::chown(QFile::encodeName(path).constData(), kOtherUid, kOtherUid) == 0;
 }
 
+// A folder of the test's own, made under /tmp and removed with everything in it at the end. A Unix
+// socket's path holds at most 107 bytes: under a long TMPDIR, the socket names of the tests would
+// not fit.
+class ShortFolder {
+public:
+    ShortFolder()
+    {
+        QByteArray pattern = "/tmp/zst-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            m_path = QFile::decodeName(pattern);
+    }
+    ~ShortFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    ShortFolder(const ShortFolder &) = delete;
+    ShortFolder &operator=(const ShortFolder &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+
+private:
+    QString m_path;
+};
+
 sockaddr_un socketAddress(const QString &path)
 {
     sockaddr_un address{};
@@ -168,8 +195,8 @@ private:
 
     // Each test has a runtime folder (mode 0700, as the login makes it) and a temp folder of its
     // own, the one outside the other, so that a test can tell which of them a socket went into.
-    std::unique_ptr<QTemporaryDir> m_runtime;
-    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<ShortFolder> m_runtime;
+    std::unique_ptr<ShortFolder> m_temp;
     QByteArray m_originalTemp;
     bool m_hadTemp = false;
 };
@@ -178,9 +205,10 @@ void TstSingleInstance::init()
 {
     m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
     m_originalTemp = qgetenv("TMPDIR");
-    m_runtime = std::make_unique<QTemporaryDir>();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_runtime->isValid() && m_temp->isValid());
+    m_runtime = std::make_unique<ShortFolder>();
+    m_temp = std::make_unique<ShortFolder>();
+    if (!m_runtime->isValid() || !m_temp->isValid())
+        QSKIP("no folder could be made under /tmp, and a socket's path under TMPDIR may not fit");
     QVERIFY(setMode(m_runtime->path(), 0700));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
     qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
@@ -194,7 +222,7 @@ void TstSingleInstance::cleanup()
     else
         qunsetenv("TMPDIR");
     // A test may have handed parts of its folders to another user or closed them.
-    for (const QTemporaryDir *dir : {m_runtime.get(), m_temp.get()})
+    for (const ShortFolder *dir : {m_runtime.get(), m_temp.get()})
         if (dir)
             setMode(dir->path(), 0700);
     m_runtime.reset();

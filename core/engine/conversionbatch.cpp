@@ -362,6 +362,12 @@ void ConversionBatch::startMeasuring(FileInFlight &file, const SourceEntry &entr
 // What the job decided, done: runs ended, files removed, steps launched, the file finished.
 void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
 {
+    // A file that ran out of room is about to free what it wrote: the files converting beside it
+    // ran out of room too, whatever room they find when they end.
+    if (decision.outcome && decision.outcome->failure == FailureKind::VolumeFull)
+        for (const std::unique_ptr<FileInFlight> &other : m_inFlight)
+            if (other.get() != &file && other->job && !other->finished)
+                other->job->volumeFilledBeside(QFileInfo(file.job->plan().finalFile).absolutePath());
     for (const int run : decision.discard) {
         if (const auto found = file.runs.find(run); found != file.runs.end()) {
             // What a run ended to be run again prints no longer moves the bar.

@@ -208,6 +208,16 @@ void FileJob::startStep(qsizetype index, JobDecision &decision)
     decision.start.push_back({m_lastRun, index});
 }
 
+void FileJob::volumeFilledBeside(const QString &folder)
+{
+    const QString full = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (Run &running : m_runs) {
+        const BatchStep &step = m_plan.steps[running.step];
+        if (!step.output.isEmpty() && !step.outputIsPipe && QFileInfo(step.output).absolutePath() == full)
+            running.ranOutOfRoom = true;
+    }
+}
+
 void FileJob::runEndedWhileStopping(int run, const ToolResult &result)
 {
     const auto ended = std::ranges::find(m_runs, run, &Run::run);
@@ -226,6 +236,7 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
         return decision;
     const qsizetype index = ended->step;
     const bool discarded = ended->discarded;
+    const bool ranOutOfRoom = ended->ranOutOfRoom;
     m_transcripts << ToolTranscript(ended->command, result);
     m_runs.erase(ended);
 
@@ -249,7 +260,7 @@ JobDecision FileJob::stepEnded(int run, const ToolResult &result, const OutputFa
         measureEnded(result, measured, decision);
         return decision;
     }
-    concludeStep({index, result}, checked, decision);
+    concludeStep({index, result, ranOutOfRoom}, checked, decision);
     return decision;
 }
 
@@ -267,7 +278,7 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
     } else {
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
-        if (const FileFailure failure = judgeStep(step, ended.result); failure.failed()) {
+        if (const FileFailure failure = judgeStep(step, ended); failure.failed()) {
             // A writer whose reader went away first: the reader's end tells why.
             if (step.outputIsPipe && readerOfPipeRuns(index) &&
                 QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
@@ -340,24 +351,31 @@ void FileJob::measureEnded(const ToolResult &result, const SourceMeasure &measur
 
 // A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
 // the rename of an output that replaces an earlier file.
-FileFailure FileJob::judgeStep(const BatchStep &step, const ToolResult &result) const
+FileFailure FileJob::judgeStep(const BatchStep &step, const EndedStep &ended) const
 {
+    const ToolResult &result = ended.result;
     // A pipe holds nothing once its reader has taken what passed through it.
     const bool holdsOutput = !step.output.isEmpty() && !step.outputIsPipe;
     const bool outputMissing =
         holdsOutput && !step.outputMayBeEmpty && !m_files.holdsSomething(step.output);
-    if (!result.succeeded() || outputMissing)
-        return ToolFailure(result, step.command, step.output);
-    // The encoder says nothing when its writes fail and ends as if all went well. A volume left
-    // full is not proof of that by itself (the output may just fit): what the tool printed must
-    // show it, and the output's length is checked against the source's at the end.
+    // A tool that ended on its own with its output missing, or with an exit status, on a volume
+    // left full ran out of room: the full volume is the reason, whatever the tool made of it. So
+    // on a volume that filled up while it ran: a file beside it that ran out of room has freed
+    // what it wrote since. The encoder says nothing when its writes fail and ends as if all went
+    // well; a full volume is not proof of that by itself (the output may just fit): what the tool
+    // printed must show it, and the output's length is checked against the source's at the end.
     const QString folder = QFileInfo(step.output).absolutePath();
     const qint64 left = holdsOutput ? m_files.bytesLeftForWriting(folder) : -1;
-    if (left >= 0 && left < kFullVolumeMargin &&
-        ToolSaysOutputIsCutShort(result.lastOutput, m_files.size(step.output)))
+    const bool volumeFull = (left >= 0 && left < kFullVolumeMargin) || (holdsOutput && ended.ranOutOfRoom);
+    const bool endedOnItsOwn = result.started && !result.crashed && !result.silent && !result.timedOut;
+    if (volumeFull && endedOnItsOwn &&
+        (outputMissing || !result.succeeded() ||
+         ToolSaysOutputIsCutShort(result.lastOutput, m_files.size(step.output))))
         return {FailureKind::VolumeFull,
                 QStringLiteral("the volume of %1 is full: %2 is cut short")
                     .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())};
+    if (!result.succeeded() || outputMissing)
+        return ToolFailure(result, step.command, step.output);
     if (!step.replaces.isEmpty())
         if (const QString error = m_files.replace(step.output, step.replaces); !error.isEmpty())
             return {FailureKind::OutputName,

@@ -77,6 +77,11 @@ public:
     // While held, a step that becomes ready waits for resume().
     void setHeld(bool held) { m_held = held; }
 
+    // A file beside this one ran out of room in `folder`, and what it wrote goes. The room that
+    // frees comes too late for the runs of this job writing there now: each is judged, once it
+    // ends, as having run on a full volume.
+    void volumeFilledBeside(const QString &folder);
+
     // Within a size limit, a file that came out over it is made again by the plan this gives for
     // the size it came out at; none: it fails over the limit.
     using Shrinker = std::function<std::optional<ConversionPlan>(qint64 madeBytes)>;
@@ -105,12 +110,14 @@ private:
         qsizetype step;
         ToolCommand command; // as it was launched: a retry changes the plan's
         bool discarded = false;
+        bool ranOutOfRoom = false; // its volume filled up while it ran
     };
 
     // The end of a run that ran to its end, judged.
     struct EndedStep {
         qsizetype step = -1;
         ToolResult result;
+        bool ranOutOfRoom = false;
     };
 
     void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
@@ -125,7 +132,7 @@ private:
     void startStep(qsizetype step, JobDecision &decision);
     FileFailure checkFailure(const ToolResult &result, const BatchStep &step,
                              const OutputFacts &checked) const;
-    FileFailure judgeStep(const BatchStep &step, const ToolResult &result) const;
+    FileFailure judgeStep(const BatchStep &step, const EndedStep &ended) const;
     bool retryWithoutLavfDemuxer(qsizetype step, const ToolResult &result, JobDecision &decision);
     void runAgain(qsizetype step, JobDecision &decision);
     void failStep(qsizetype step, const FileFailure &failure, JobDecision &decision);
