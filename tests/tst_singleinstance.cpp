@@ -166,6 +166,7 @@ private slots:
     void chineseWithoutAFontSaysWhichPackage();
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
+    void programHandsManyFilesOverInPieces();
     void listSurvivesARestart();
     void desktopEntryHandsFilesToTheRunningCopy();
     void socketIsInTheRuntimeFolder();
@@ -335,6 +336,31 @@ void TstSingleInstance::secondStartHandsItsFilesOver()
 
 // The real program, started as a file manager's "Open with" does, in a working folder of its own:
 // the running copy (this test) is handed every argument as an absolute path.
+// More files than one piece may hold, and more than a connection may hand over at a time: every
+// one arrives, in order (the second start's files were all dropped beyond 10,000).
+void TstSingleInstance::programHandsManyFilesOverInPieces()
+{
+    SingleInstance running(SingleInstance::DefaultName());
+    QVERIFY(running.claim());
+    QSignalSpy handed(&running, &SingleInstance::filesRequested);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    QStringList names;
+    for (int n = 0; n <= SingleInstance::kMaxFilesPerClient; ++n)
+        names << QStringLiteral("/v/f%1.avi").arg(n);
+    QProcess second;
+    second.start(ZEPORA_PATH, names);
+    // This copy reads while the second one writes: more than a socket's buffer holds.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QStringList arrived;
+    for (const QList<QVariant> &piece : std::as_const(handed))
+        for (const QByteArray &file : piece.at(0).value<QList<QByteArray>>())
+            arrived << QString::fromUtf8(file);
+    QCOMPARE(arrived.size(), names.size());
+    QCOMPARE(arrived, names);
+}
+
 void TstSingleInstance::programHandsItsArgumentsOverWhole()
 {
     SingleInstance running(SingleInstance::DefaultName());

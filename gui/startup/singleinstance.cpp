@@ -13,6 +13,7 @@ namespace {
 
 constexpr QByteArrayView kShowRequest = "show\n";
 constexpr QByteArrayView kAddRequest = "add ";
+constexpr QByteArrayView kTakeRequest = "take\n";
 constexpr int kAnswerTimeoutMs = 2000;
 
 } // namespace
@@ -45,10 +46,16 @@ SingleInstance::Answer SingleInstance::askRunningCopy(const QList<QByteArray> &f
     // they are told nothing and cannot keep this copy from starting.
     if (peerUid(socket.socketDescriptor()) != currentUid())
         return Answer::Stranger;
+    int inPiece = 0;
     for (const QByteArray &file : files) {
         const QByteArray line = kAddRequest.toByteArray() + file.toPercentEncoding() + '\n';
-        if (line.size() <= kMaxLineBytes)
-            socket.write(line);
+        if (line.size() > kMaxLineBytes)
+            continue;
+        socket.write(line);
+        if (++inPiece == kFilesPerPiece) {
+            socket.write(kTakeRequest.data(), kTakeRequest.size());
+            inPiece = 0;
+        }
     }
     socket.write(kShowRequest.data(), kShowRequest.size());
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kAnswerTimeoutMs)) {
@@ -149,6 +156,9 @@ void SingleInstance::handleLine(QLocalSocket *client, const QByteArray &line)
         const QByteArray path = QByteArray::fromPercentEncoding(line.mid(kAddRequest.size()));
         if (path.startsWith('/'))
             handed << path;
+    } else if (line == kTakeRequest.chopped(1)) {
+        if (const QList<QByteArray> handed = m_handedFiles.take(client); !handed.isEmpty())
+            emit filesRequested(handed);
     } else if (line == kShowRequest.chopped(1)) {
         if (const QList<QByteArray> handed = m_handedFiles.take(client); !handed.isEmpty())
             emit filesRequested(handed);

@@ -13,7 +13,8 @@ class QTimer;
 // One copy of the program runs its window. The running copy listens on a local socket in a folder
 // that only its own user can reach; a second start finds it there, hands it the files it was given,
 // asks it to show its window and ends. Messages are lines ending in "\n": "add PATH" (the path's
-// bytes percent-encoded), then "show", which ends a second start's request.
+// bytes percent-encoded), "take" after every kFilesPerPiece of them, which hands those over, then
+// "show", which hands over the rest and ends a second start's request.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +24,11 @@ public:
     static constexpr int kSilenceLimitMs = 2000;
     // The longest line, its "\n" included; a connection with a longer one is closed.
     static constexpr int kMaxLineBytes = 64 * 1024;
-    // The most files one connection may hand over; a connection with more is closed.
+    // The most files one connection may hand over at a time (before "take" or "show"); a
+    // connection with more is closed.
     static constexpr int kMaxFilesPerClient = 10000;
+    // A second start hands its files over in pieces of this many.
+    static constexpr int kFilesPerPiece = 1000;
 
     // `socketPath` is the full path of the socket; empty when no private folder could be had.
     explicit SingleInstance(QString socketPath = DefaultName(), QObject *parent = nullptr);
