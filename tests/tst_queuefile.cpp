@@ -1,5 +1,6 @@
 #include "language/outcometext.h"
 #include "queue/queuefile.h"
+#include "session/conversionsession.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ private slots:
     void listThatIsNoRegularFileIsTakenAsMissing_data();
     void listThatIsNoRegularFileIsTakenAsMissing();
     void writingReplacesALinkNotItsTarget();
+    void listHeldByAnotherCopyIsNeitherReadNorWritten();
 
 private:
     QString file(const QString &name, const QByteArray &bytes = "video");
@@ -345,6 +347,42 @@ void TstQueueFile::writingReplacesALinkNotItsTarget()
     QCOMPARE(saved.readAll(), QByteArray("{}"));
     QVERIFY(planted.open(QIODevice::ReadOnly));
     QCOMPARE(planted.readAll(), QByteArray("someone else's"));
+}
+
+// Two copies that could not reach each other (one started without a private runtime folder) each
+// wrote the list, and the last one's won. The first holds it; the second neither reads nor writes
+// it; once the first is gone, the next one keeps it again.
+void TstQueueFile::listHeldByAnotherCopyIsNeitherReadNorWritten()
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("ZPX/queue.json");
+    auto first = std::make_unique<ConversionSession>(SessionSetup{dir.filePath("tools/")});
+    QueueFileState state = QueueFileState::Read;
+    first->keepListIn(list, &state);
+    QCOMPARE(state, QueueFileState::Missing);
+    first->queue().addProbed(file("first.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    QTRY_VERIFY(QFileInfo(list).size() > 0);
+    const QByteArray written = [&list] {
+        QFile kept(list);
+        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    }();
+
+    ConversionSession second(SessionSetup{dir.filePath("tools/")});
+    second.keepListIn(list, &state);
+    QCOMPARE(state, QueueFileState::HeldElsewhere);
+    QCOMPARE(second.queue().count(), 0);
+    second.queue().addProbed(file("second.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    QTest::qWait(ConversionSession::kListSaveDelayMs * 2);
+    second.saveListNow();
+    QFile kept(list);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), written);
+
+    first.reset();
+    ConversionSession third(SessionSetup{dir.filePath("tools/")});
+    third.keepListIn(list, &state);
+    QCOMPARE(state, QueueFileState::Read);
+    QCOMPARE(third.queue().count(), 1);
 }
 
 ZEPORA_TEST_MAIN(TstQueueFile)

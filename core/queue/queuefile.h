@@ -46,7 +46,8 @@ bool QueueFromJson(const QByteArray &json, KeptQueue &kept);
 bool SaveQueueFile(const QString &path, const QByteArray &json, QString *error = nullptr);
 
 // What LoadQueueFile found.
-enum class QueueFileState { Missing, Read, Damaged };
+// HeldElsewhere: another copy of the program, one this copy could not reach, keeps the list.
+enum class QueueFileState { Missing, Read, Damaged, HeldElsewhere };
 // Reads the list; a file that cannot be understood is moved aside, to "<path>.damaged", and
 // `movedTo` says where. One that is not a regular file (a pipe would block the read forever) is
 // warned of and taken as missing.

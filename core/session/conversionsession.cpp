@@ -2,6 +2,9 @@
 
 #include "settings/outputlocations.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // Today's folder under the output root of the settings, asked as each file starts.
@@ -70,6 +73,15 @@ void ConversionSession::stop()
 
 QueueChoice ConversionSession::keepListIn(const QString &file, QueueFileState *state, QString *movedTo)
 {
+    m_listLock = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
+    m_listLock->setStaleLockTime(0); // only a lock whose program is gone is stale
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!m_listLock->tryLock()) {
+        if (state)
+            *state = QueueFileState::HeldElsewhere;
+        m_listLock.reset();
+        return {};
+    }
     KeptQueue kept;
     const QueueFileState found = LoadQueueFile(file, kept, movedTo);
     if (state)

@@ -5,6 +5,7 @@
 #include "queue/queuefile.h"
 #include "queue/sourcequeue.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QTimer>
 
@@ -52,6 +53,9 @@ public:
     // Keeps the list and the choice in `file` from now on, written a moment after every change.
     // Returns what an earlier run kept there (its files are in the queue already; its choice is
     // for the front end to show and set), and in `state` whether the file was read or damaged.
+    // The list is locked ("<file>.lock") while this session keeps it: when another running copy
+    // holds the lock (one this copy could not reach), the list is neither read nor written here
+    // (HeldElsewhere), so that neither copy's list overwrites the other's.
     QueueChoice keepListIn(const QString &file, QueueFileState *state = nullptr,
                            QString *movedTo = nullptr);
     // Writes the list now, when a write is due.
@@ -71,5 +75,6 @@ private:
     std::unique_ptr<ConversionBatch> m_batch;
     OutputChoice m_choice;
     QString m_listFile;
+    std::unique_ptr<QLockFile> m_listLock;
     QTimer m_saveTimer;
 };

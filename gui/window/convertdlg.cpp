@@ -440,6 +440,10 @@ void CConvertDlg::restoreQueue(const QString &file)
         qWarning("zepora: %s could not be read; it was moved to %s and the list starts empty",
                  qPrintable(file), qPrintable(movedTo));
         setStatus(QueueFileDamagedText(movedTo));
+    } else if (state == QueueFileState::HeldElsewhere) {
+        qWarning("zepora: another running copy keeps the list in %s; this one's list is not saved",
+                 qPrintable(file));
+        setStatus(QueueFileHeldElsewhereText());
     }
     applyChoice(kept);
 }

@@ -34,6 +34,12 @@ QString QueueFileDamagedText(const QString &movedTo)
         .arg(QDir::toNativeSeparators(movedTo));
 }
 
+QString QueueFileHeldElsewhereText()
+{
+    return UiText(
+        QT_TRANSLATE_NOOP("Zepora", "【提示】另一个正在运行的窗口保存着文件列表，这里的列表不会保存"));
+}
+
 QString StageText(BatchStage stage)
 {
     switch (stage) {

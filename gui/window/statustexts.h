@@ -33,3 +33,5 @@ QString ToolsNotWrittenText(const QString &why);       // the tools could not be
 QString ThumbnailFailedText(const QString &source);
 // The kept list could not be read.
 QString QueueFileDamagedText(const QString &movedTo);
+// Another running copy, which this one could not reach, keeps the list.
+QString QueueFileHeldElsewhereText();

@@ -623,5 +623,9 @@
         <source>【提示】这种类型只能用列表中的分辨率</source>
         <translation>[Note] This type takes only the frame sizes of its list</translation>
     </message>
+    <message>
+        <source>【提示】另一个正在运行的窗口保存着文件列表，这里的列表不会保存</source>
+        <translation>[Note] Another running window keeps the file list; this list will not be saved</translation>
+    </message>
 </context>
 </TS>
