@@ -173,6 +173,14 @@ private:
                       const std::function<void(ConversionBatch &, const QString &)> &onFile = {},
                       int silenceLimitMs = 0);
     QString linkedToolFolder(const QString &name, const QStringList &leaveOut);
+    // A window whose batch converts a copy of the long clip into `root`, its encoder running; the
+    // question before quitting is answered yes.
+    struct WindowBatch {
+        QTemporaryDir sources;
+        std::unique_ptr<ConversionSession> session;
+        std::unique_ptr<CConvertDlg> window;
+    };
+    void startWindowBatch(const QString &root, WindowBatch &run);
     void checkNoStrayTools();
 
     QTemporaryDir m_dir;
@@ -1053,30 +1061,37 @@ void TstFaults::cliInterruptedDuringTheNextFileKeepsTheThumbnail()
     note("the first file kept its thumbnail, the second stopped");
 }
 
+void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
+{
+    QVERIFY(QDir().mkpath(root));
+    WriteSettings(root, false, false);
+    const QString source = run.sources.filePath("long.avi");
+    QVERIFY(QFile::copy(m_longClip, source));
+    run.session = std::make_unique<ConversionSession>(SessionSetup{m_toolDir});
+    run.window = std::make_unique<CConvertDlg>(*run.session);
+    run.window->OnInitDialog({[] {}, [](QString *) { return true; },
+                              [] { QFAIL("no test may shut the computer down"); },
+                              [](const QString &) { return true; }}); // yes, stop and quit
+    run.window->show();
+    run.window->OnDropFiles({source});
+    QTRY_VERIFY_WITH_TIMEOUT(!run.window->queue().isProbing(), 20000);
+    QSignalSpy tools(&run.window->batch(), &ConversionBatch::toolStarted);
+    run.window->OnStart();
+    QVERIFY(tools.wait(20000));
+    QTRY_VERIFY(runningChild("mencoder") != 0);
+}
+
 void TstFaults::windowClosedDuringABatch()
 {
     const QString root = m_dir.filePath("window-root");
-    QVERIFY(QDir().mkpath(root));
-    WriteSettings(root, false, false);
-    QTemporaryDir sources;
-    const QString source = sources.filePath("long.avi");
-    QVERIFY(QFile::copy(m_longClip, source));
-    auto session = std::make_unique<ConversionSession>(SessionSetup{m_toolDir});
-    auto window = std::make_unique<CConvertDlg>(*session);
-    window->OnInitDialog({[] {}, [](QString *) { return true; },
-                          [] { QFAIL("no test may shut the computer down"); },
-                          [](const QString &) { return true; }}); // yes, stop and quit
-    window->show();
-    window->OnDropFiles({source});
-    QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);
-    QSignalSpy tools(&window->batch(), &ConversionBatch::toolStarted);
-    window->OnStart();
-    QVERIFY(tools.wait(20000));
-    QTRY_VERIFY(runningChild("mencoder") != 0);
-    window->close();
+    WindowBatch run;
+    startWindowBatch(root, run);
+    if (QTest::currentTestFailed())
+        return;
+    run.window->close();
     // As the program ends: the window goes, then its session.
-    window.reset();
-    session.reset();
+    run.window.reset();
+    run.session.reset();
     checkNoStrayTools();
     // What the encoder had written goes with it: no cut-short file is left under a final name.
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
@@ -1098,32 +1113,19 @@ void TstFaults::windowSignalledDuringABatch()
 {
     QFETCH(int, signal);
     const QString root = m_dir.filePath(QStringLiteral("signalled-root-%1").arg(signal));
-    QVERIFY(QDir().mkpath(root));
-    WriteSettings(root, false, false);
-    QTemporaryDir sources;
-    const QString source = sources.filePath("long.avi");
-    QVERIFY(QFile::copy(m_longClip, source));
-    auto session = std::make_unique<ConversionSession>(SessionSetup{m_toolDir});
-    auto window = std::make_unique<CConvertDlg>(*session);
-    window->OnInitDialog({[] {}, [](QString *) { return true; },
-                          [] { QFAIL("no test may shut the computer down"); },
-                          [](const QString &) { return true; }});
-    auto interrupts = std::make_unique<InterruptWatcher>();
-    connect(interrupts.get(), &InterruptWatcher::interrupted, window.get(), &CConvertDlg::OnInterrupted);
-    window->show();
-    window->OnDropFiles({source});
-    QTRY_VERIFY_WITH_TIMEOUT(!window->queue().isProbing(), 20000);
-    QSignalSpy tools(&window->batch(), &ConversionBatch::toolStarted);
-    window->OnStart();
-    QVERIFY(tools.wait(20000));
-    QTRY_VERIFY(runningChild("mencoder") != 0);
-    QSignalSpy finished(&window->batch(), &ConversionBatch::batchFinished);
+    // Wired as the program wires it.
+    InterruptWatcher interrupts;
+    WindowBatch run;
+    startWindowBatch(root, run);
+    if (QTest::currentTestFailed())
+        return;
+    connect(&interrupts, &InterruptWatcher::interrupted, run.window.get(), &CConvertDlg::OnInterrupted);
+    QSignalSpy finished(&run.window->batch(), &ConversionBatch::batchFinished);
     ::kill(::getpid(), signal);
     QVERIFY(finished.wait(20000));
-    QCOMPARE(window->queue().entries().front().status, SourceStatus::Stopped);
-    window.reset();
-    session.reset();
-    interrupts.reset();
+    QCOMPARE(run.window->queue().entries().front().status, SourceStatus::Stopped);
+    run.window.reset();
+    run.session.reset();
     checkNoStrayTools();
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
     note("stopped as by Stop, the row says so, nothing left");
