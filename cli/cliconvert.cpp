@@ -1,6 +1,7 @@
 #include "clicommands.h"
 #include "clioptions.h"
 
+#include "engine/workjournal.h"
 #include "language/outcometext.h"
 #include "language/uitext.h"
 #include "session/conversionsession.h"
@@ -228,8 +229,11 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
     }
 
-    ConversionSession session(
-        {context.toolDir, {}, [root] { return OutputDirFor(root, QDate::currentDate()); }});
+    ConversionSession session({context.toolDir,
+                               {},
+                               [root] { return OutputDirFor(root, QDate::currentDate()); },
+                               LaunchTool,
+                               WorkJournal::FolderIn(context.toolDir)});
     OutputChoice choice = ChoiceFromPanel(panel, namingBySource, fit);
     choice.maxBytes = maxBytes;
     session.setChoice(choice);

@@ -152,6 +152,8 @@ private slots:
     void cliInterruptedDuringABatch_data();
     void cliInterruptedDuringABatch();
     void cliInterruptedDuringTheNextFileKeepsTheThumbnail();
+    void cliKilledLeavesWhatTheNextStartRemoves_data();
+    void cliKilledLeavesWhatTheNextStartRemoves();
     void windowClosedDuringABatch();
     void windowSignalledDuringABatch_data();
     void windowSignalledDuringABatch();
@@ -1079,6 +1081,49 @@ void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
     run.window->OnStart();
     QVERIFY(tools.wait(20000));
     QTRY_VERIFY(runningChild("mencoder") != 0);
+}
+
+void TstFaults::cliKilledLeavesWhatTheNextStartRemoves_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("avi killed") << "avi";
+    QTest::newRow("mp4 killed") << "mp4";
+}
+
+// SIGKILL gives the program no chance to tidy up: the cut-short file under its output name (and the
+// MP4 types' raw streams) stayed for good. The next start removes them, and nothing else.
+void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
+{
+    QFETCH(QString, type);
+    const QString root = m_dir.filePath("killed-" + type);
+    QVERIFY(QDir().mkpath(root));
+    const QString day = OutputDirFor(root, QDate::currentDate());
+    QVERIFY(QDir().mkpath(day));
+    QVERIFY(writeBytes(day + "earlier.avi", "an earlier output"));
+    QProcess cli;
+    cli.start(ZEPORA_CLI_PATH, {"convert", type, "--out-root", root, m_longClip});
+    QVERIFY(cli.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("%"), 60000);
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(20000));
+    checkNoStrayTools();
+    const QStringList leftBehind = QDir(day).entryList(QDir::Files);
+    QVERIFY2(leftBehind.size() > 1, qPrintable(leftBehind.join(',')));
+
+    const ProgramRun next =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip}, {}, 300000);
+    QVERIFY2(next.exitCode == 0, next.out + next.err);
+    QVERIFY2(next.err.contains("left half done"), next.err.constData());
+    const QString made =
+        QFileInfo(QString::fromLocal8Bit(next.out.split('\t').value(1).trimmed())).fileName();
+    QStringList kept = {"earlier.avi", made};
+    kept.sort();
+    QCOMPARE(QDir(day).entryList(QDir::Files, QDir::Name), kept);
+    QCOMPARE(digestOf(day + "earlier.avi"),
+             QCryptographicHash::hash("an earlier output", QCryptographicHash::Sha1));
+    note(QStringLiteral("%1 leftovers removed by the next start, the earlier output kept")
+             .arg(leftBehind.size() - 1));
 }
 
 void TstFaults::windowClosedDuringABatch()

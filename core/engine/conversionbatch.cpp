@@ -62,9 +62,11 @@ ConversionBatch::~ConversionBatch()
     for (const auto &[path, source] : unfinished)
         removeUnlessSource(path, source);
     for (const std::unique_ptr<FileInFlight> &file : m_inFlight)
-        if (!file->finished)
+        if (!file->finished) {
             for (const QString &path : file->job->stopped().remove)
                 removeUnlessSource(path, file->source);
+            m_journal.end(file->id);
+        }
 }
 
 bool ConversionBatch::OnStart()
@@ -323,6 +325,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         return plan;
     };
     ConversionPlan plan = planWith(sized);
+    m_journal.begin(file.id, pathsWritten(plan, reserved, file.source));
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
     if (limited)
         file.job->setShrinker([planWith, sized, shape, limit = selection.maxBytes,
@@ -550,6 +553,21 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
         finishBatchWhenIdle();
 }
 
+// Every file the plan may write into the output folder, or beside it: what a run that died leaves.
+QStringList ConversionBatch::pathsWritten(const ConversionPlan &plan, const QString &reserved,
+                                          const QString &source)
+{
+    QStringList paths = {reserved, plan.finalFile};
+    paths << plan.intermediates << plan.scratch;
+    for (const BatchStep &step : plan.steps)
+        if (!step.outputIsPipe)
+            paths << step.output << step.replaces;
+    paths.removeAll(QString());
+    paths.removeIf([&source](const QString &path) { return samePath(path, source); });
+    paths.removeDuplicates();
+    return paths;
+}
+
 void ConversionBatch::removeUnlessSource(const QString &path, const QString &source)
 {
     if (!path.isEmpty() && !samePath(path, source))
@@ -567,6 +585,7 @@ void ConversionBatch::finishFile(FileInFlight &file, FileOutcome outcome)
     if (converted)
         outcome.convertedWith = ChoiceKey(file.type, SelectionOf(m_captured));
     m_queue.setOutcome(file.id, outcome);
+    m_journal.end(file.id); // what a failed file left is gone already
     emit fileFinished(file.id, outcome);
     QMetaObject::invokeMethod(this, &ConversionBatch::nextFile, Qt::QueuedConnection);
 }
@@ -585,6 +604,7 @@ void ConversionBatch::finishBatchWhenIdle()
             if (!file->finished) {
                 for (const QString &path : file->job->stopped().remove)
                     removeUnlessSource(path, file->source);
+                m_journal.end(file->id);
                 file->finished = true;
             }
     m_inFlight.clear();

@@ -2,6 +2,7 @@
 
 #include "engine/batchprogress.h"
 #include "engine/filejob.h"
+#include "engine/workjournal.h"
 #include "engine/fileoutcome.h"
 #include "engine/outputcheck.h"
 #include "engine/progressparser.h"
@@ -66,6 +67,8 @@ public:
     // it works, which takes a minute or two for a film of hours.
     static constexpr int kToolSilenceLimitMs = 5 * 60 * 1000;
     void setToolSilenceLimit(int msecs) { m_silenceLimitMs = msecs; }
+    // Keeps a record of what each file converting writes in `folder` (WorkJournal); none without.
+    void setWorkJournal(const QString &folder) { m_journal = WorkJournal(folder); }
 
     // How many files convert side by side, from the next file on: 1 converts them one after another.
     // Each file's steps keep their order; names are reserved as each file starts.
@@ -135,6 +138,8 @@ private:
     void startSideRun(const FileInFlight &file, const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
     static void removeUnlessSource(const QString &path, const QString &source);
+    static QStringList pathsWritten(const ConversionPlan &plan, const QString &reserved,
+                                    const QString &source);
     void finishFile(FileInFlight &file, FileOutcome outcome);
     void finishBatchWhenIdle();
     // Every file's steps and the side runs still going, to pause, continue or end together.
@@ -165,6 +170,7 @@ private:
     quint64 m_lastId = 0;                                  // the last file started
     std::vector<std::unique_ptr<FileInFlight>> m_inFlight; // in the order they started
     std::vector<SideRun> m_sideRuns;
+    WorkJournal m_journal;
     // How long Stop lets a run beside the batch go on before it ends it.
     static constexpr int kSideRunGraceMs = 5000;
     QTimer m_sideRunGrace;

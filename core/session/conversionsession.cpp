@@ -24,6 +24,12 @@ ConversionSession::ConversionSession(const SessionSetup &setup, QObject *parent)
           std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, outputDirOf(setup), setup.launcher))
 {
     m_batch->setOutputChoice(m_choice);
+    if (!setup.journalFolder.isEmpty()) {
+        for (const QString &left : WorkJournal::TidyAfterDeadRuns(setup.journalFolder))
+            qWarning("zepora: removed %s, left half done by a conversion that ended abruptly",
+                     qPrintable(QDir::toNativeSeparators(left)));
+        m_batch->setWorkJournal(setup.journalFolder);
+    }
     connect(m_batch.get(), &ConversionBatch::stageChanged, this, &ConversionSession::stageChanged);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kListSaveDelayMs);

@@ -20,6 +20,9 @@ struct SessionSetup {
     // under the output root of the settings (GetOutputDir).
     ConversionBatch::OutputDirSource outputDir = {};
     ToolLauncher launcher = LaunchTool;
+    // Where the batch keeps its records of what the files converting write (WorkJournal): a start
+    // first removes what the records of a program that died name. None by default.
+    QString journalFolder = {};
 };
 
 // One conversion session: the list of files, the batch that converts them and the output choice,

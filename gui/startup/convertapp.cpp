@@ -3,6 +3,7 @@
 #include "window/convertdlg.h"
 #include "startup/singleinstance.h"
 #include "deploy/tooldeploy.h"
+#include "engine/workjournal.h"
 #include "language/language.h"
 #include "dialogs/dialogunits.h"
 #include "platform/interrupts.h"
@@ -50,7 +51,9 @@ int CConvertApp::InitInstance()
 
     // The tools are written during the window's start-up, into the folder the session runs them from.
     const QString toolDir = DefaultToolFolder();
-    ConversionSession session({toolDir});
+    SessionSetup setup{toolDir};
+    setup.journalFolder = WorkJournal::FolderIn(toolDir);
+    ConversionSession session(setup);
     CConvertDlg window(session);
     connect(&instance, &SingleInstance::showRequested, &window, &CConvertDlg::OnTrayShow);
     // Ended from outside, the program still ends its tools and removes what they left half done.

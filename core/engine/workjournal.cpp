@@ -1,0 +1,97 @@
+#include "engine/workjournal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A file's time may be rounded by its volume, and the reservation comes a moment before the record.
+constexpr qint64 kClockSlackMs = 2000;
+constexpr char kRecordSuffix[] = ".json";
+
+// A program of ours runs under that process id: the id may have gone to another program since.
+bool ourProgramRuns(qint64 pid)
+{
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return program.isEmpty() || QFileInfo(program).fileName().startsWith(QLatin1String("zepora"));
+}
+
+bool writtenSince(const QString &path, qint64 sinceMs)
+{
+    struct stat facts {};
+    if (::lstat(QFile::encodeName(path).constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return false;
+    const qint64 writtenMs = qint64(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000;
+    return writtenMs >= sinceMs - kClockSlackMs;
+}
+
+} // namespace
+
+WorkJournal::WorkJournal(QString folder) : m_folder(std::move(folder)) {}
+
+QString WorkJournal::recordPath(quint64 file) const
+{
+    return m_folder + QStringLiteral("/%1-%2").arg(::getpid()).arg(file) + QLatin1String(kRecordSuffix);
+}
+
+void WorkJournal::begin(quint64 file, const QStringList &paths)
+{
+    if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
+        return;
+    QFile::setPermissions(m_folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QJsonObject record{{QStringLiteral("pid"), qint64(::getpid())},
+                             {QStringLiteral("startedMs"), QDateTime::currentMSecsSinceEpoch()},
+                             {QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
+    QSaveFile saved(recordPath(file));
+    if (saved.open(QIODevice::WriteOnly))
+        saved.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    saved.commit();
+}
+
+void WorkJournal::end(quint64 file)
+{
+    if (!m_folder.isEmpty())
+        QFile::remove(recordPath(file));
+}
+
+QStringList WorkJournal::TidyAfterDeadRuns(const QString &folder)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    const QDir records(folder);
+    for (const QString &name :
+         records.entryList({QStringLiteral("*") + QLatin1String(kRecordSuffix)}, QDir::Files)) {
+        const QString path = records.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+        file.close();
+        const qint64 pid = record.value(QStringLiteral("pid")).toInteger();
+        if (pid == ::getpid() || ourProgramRuns(pid))
+            continue;
+        const qint64 startedMs = record.value(QStringLiteral("startedMs")).toInteger();
+        for (const QJsonValue &value : record.value(QStringLiteral("paths")).toArray()) {
+            const QString left = value.toString();
+            if (!left.isEmpty() && writtenSince(left, startedMs) && QFile::remove(left))
+                removed << left;
+        }
+        QFile::remove(path);
+    }
+    return removed;
+}
