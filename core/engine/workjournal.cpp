@@ -19,6 +19,8 @@ namespace {
 // A file's time may be rounded by its volume, and the reservation comes a moment before the record.
 constexpr qint64 kClockSlackMs = 2000;
 constexpr char kRecordSuffix[] = ".json";
+// A record this program wrote is a few kilobytes.
+constexpr qint64 kLargestRecord = qint64(1024) * 1024;
 
 // A program of ours runs under that process id: the id may have gone to another program since.
 bool ourProgramRuns(qint64 pid)
@@ -80,13 +82,14 @@ QStringList WorkJournal::TidyAfterDeadRuns(const QString &folder)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QJsonObject record = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+        const QJsonObject record = QJsonDocument::fromJson(file.read(kLargestRecord)).object();
         file.close();
         const qint64 pid = record.value(QStringLiteral("pid")).toInteger();
         if (pid == ::getpid() || ourProgramRuns(pid))
             continue;
         const qint64 startedMs = record.value(QStringLiteral("startedMs")).toInteger();
-        for (const QJsonValue &value : record.value(QStringLiteral("paths")).toArray()) {
+        const QJsonArray paths = record.value(QStringLiteral("paths")).toArray();
+        for (const QJsonValue value : paths) {
             const QString left = value.toString();
             if (!left.isEmpty() && writtenSince(left, startedMs) && QFile::remove(left))
                 removed << left;
