@@ -325,7 +325,10 @@ void ConversionBatch::startFile(const SourceEntry &entry)
         return plan;
     };
     ConversionPlan plan = planWith(sized);
-    m_journal.begin(file.id, pathsWritten(plan, reserved, file.source));
+    QStringList written = PathsWritten(plan) << reserved;
+    written.removeIf([&file](const QString &path) { return samePath(path, file.source); });
+    written.removeDuplicates();
+    m_journal.begin(file.id, written);
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
     if (limited)
         file.job->setShrinker([planWith, sized, shape, limit = selection.maxBytes,
@@ -551,21 +554,6 @@ void ConversionBatch::sideRunFinished(ToolRun *ended, const ToolResult &result)
     }
     if (m_queueDone || m_stopping)
         finishBatchWhenIdle();
-}
-
-// Every file the plan may write into the output folder, or beside it: what a run that died leaves.
-QStringList ConversionBatch::pathsWritten(const ConversionPlan &plan, const QString &reserved,
-                                          const QString &source)
-{
-    QStringList paths = {reserved, plan.finalFile};
-    paths << plan.intermediates << plan.scratch;
-    for (const BatchStep &step : plan.steps)
-        if (!step.outputIsPipe)
-            paths << step.output << step.replaces;
-    paths.removeAll(QString());
-    paths.removeIf([&source](const QString &path) { return samePath(path, source); });
-    paths.removeDuplicates();
-    return paths;
 }
 
 void ConversionBatch::removeUnlessSource(const QString &path, const QString &source)

@@ -138,8 +138,6 @@ private:
     void startSideRun(const FileInFlight &file, const BatchStep &step);
     void sideRunFinished(ToolRun *ended, const ToolResult &result);
     static void removeUnlessSource(const QString &path, const QString &source);
-    static QStringList pathsWritten(const ConversionPlan &plan, const QString &reserved,
-                                    const QString &source);
     void finishFile(FileInFlight &file, FileOutcome outcome);
     void finishBatchWhenIdle();
     // Every file's steps and the side runs still going, to pause, continue or end together.

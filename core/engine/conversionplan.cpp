@@ -58,6 +58,18 @@ BatchStep firstPassStep(const QString &toolDir, const OutputSelection &selection
 
 } // namespace
 
+QStringList PathsWritten(const ConversionPlan &plan)
+{
+    QStringList paths = {plan.finalFile};
+    paths << plan.intermediates << plan.scratch;
+    for (const BatchStep &step : plan.steps)
+        if (!step.outputIsPipe)
+            paths << step.output << step.replaces;
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    return paths;
+}
+
 QString BaseOf(const QString &path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));

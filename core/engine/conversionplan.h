@@ -58,6 +58,10 @@ struct ConversionPlan {
     QStringList scratch;       // raw streams and temporary files, deleted whatever happens
 };
 
+// Every file the plan may write, in the output folder and in the private folder (never a pipe):
+// what a run that died would leave.
+QStringList PathsWritten(const ConversionPlan &plan);
+
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
 

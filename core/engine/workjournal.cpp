@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -58,10 +57,11 @@ void WorkJournal::begin(quint64 file, const QStringList &paths)
     const QJsonObject record{{QStringLiteral("pid"), qint64(::getpid())},
                              {QStringLiteral("startedMs"), QDateTime::currentMSecsSinceEpoch()},
                              {QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
-    QSaveFile saved(recordPath(file));
-    if (saved.open(QIODevice::WriteOnly))
+    // Written plainly, without a sync to the disk on every file: a record cut short by a crash
+    // is not read, and its leftovers stay as they would without one.
+    QFile saved(recordPath(file));
+    if (saved.open(QIODevice::WriteOnly | QIODevice::Truncate))
         saved.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    saved.commit();
 }
 
 void WorkJournal::end(quint64 file)

@@ -14,10 +14,6 @@ const QStringList kLanguages = {kChineseLanguage, kEnglishLanguage};
 const QString kLanguageOption = QStringLiteral("--lang");
 QString g_language = kChineseLanguage;
 
-} // namespace
-
-namespace {
-
 // A locale name as a person types it ("EN", "fr-FR", "zh_cn.UTF-8"): its language lower case, its
 // country upper case, no encoding.
 QLocale localeNamed(const QString &name)

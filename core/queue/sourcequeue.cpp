@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 SourceQueue::Prober SourceQueue::toolProber(const QString &toolDir, int timeLimitMs)
@@ -218,6 +219,17 @@ void SourceQueue::setStatus(quint64 id, SourceStatus status)
     emit changed(id);
 }
 
+namespace {
+
+// What tells a source changed since it converted: its size and its time.
+std::pair<qint64, qint64> sourceStampOf(const QString &path)
+{
+    const QFileInfo source(path);
+    return {source.size(), source.lastModified().toMSecsSinceEpoch()};
+}
+
+} // namespace
+
 void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
 {
     SourceEntry *listed = entry(id);
@@ -235,9 +247,7 @@ void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
     listed->outputFile = outcome.finalFile();
     if (outcome.converted()) {
         listed->convertedWith = outcome.convertedWith;
-        const QFileInfo source(listed->path);
-        listed->sourceBytes = source.size();
-        listed->sourceModifiedMs = source.lastModified().toMSecsSinceEpoch();
+        std::tie(listed->sourceBytes, listed->sourceModifiedMs) = sourceStampOf(listed->path);
     }
     listed->percent = -1;
     listed->paused = false;
@@ -275,11 +285,8 @@ bool OutputStillStands(const SourceEntry &entry)
 {
     if (entry.outputFile.isEmpty() || !QFileInfo(entry.outputFile).isFile())
         return false;
-    if (entry.sourceBytes < 0)
-        return true;
-    const QFileInfo source(entry.path);
-    return source.size() == entry.sourceBytes &&
-           source.lastModified().toMSecsSinceEpoch() == entry.sourceModifiedMs;
+    return entry.sourceBytes < 0 ||
+           sourceStampOf(entry.path) == std::pair(entry.sourceBytes, entry.sourceModifiedMs);
 }
 
 void SourceQueue::setConvertedWith(quint64 id, const QString &choice)
