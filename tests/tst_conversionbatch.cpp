@@ -776,6 +776,16 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
         // The final file is read back once, after every other step of its file has ended.
         QCOMPARE(log.mid(kLinesOfAFile - 2), QStringList({"start check", "end check"}));
     }
+    // The status line says "转换中..." while the encoder runs, the sound beside it included, and
+    // "导出视频流" only for the two muxes after it.
+    QList<BatchStage> said;
+    for (const BatchStage stage : std::as_const(m_stages))
+        if (stage == BatchStage::Converting || stage == BatchStage::ExportingStreams ||
+            stage == BatchStage::FileConverted)
+            said << stage;
+    const QList<BatchStage> aFile = {BatchStage::Converting, BatchStage::ExportingStreams,
+                                     BatchStage::ExportingStreams, BatchStage::FileConverted};
+    QCOMPARE(said, aFile + aFile);
 }
 
 void TstConversionBatch::finalFileIsHeldToWhatTheSourceHolds_data()

@@ -40,6 +40,8 @@ class TstConversionPlan : public QObject {
 private slots:
     void baseIsCutAtTheLastDotOfTheName_data();
     void baseIsCutAtTheLastDotOfTheName();
+    void workInProgressHasAHiddenNameOfItsOutput_data();
+    void workInProgressHasAHiddenNameOfItsOutput();
     void stepsOfEveryType_data();
     void stepsOfEveryType();
     void mp4PassCommands_data();
@@ -82,6 +84,30 @@ void TstConversionPlan::baseIsCutAtTheLastDotOfTheName()
     QCOMPARE(BaseOf(path), base);
 }
 
+void TstConversionPlan::workInProgressHasAHiddenNameOfItsOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("work");
+    // clang-format off
+    QTest::newRow("by the time") << "/o/12-30-05.avi" << "/o/.12-30-05.part.avi";
+    QTest::newRow("a dotted source name") << "/o.d/clip.v2.mp4" << "/o.d/.clip.v2.part.mp4";
+    QTest::newRow("a source named .part") << "/o/a.part.avi" << "/o/.a.part.part.avi";
+    QTest::newRow("no extension") << "/o/clip" << "/o/.clip.part";
+    QTest::newRow("a line break in the name") << "/o/a\nb.avi" << "/o/.a\nb.part.avi";
+    // clang-format on
+}
+
+void TstConversionPlan::workInProgressHasAHiddenNameOfItsOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, work);
+    QCOMPARE(WorkInProgressName(output), work);
+    QCOMPARE(NameOnceChecked(work), output);
+    // What the plan makes beside the work is never taken for it.
+    for (const QString &other : {output, BaseOf(work) + "-aac.mp4", QStringLiteral("/o/.hidden.avi")})
+        QCOMPARE(NameOnceChecked(other), QString());
+}
+
 void TstConversionPlan::stepsOfEveryType_data()
 {
     QTest::addColumn<int>("type");
@@ -93,21 +119,23 @@ void TstConversionPlan::stepsOfEveryType_data()
 
     // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe, and every
     // plan ends with the source's measure, which runs beside the rest.
-    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",  "ffmpeg",
-                                 "mp4creator", "mp4creator", "mp4creator"};
+    // Every file is made under its hidden name (WorkInProgressName); the check of the final file
+    // comes last but for the PSP's thumbnail, which is made of the checked file.
+    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",   "ffmpeg",
+                                 "mp4creator", "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/1.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/1.flv" << QStringList{"ffmpeg", "mencoder", "mp4creator"} << "/o/1.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/1.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator"} << "/o/1.3gp"
-                         << QStringList{"/o/1.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/M4V00003.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "ffmpeg&", "mp4creator"}
-                         << "/o/M4V00003.mp4" << QStringList{};
-    // The encoder of the MP4 types writes the raw picture itself; the reserved .avi gets the sound.
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/.1.part.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/.1.part.flv" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator"} << "/o/.1.part.3gp"
+                         << QStringList{"/o/.1.part.avi"};
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/.M4V00003.part.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator", "ffmpeg&"}
+                         << "/o/.M4V00003.part.mp4" << QStringList{};
+    // The encoder of the MP4 types writes the raw picture itself; the .avi beside it gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
         QTest::newRow(ProfileOf(type).cliName) << int(type) << "/o/1.avi"
-                                               << (ProfileOf(type).h264Video == FlagValue::On ? "/o/1.264" : "/o/1.m4v")
-                                               << mp4Pass << "/o/1.mp4" << QStringList{};
+                                               << (ProfileOf(type).h264Video == FlagValue::On ? "/o/.1.part.264" : "/o/.1.part.m4v")
+                                               << mp4Pass << "/o/.1.part.mp4" << QStringList{};
     // clang-format on
 }
 
@@ -132,7 +160,7 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(plan.intermediates, intermediates);
     // First the picture feed, writing into a pipe beside the output that goes whatever happens;
     // then the encoder, reading it. Both run at idle priority; only the encoder moves the bar.
-    const QString pipe = BaseOf(output) + ".y4m";
+    const QString pipe = BaseOf(WorkInProgressName(output)) + ".y4m";
     const BatchStep &feed = plan.steps[0];
     QVERIFY(feed.outputIsPipe);
     QCOMPARE(feed.output, pipe);
@@ -153,8 +181,17 @@ void TstConversionPlan::stepsOfEveryType()
     // the feed, the encoder for its sound, the MP4 types' sound run, the source's measure.
     for (const BatchStep &step : plan.steps)
         QCOMPARE(step.reads.contains("/in/a b.vob"), step.command.arguments.contains("/in/a b.vob"));
+    // No step writes the output's name: the check gives it to the final file it has read back.
+    for (const BatchStep &step : plan.steps)
+        if (step.waited)
+            QVERIFY2(!step.writes(output), qPrintable(step.command.text));
+    const qsizetype check = plan.steps.size() - (type == OUT_PSP ? 2 : 1);
+    QVERIFY(plan.steps[check].checksOutput);
+    QCOMPARE(plan.steps[check].reads, QStringList{finalFile});
+    QCOMPARE(plan.finalName, NameOnceChecked(finalFile));
+    QCOMPARE(BaseOf(plan.finalName), BaseOf(output));
     // The measure reads the source only, writes nothing and says nothing new in the status line.
-    const BatchStep &measure = plan.steps.constLast();
+    const BatchStep &measure = plan.steps[check - 1];
     QVERIFY(measure.measuresSource);
     QCOMPARE(measure.command.text, kTools + "mp4creator -measure \"/in/a b.vob\"");
     QCOMPARE(measure.reads, QStringList{"/in/a b.vob"});
@@ -194,7 +231,7 @@ void TstConversionPlan::mp4PassCommands()
     captured.strFrameRate = fps;
     const ConversionPlan plan =
         PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o.d/12-30-05.avi");
-    const QString b = "/o.d/12-30-05";
+    const QString b = "/o.d/.12-30-05.part";
     // The encoder's line of the type, its sound left out and its picture written raw.
     captured.type = OutputType(type);
     const QString pipe = b + ".y4m";
@@ -213,6 +250,7 @@ void TstConversionPlan::mp4PassCommands()
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
         kTools + "mp4creator -measure \"/in/x.avi\"",
+        kTools + "mp4creator -check \"" + b + ".mp4\"",
     };
     QCOMPARE(texts(plan).mid(2), expected);
     for (const BatchStep &step : plan.steps.mid(2, 4))
@@ -243,9 +281,9 @@ void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
     QVERIFY(plan.steps[0].command.text.contains(",pad=176:144:-1:-1,fps=15\""));
     QVERIFY(plan.steps[1].command.text.contains("scale=176:144"));
     QCOMPARE(plan.steps[2].command.text,
-             kTools + "ffmpeg -y -i \"/o/08-15-42.avi\" -vcodec h263 -acodec libopencore_amrnb "
-                      "-s 352x288 -b:v 64k -r 25 -ac 1 -ar 8000 -ab 12.2k \"/o/08-15-42.3gp\"");
-    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/08-15-42.3gp"));
+             kTools + "ffmpeg -y -i \"/o/.08-15-42.part.avi\" -vcodec h263 -acodec libopencore_amrnb "
+                      "-s 352x288 -b:v 64k -r 25 -ac 1 -ar 8000 -ab 12.2k \"/o/.08-15-42.part.3gp\"");
+    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/.08-15-42.part.3gp"));
 }
 
 void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
@@ -254,17 +292,20 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
         PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
     // A picture the encoder left without a duration is given one frame at the type's rate.
     QCOMPARE(plan.steps[2].command.text,
-             kTools + "ffmpeg -y -i \"/o/M4V00003.mp4\" -vcodec copy "
+             kTools + "ffmpeg -y -i \"/o/.M4V00003.part.mp4\" -vcodec copy "
                       "-bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -acodec aac -ab 64k "
-                      "-ar 24000 -f psp \"/o/M4V00003-aac.mp4\"");
-    QCOMPARE(plan.steps[2].replaces, QStringLiteral("/o/M4V00003.mp4"));
-    QCOMPARE(plan.steps[3].command.text,
+                      "-ar 24000 -f psp \"/o/.M4V00003.part-aac.mp4\"");
+    QCOMPARE(plan.steps[2].replaces, QStringLiteral("/o/.M4V00003.part.mp4"));
+    // The thumbnail is made of the checked file, under its name.
+    const BatchStep &thumbnail = plan.steps.constLast();
+    QVERIFY(plan.steps[plan.steps.size() - 2].checksOutput);
+    QCOMPARE(thumbnail.command.text,
              kTools +
                  "ffmpeg -y -i \"/o/M4V00003.mp4\" -f image2 -update 1 -ss 5 -vframes 1 -s 160x120 -an "
                  "\"/o/M4V00003.THM\"");
-    QVERIFY(!plan.steps[3].waited);
-    QCOMPARE(plan.steps[3].output, QStringLiteral("/o/M4V00003.THM"));
-    QCOMPARE(plan.scratch, QStringList({"/o/M4V00003.y4m", "/o/M4V00003-aac.mp4"}));
+    QVERIFY(!thumbnail.waited);
+    QCOMPARE(thumbnail.output, QStringLiteral("/o/M4V00003.THM"));
+    QCOMPARE(plan.scratch, QStringList({"/o/.M4V00003.part.y4m", "/o/.M4V00003.part-aac.mp4"}));
 }
 
 void TstConversionPlan::thumbnailSecondFitsTheSource_data()
@@ -286,14 +327,15 @@ void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
 {
     const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
                                                "/o/M4V00003.mp4", SourceFacts{12.5, false});
-    QCOMPARE(plan.steps[0].command.text,
-             kTools +
-                 "ffmpeg -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 12.500 \"/o/M4V00003-silence.wav\"");
+    QCOMPARE(
+        plan.steps[0].command.text,
+        kTools +
+            "ffmpeg -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 12.500 \"/o/.M4V00003.part-silence.wav\"");
     QVERIFY(plan.steps[1].outputIsPipe);
     QVERIFY(plan.steps[2].command.text.endsWith(
-        "\"/o/M4V00003.y4m\" -audiofile \"/o/M4V00003-silence.wav\" -audio-demuxer lavf -o \"/o/M4V00003.mp4\""));
-    QCOMPARE(plan.steps[2].reads, QStringList({"/o/M4V00003.y4m", "/o/M4V00003-silence.wav"}));
-    QVERIFY(plan.scratch.contains("/o/M4V00003-silence.wav"));
+        "\"/o/.M4V00003.part.y4m\" -audiofile \"/o/.M4V00003.part-silence.wav\" -audio-demuxer lavf -o \"/o/.M4V00003.part.mp4\""));
+    QCOMPARE(plan.steps[2].reads, QStringList({"/o/.M4V00003.part.y4m", "/o/.M4V00003.part-silence.wav"}));
+    QVERIFY(plan.scratch.contains("/o/.M4V00003.part-silence.wav"));
     // With sound, or with no length to make silence of, the PSP goes as the other types go: the
     // source's sound when it has some, none otherwise.
     for (const SourceFacts &source : {SourceFacts{12.5, true}, SourceFacts{-1, false}}) {
@@ -320,7 +362,7 @@ void TstConversionPlan::encoderReadsThePictureFeedsPipe_data()
     QTest::addColumn<QString>("pipe");
     QTest::addColumn<QString>("filter"); // how the feed's -vf begins
     // clang-format off
-    QTest::newRow("kept beside the output, bars") << "" << int(PictureFit::Bars) << "/o.d/12-30-05.y4m" << "scale=w='if(gt(dar,320/240)";
+    QTest::newRow("kept beside the output, bars") << "" << int(PictureFit::Bars) << "/o.d/.12-30-05.part.y4m" << "scale=w='if(gt(dar,320/240)";
     QTest::newRow("in the batch's folder, stretched") << "/run/zp" << int(PictureFit::Stretch) << "/run/zp/12-30-05.y4m" << "scale=320:240,setsar=1,fps=25";
     // clang-format on
 }
@@ -465,25 +507,28 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
     const ConversionPlan plan = PlanConversion(kTools, now, SelectionOf(now), "/in/a b.mov",
                                                "/o.d/12-30-05.mp4", SourceFacts{12.5});
     const QString line =
-        QString(kTools +
-                R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
-                R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
-                R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p )"
-                R"(%3 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/12-30-05.mp4")")
+        QString(
+            kTools +
+            R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
+            R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
+            R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p )"
+            R"(%3 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/.12-30-05.part.mp4")")
             .arg(picture, rate, quality);
-    QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")"}));
+    QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")",
+                                       kTools + R"(mp4creator -check "/o.d/.12-30-05.part.mp4")"}));
     // The filter is one argument, without the quotes the text gives it for a shell.
     const QStringList &arguments = plan.steps[0].command.arguments;
     QVERIFY(arguments.value(arguments.indexOf("-vf") + 1).startsWith("scale=w='max(2,"));
-    QCOMPARE(arguments.constLast(), QStringLiteral("/o.d/12-30-05.mp4"));
+    QCOMPARE(arguments.constLast(), QStringLiteral("/o.d/.12-30-05.part.mp4"));
 
     const BatchStep &encoder = plan.steps[0];
     QCOMPARE(encoder.stage, std::optional(BatchStage::Converting));
     QVERIFY(encoder.reportsProgress && !encoder.outputIsPipe);
     QCOMPARE(encoder.priority, ToolPriority::Idle);
-    QCOMPARE(encoder.output, QStringLiteral("/o.d/12-30-05.mp4"));
+    QCOMPARE(encoder.output, QStringLiteral("/o.d/.12-30-05.part.mp4"));
     QCOMPARE(encoder.reads, QStringList{"/in/a b.mov"});
-    QCOMPARE(plan.finalFile, QStringLiteral("/o.d/12-30-05.mp4"));
+    QCOMPARE(plan.finalFile, QStringLiteral("/o.d/.12-30-05.part.mp4"));
+    QCOMPARE(plan.finalName, QStringLiteral("/o.d/12-30-05.mp4"));
     QVERIFY(plan.intermediates.isEmpty() && plan.scratch.isEmpty());
 }
 
@@ -523,13 +568,14 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     QStringList expected;
     if (!firstPassDone)
         expected << common + R"(-pass 1 -passlogfile "/run/p/12-30-05-pass" -an -f null "/dev/null")";
-    expected << common + R"(-pass 2 -passlogfile "/run/p/12-30-05-pass" "/o.d/12-30-05.mp4")"
-             << kTools + R"(mp4creator -measure "/in/a.mov")";
+    expected << common + R"(-pass 2 -passlogfile "/run/p/12-30-05-pass" "/o.d/.12-30-05.part.mp4")"
+             << kTools + R"(mp4creator -measure "/in/a.mov")"
+             << kTools + R"(mp4creator -check "/o.d/.12-30-05.part.mp4")";
     QCOMPARE(texts(plan), expected);
 
     const BatchStep &second = plan.steps[firstPassDone ? 0 : 1];
     QCOMPARE(second.reads, QStringList({"/in/a.mov", "/run/p/12-30-05-pass-0.log"}));
-    QCOMPARE(second.output, QStringLiteral("/o.d/12-30-05.mp4"));
+    QCOMPARE(second.output, QStringLiteral("/o.d/.12-30-05.part.mp4"));
     QVERIFY(second.reportsProgress);
     QCOMPARE(second.progressFrom + second.progressShare, 1.0);
     if (!firstPassDone) {

@@ -113,6 +113,7 @@ private slots:
     void toolFolderThatIsRefusedIsSaidAtStart();
     void rowMenuActsOnTheSelectedRows();
     void expertModeTakesTypedValues();
+    void bitrateBoxKeepsItsEditFieldAndShowsWhatIsUsed();
     void hdShowsItsWordsKeepsThemAndTakesTypedKbits();
     void sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types();
     void closingDuringABatchAsksFirst_data();
@@ -396,6 +397,26 @@ void TstConvertDlg::expertModeTakesTypedValues()
     QVERIFY(!size->isEditable());
     QCOMPARE(text(1032), size->currentText());
     QVERIFY(!ReadSwitch(kExpertModeValue));
+}
+
+// The bitrate's box is an editable drop-down in smart mode, after expert mode too; what is typed
+// there in smart mode does not show, since the batch takes the list's entry (label 1033).
+void TstConvertDlg::bitrateBoxKeepsItsEditFieldAndShowsWhatIsUsed()
+{
+    auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));
+    for (const bool afterExpert : {false, true}) {
+        if (afterExpert) {
+            qobject_cast<QRadioButton *>(m_window->control(1013))->click();
+            qobject_cast<QRadioButton *>(m_window->control(1012))->click();
+        }
+        QVERIFY(bitrate->isEditable());
+        QVERIFY(bitrate->lineEdit());
+        const QString used = text(1033);
+        bitrate->lineEdit()->setFocus();
+        QTest::keyClicks(bitrate->lineEdit(), "999");
+        QCOMPARE(bitrate->currentText(), used);
+        QCOMPARE(text(1033), used);
+    }
 }
 
 // The HD type's lists hold words ("source", quality steps): the boxes and the description show

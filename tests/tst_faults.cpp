@@ -630,7 +630,17 @@ void TstFaults::controlsAtEveryStep()
         };
         const BatchRun run = runBatch(m_toolDir, type, {m_clip}, outDir, act);
         QVERIFY2(run.ended, qPrintable(QStringLiteral("step %1 never ended").arg(step)));
-        if (action == "stop") {
+        // The PSP's thumbnail is made of the file once checked and named: a Stop as it starts
+        // finds the file converted, and lets the thumbnail end.
+        if (action == "stop" && type == "psp" && step == steps - 1) {
+            QCOMPARE(run.succeeded, QList<bool>{true});
+            const QFileInfoList left =
+                QDir(outDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            QCOMPARE(left.size(), 2);
+            for (const QFileInfo &file : left)
+                QVERIFY2(file.size() > 0 && !file.fileName().startsWith('.'), qPrintable(file.fileName()));
+            results << QStringLiteral("%1: converted, its thumbnail made").arg(step);
+        } else if (action == "stop") {
             // Stopped: nothing is reported as converted, and nothing the stopped file's tools
             // wrote is left under any name, whole or cut short (the PSP thumbnail included).
             QVERIFY2(run.succeeded.count(true) == finishedAtStop,
@@ -1108,8 +1118,12 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
     ::kill(pid_t(cli.processId()), SIGKILL);
     QVERIFY(cli.waitForFinished(20000));
     checkNoStrayTools();
-    const QStringList leftBehind = QDir(day).entryList(QDir::Files);
+    const QStringList leftBehind = QDir(day).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(leftBehind.size() > 1, qPrintable(leftBehind.join(',')));
+    // Work in progress has hidden names: under an output's name there is at most an empty file.
+    for (const QString &name : QDir(day).entryList(QDir::Files))
+        if (name != "earlier.avi")
+            QVERIFY2(QFileInfo(day + name).size() == 0, qPrintable(name));
 
     const ProgramRun next =
         runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip}, {}, 300000);
@@ -1119,7 +1133,8 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
         QFileInfo(QString::fromLocal8Bit(next.out.split('\t').value(1).trimmed())).fileName();
     QStringList kept = {"earlier.avi", made};
     kept.sort();
-    QCOMPARE(QDir(day).entryList(QDir::Files, QDir::Name), kept);
+    QCOMPARE(QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+    QCOMPARE(QDir::temp().entryList({"zepora-pipes-*"}, QDir::Dirs | QDir::Hidden), QStringList{});
     QCOMPARE(digestOf(day + "earlier.avi"),
              QCryptographicHash::hash("an earlier output", QCryptographicHash::Sha1));
     note(QStringLiteral("%1 leftovers removed by the next start, the earlier output kept")

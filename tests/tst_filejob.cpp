@@ -11,8 +11,9 @@ namespace {
 
 const QString kTools = QStringLiteral("/t/");
 const QString kSource = QStringLiteral("/v/clip.avi");
-const QString kOut = QStringLiteral("/o/12-00-00.avi");
-const QString kPipe = QStringLiteral("/o/12-00-00.y4m"); // the picture feed's, beside the output
+const QString kOut = QStringLiteral("/o/12-00-00.avi");        // the reserved name
+const QString kMade = WorkInProgressName(kOut);                // what the encoder writes
+const QString kPipe = QStringLiteral("/o/.12-00-00.part.y4m"); // the picture feed's, beside the output
 
 // The disk as the job sees it: the files that hold something and their sizes, the room left, the
 // sound files that hold no sound, a rename that fails, the pipes made and a pipe that cannot be.
@@ -22,6 +23,7 @@ public:
     std::set<QString> silent;
     qint64 bytesLeft = -1;
     QString replaceError;
+    mutable QList<std::pair<QString, QString>> renamed;
     mutable QStringList pipes;
     QString pipeError;
 
@@ -33,7 +35,13 @@ public:
     }
     bool aviHoldsNoSound(const QString &path) const override { return silent.contains(path); }
     qint64 bytesLeftForWriting(const QString &) const override { return bytesLeft; }
-    QString replace(const QString &, const QString &) const override { return replaceError; }
+    QString replace(const QString &from, const QString &to) const override
+    {
+        if (!replaceError.isEmpty())
+            return replaceError;
+        renamed << std::pair(from, to);
+        return {};
+    }
     QString makePipe(const QString &path) const override
     {
         if (pipeError.isEmpty())
@@ -124,7 +132,6 @@ ConversionPlan planFor(OutputType type)
     const OutputChoice now = ChoiceFromPanel(panel);
     ConversionPlan plan =
         PlanConversion(kTools, now, SelectionFromPanel(panel), kSource, kOut, {10, true});
-    plan.steps << OutputCheckStep(kTools, plan.finalFile);
     return plan;
 }
 
@@ -196,6 +203,8 @@ private slots:
     void aacComesFromTheSourceWhenTheSoundRunWroteNone_data();
     void aacComesFromTheSourceWhenTheSoundRunWroteNone();
     void renameThatFailsFailsTheFile();
+    void checkedFileTakesItsName_data();
+    void checkedFileTakesItsName();
     void heldJobStartsNothingUntilResumed();
     void stoppedFileLeavesNothing();
     void emptyPlanOrEarlyFailureRemovesOnlyTheReservedName();
@@ -244,7 +253,7 @@ void TstFileJob::encoderVerdict()
     QFETCH(qint64, bytesLeft);
     QFETCH(FailureKind, failure);
     FakeFiles files;
-    files.sizes[kOut] = outputSize;
+    files.sizes[kMade] = outputSize;
     files.bytesLeft = bytesLeft;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
@@ -269,7 +278,7 @@ void TstFileJob::encoderVerdict()
     QCOMPARE(next.outcome->failure, failure);
     QVERIFY(next.start.empty());
     // The broken output goes, and the pipe; the details end with the tool's run.
-    QVERIFY(next.remove.contains(kOut));
+    QVERIFY(next.remove.contains(kMade));
     QVERIFY(next.remove.contains(kPipe));
     QVERIFY(next.outcome->details.contains(QStringLiteral("$ ") + job.plan().steps[kEncoder].command.text));
     QVERIFY(job.isFinished());
@@ -299,7 +308,7 @@ void TstFileJob::roomFreedBesideComesTooLate()
     QFETCH(QString, filled);
     QFETCH(FailureKind, failure);
     FakeFiles files;
-    files.sizes[kOut] = outputSize;
+    files.sizes[kMade] = outputSize;
     files.bytesLeft = qint64(1) << 30;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
@@ -314,7 +323,7 @@ void TstFileJob::roomFreedBesideComesTooLate()
     }
     QVERIFY(next.outcome);
     QCOMPARE(next.outcome->failure, failure);
-    QVERIFY(next.remove.contains(kOut));
+    QVERIFY(next.remove.contains(kMade));
 }
 
 void TstFileJob::checkVerdict_data()
@@ -381,7 +390,7 @@ void TstFileJob::checkVerdict()
     QFETCH(FailureKind, failure);
     QFETCH(FileWarning, warning);
     FakeFiles files;
-    files.sizes[kOut] = 5000;
+    files.sizes[kMade] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {probedSeconds, true}, files);
     const JobDecision first = job.begin();
     job.stepEnded(measureRunOf(job, first), exited(measure.measured() ? 0 : 1), {}, measure);
@@ -396,11 +405,12 @@ void TstFileJob::checkVerdict()
     QCOMPARE(end.outcome->transcripts.size(), 4); // the feed, the encoder, the measure, the check
     QVERIFY(end.remove.contains(kPipe));          // whatever happens
     if (end.outcome->converted()) {
-        QCOMPARE(end.outcome->finalFiles, QStringList{kOut});
+        QCOMPARE(end.outcome->finalFiles, QStringList{kOut}); // named once checked
         QVERIFY(!end.remove.contains(kOut));
     } else {
         QVERIFY(end.outcome->finalFiles.isEmpty());
-        QVERIFY(end.remove.contains(kOut)); // a final file that does not hold up is no output
+        QVERIFY(end.remove.contains(kMade)); // a final file that does not hold up is no output
+        QVERIFY(end.remove.contains(kOut));  // nor is its reserved name
     }
     // A warning's details say what the measure found, then every tool the file ran.
     if (warning.warned())
@@ -413,7 +423,7 @@ void TstFileJob::checkVerdict()
 void TstFileJob::checkWaitsForTheSourcesMeasure()
 {
     FakeFiles files;
-    files.sizes[kOut] = 5000;
+    files.sizes[kMade] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
     const int measuring = measureRunOf(job, first);
@@ -473,7 +483,7 @@ void TstFileJob::pipeVerdict()
         {"ended", crashed()},
     };
     FakeFiles files;
-    files.sizes[kOut] = 5000;
+    files.sizes[kMade] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     std::map<QString, int> runs = {{"feed", runOf(first, kFeed)}, {"encoder", runOf(first, kEncoder)}};
@@ -493,7 +503,7 @@ void TstFileJob::pipeVerdict()
         outcome = decision.outcome;
         if (outcome) {
             QVERIFY(decision.remove.contains(kPipe));
-            QVERIFY(decision.remove.contains(kOut));
+            QVERIFY(decision.remove.contains(kMade));
         }
     }
     QCOMPARE(endedByTheJob, ended);
@@ -543,7 +553,7 @@ void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
     QFETCH(ToolResult, result);
     QFETCH(bool, runsAgain);
     FakeFiles files;
-    files.sizes[kOut] = 500000;
+    files.sizes[kMade] = 500000;
     const ConversionPlan plan = planFor(OUT_MP4);
     FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
@@ -579,8 +589,8 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
 {
     FakeFiles files;
     const ConversionPlan plan = planFor(OUT_MP4);
-    const QString base = BaseOf(kOut);
-    files.sizes[kOut] = 4000; // the sound as PCM
+    const QString base = BaseOf(kMade);
+    files.sizes[kMade] = 4000; // the sound as PCM
     FileJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
@@ -605,7 +615,7 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->failure, FailureKind::ToolFailed);
     QCOMPARE(end.outcome->transcripts.size(), 5); // the measure, the sound, the feed, the encoder, the AAC
-    for (const QString &scratch : {base + ".m4v", base + ".aac", kOut, kPipe})
+    for (const QString &scratch : {base + ".m4v", base + ".aac", kMade, kPipe})
         QVERIFY2(end.remove.contains(scratch), qPrintable(scratch));
 }
 
@@ -613,9 +623,9 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
 {
     FakeFiles files;
     const ConversionPlan plan = planFor(OUT_IPHONE);
-    const QString base = BaseOf(kOut);
-    files.sizes[kOut] = 4000;
-    files.silent.insert(kOut);
+    const QString base = BaseOf(kMade);
+    files.sizes[kMade] = 4000;
+    files.silent.insert(kMade);
     files.sizes[base + ".264"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     FileJob job(plan, kSource, kOut, {10, false}, files);
@@ -633,7 +643,7 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     const JobDecision end = job.stepEnded(check.start[0].run, exited(0), facts);
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, OutcomeKind::Converted);
-    QCOMPARE(end.outcome->finalFile(), base + ".mp4");
+    QCOMPARE(end.outcome->finalFile(), BaseOf(kOut) + ".mp4");
     QCOMPARE(end.outcome->transcripts.size(),
              6); // the measure, the feed, the sound, the encoder, the mux, the check
 }
@@ -647,7 +657,7 @@ void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone_data()
     QTest::addColumn<qint64>("aacBytes");
     QTest::addColumn<QString>("aacFrom"); // the file the AAC step reads; empty: no AAC step
     // clang-format off
-    QTest::newRow("the sound run wrote sound: the AAC from it") << true << true << qint64(3000) << kOut;
+    QTest::newRow("the sound run wrote sound: the AAC from it") << true << true << qint64(3000) << kMade;
     QTest::newRow("a source without sound: no AAC") << false << false << qint64(0) << QString();
     QTest::newRow("the sound run lost a blip of sound: the AAC from the source") << true << false << qint64(600) << kSource;
     QTest::newRow("the source's header promised sound it does not hold: nothing to add") << true << false << qint64(0) << kSource;
@@ -662,10 +672,10 @@ void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone()
     QFETCH(QString, aacFrom);
     FakeFiles files;
     const ConversionPlan plan = planFor(OUT_MP4);
-    const QString base = BaseOf(kOut);
-    files.sizes[kOut] = 4000;
+    const QString base = BaseOf(kMade);
+    files.sizes[kMade] = 4000;
     if (!soundRunWroteSound)
-        files.silent.insert(kOut);
+        files.silent.insert(kMade);
     files.sizes[base + ".m4v"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     files.sizes[base + ".aac"] = aacBytes;
@@ -699,8 +709,8 @@ void TstFileJob::renameThatFailsFailsTheFile()
 {
     FakeFiles files;
     const ConversionPlan plan = planFor(OUT_PSP);
-    const QString withAac = BaseOf(kOut) + "-aac.mp4";
-    files.sizes[kOut] = 5000;
+    const QString withAac = BaseOf(kMade) + "-aac.mp4";
+    files.sizes[kMade] = 5000;
     files.sizes[withAac] = 5000;
     files.replaceError = QStringLiteral("Permission denied");
     FileJob job(plan, kSource, kOut, {10, true}, files);
@@ -714,10 +724,69 @@ void TstFileJob::renameThatFailsFailsTheFile()
     QVERIFY(end.outcome->details.startsWith(QStringLiteral("could not replace")));
 }
 
+void TstFileJob::checkedFileTakesItsName_data()
+{
+    const QString work3gp = BaseOf(kMade) + ".3gp";
+    const QString named3gp = BaseOf(kOut) + ".3gp";
+    QTest::addColumn<bool>("passFails");
+    QTest::addColumn<QString>("replaceError");
+    QTest::addColumn<QStringList>("renamed"); // "from>to"
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<FailureKind>("failure");
+    QTest::newRow("converted: the 3GP takes its name; its AVI and the reserved name go")
+        << false << QString() << QStringList{work3gp + '>' + named3gp} << QStringList{kMade, kOut}
+        << QStringList{work3gp, named3gp} << FailureKind::None;
+    QTest::newRow("the pass fails: the AVI made whole stays, under the reserved name")
+        << true << QString() << QStringList{kMade + '>' + kOut} << QStringList{work3gp}
+        << QStringList{kOut, kMade} << FailureKind::ToolFailed;
+    QTest::newRow("the name cannot be given: nothing stays")
+        << false << QStringLiteral("Permission denied") << QStringList{}
+        << QStringList{work3gp, kMade, kOut} << QStringList{} << FailureKind::OutputName;
+}
+
+// Everything is made under hidden names (WorkInProgressName); only a checked file, or what a
+// failed file's earlier steps made whole, takes an output's name.
+void TstFileJob::checkedFileTakesItsName()
+{
+    QFETCH(bool, passFails);
+    QFETCH(QString, replaceError);
+    QFETCH(QStringList, renamed);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, kept);
+    QFETCH(FailureKind, failure);
+    FakeFiles files;
+    files.sizes[kMade] = 5000;
+    files.sizes[BaseOf(kMade) + ".3gp"] = 3000;
+    files.replaceError = replaceError;
+    FileJob job(planFor(OUT_3GP), kSource, kOut, {10, true}, files);
+    const JobDecision first = beginMeasured(job);
+    job.stepEnded(runOf(first, kFeed), exited(0));
+    const JobDecision pass = job.stepEnded(runOf(first, kEncoder), exited(0));
+    QCOMPARE(pass.start.size(), size_t(1));
+    JobDecision end = job.stepEnded(pass.start[0].run, exited(passFails ? 1 : 0));
+    if (!end.outcome) {
+        QCOMPARE(end.start.size(), size_t(1));
+        end = job.stepEnded(end.start[0].run, exited(0), wholeOutput());
+    }
+    QVERIFY(end.outcome);
+    QCOMPARE(end.outcome->failure, failure);
+    QStringList done;
+    for (const auto &[from, to] : std::as_const(files.renamed))
+        done << from + '>' + to;
+    QCOMPARE(done, renamed);
+    for (const QString &path : removed)
+        QVERIFY2(end.remove.contains(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(!end.remove.contains(path), qPrintable(path));
+    if (failure == FailureKind::None)
+        QCOMPARE(end.outcome->finalFiles, QStringList{BaseOf(kOut) + ".3gp"});
+}
+
 void TstFileJob::heldJobStartsNothingUntilResumed()
 {
     FakeFiles files;
-    files.sizes[kOut] = 5000;
+    files.sizes[kMade] = 5000;
     FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     job.setHeld(true);
@@ -744,7 +813,7 @@ void TstFileJob::stoppedFileLeavesNothing()
     QVERIFY(stopped.outcome);
     QCOMPARE(stopped.outcome->kind, OutcomeKind::Stopped);
     QCOMPARE(stopped.outcome->transcripts.size(), 3); // the feed, the encoder, the measure
-    for (const QString &path : {kOut, plan.finalFile, kPipe})
+    for (const QString &path : {kOut, kMade, plan.finalFile, kPipe})
         QVERIFY2(stopped.remove.contains(path), qPrintable(path));
     QVERIFY(!stopped.remove.contains(kSource));
     QVERIFY(job.stopped().remove.isEmpty()); // told once
@@ -806,7 +875,7 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     });
     JobDecision decision = beginMeasured(job);
     for (qsizetype attempt = 0; attempt < sizes.size(); ++attempt) {
-        files.sizes[kOut] = sizes[attempt];
+        files.sizes[kMade] = sizes[attempt];
         QVERIFY2(!decision.start.empty(), "every try starts with its steps");
         QVERIFY2(std::ranges::none_of(decision.start,
                                       [&job](const StepLaunch &launch) {
@@ -820,7 +889,7 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
         decision = job.stepEnded(check.start[0].run, exited(0), wholeOutput());
         if (attempt + 1 < sizes.size()) {
             QVERIFY(!decision.outcome);
-            QVERIFY(decision.remove.contains(kOut));
+            QVERIFY(decision.remove.contains(kMade));
             QVERIFY(decision.encoderRestarts);
             QVERIFY2(decision.notice.contains(QString::number(sizes[attempt])),
                      qPrintable(decision.notice));
@@ -829,7 +898,7 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     QVERIFY(decision.outcome);
     QCOMPARE(decision.outcome->kind, kind);
     QCOMPARE(decision.outcome->failure, failure);
-    QCOMPARE(decision.remove.contains(kOut), kind == OutcomeKind::Failed);
+    QCOMPARE(decision.remove.contains(kMade), kind == OutcomeKind::Failed);
     QCOMPARE(madeSizes, sizes.mid(0, madeSizes.size()));
     QVERIFY(std::ranges::all_of(madeSizes, [](qint64 made) { return made > 1000; }));
 }

@@ -50,6 +50,8 @@ QString TstQueueFile::file(const QString &name, const QByteArray &bytes)
 void TstQueueFile::whatIsWrittenComesBack()
 {
     SourceQueue queue;
+    // A row removed before: the others keep the numbers they came with.
+    const quint64 gone = queue.addProbed(file("gone.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
     const quint64 done =
         queue.addProbed(file("a b.avi"), {"00:00:03", "XVID", "320x240", "25.000", 3.2, "85"});
     queue.setOutcome(done, FileOutcome::convertedTo("/out/a b.mp4"));
@@ -69,6 +71,7 @@ void TstQueueFile::whatIsWrittenComesBack()
         ::close(fd);
     }
     queue.addNative(odd);
+    queue.remove(gone);
 
     const QueueChoice choice{"iphone", "640x480", "1200", "25"};
     KeptQueue kept;
@@ -101,6 +104,8 @@ void TstQueueFile::whatIsWrittenComesBack()
     QCOMPARE(back[3].nativePath, odd);
     QCOMPARE(QFile::encodeName(QFileInfo(back[3].path).symLinkTarget()).isEmpty(), false);
     QCOMPARE(back[3].status, SourceStatus::Waiting);
+    for (qsizetype row = 0; row < 4; ++row)
+        QCOMPARE(back[size_t(row)].listedAt, int(row) + 1);
     // The temporary folder cannot remove a name that is not text itself.
     QCOMPARE(::unlink(odd.constData()), 0);
 }

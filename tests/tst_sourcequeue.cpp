@@ -40,6 +40,7 @@ private slots:
     void dropAddsEveryFileAndFolder();
     void addAllOfAFolderTree();
     void addsInARowAreProbedInOrder();
+    void rowNumberIsTheCountOfRowsWhenItCame();
     void probesRunSideBySideUpToTheLimit();
     void probeFillsItsOwnEntryWhenEntriesAreRemoved();
     void proberThatCannotStartKeepsTheEntry();
@@ -249,7 +250,34 @@ void TstSourceQueue::addsInARowAreProbedInOrder()
     QCOMPARE(paths(), QStringList({"slow.avi", "good.avi"}));
     QCOMPARE(m_queue->entries()[0].details.codec, QStringLiteral("one"));
     QCOMPARE(m_queue->entries()[1].details.codec, QStringLiteral("three"));
-    QCOMPARE(m_queue->entries()[1].listedAt, 2);
+    QCOMPARE(m_queue->entries()[1].listedAt, 1); // as if the refused one had gone before it came
+}
+
+// The index column: the number of rows when the row came. A file its probe refuses never was a
+// row, however many came with it; a row removed by the user was: a file added after the first row
+// goes takes the number of the last one again.
+void TstSourceQueue::rowNumberIsTheCountOfRowsWhenItCame()
+{
+    const auto numbers = [this] {
+        QList<int> listed;
+        for (const SourceEntry &entry : m_queue->entries())
+            listed << entry.listedAt;
+        return listed;
+    };
+    QSignalSpy changed(m_queue.get(), &SourceQueue::changed);
+    m_queue->addAll({QFile::encodeName(file("a.avi", "ID_LENGTH=1\n")),
+                     QFile::encodeName(file("bad.avi", "nothing the prober takes\n")),
+                     QFile::encodeName(file("c.avi", "ID_LENGTH=1\n")),
+                     QFile::encodeName(file("d.avi", "ID_LENGTH=1\n"))});
+    QCOMPARE(numbers(), QList<int>({0, 1, 2, 3}));
+    waitForProbes();
+    QCOMPARE(paths(), QStringList({"a.avi", "c.avi", "d.avi"}));
+    QCOMPARE(numbers(), QList<int>({0, 1, 2}));
+    m_queue->remove(m_queue->entries()[0].id);
+    QCOMPARE(numbers(), QList<int>({1, 2}));
+    m_queue->add(file("e.avi", "ID_LENGTH=1\n"));
+    waitForProbes();
+    QCOMPARE(numbers(), QList<int>({1, 2, 2}));
 }
 
 void TstSourceQueue::probesRunSideBySideUpToTheLimit()

@@ -318,17 +318,12 @@ void ConversionBatch::startFile(const SourceEntry &entry)
                                                entry.details.container, entry.details.frameSize},
                            pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path()
                                                                : QString()](const SizedEncode &rates) {
-        ConversionPlan plan =
-            PlanConversion(toolDir, choice, captured, source, reserved, facts, pipeFolder, rates);
-        if (!plan.steps.isEmpty())
-            plan.steps << OutputCheckStep(toolDir, plan.finalFile);
-        return plan;
+        return PlanConversion(toolDir, choice, captured, source, reserved, facts, pipeFolder, rates);
     };
     ConversionPlan plan = planWith(sized);
-    QStringList written = PathsWritten(plan) << reserved;
+    QStringList written = PathsWritten(plan);
     written.removeIf([&file](const QString &path) { return samePath(path, file.source); });
-    written.removeDuplicates();
-    m_journal.begin(file.id, written);
+    m_journal.begin(file.id, written, reserved, m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
     file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
     if (limited)
         file.job->setShrinker([planWith, sized, shape, limit = selection.maxBytes,
@@ -409,7 +404,8 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
 void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
 {
     const BatchStep &step = file.job->plan().steps[launch.step];
-    if (step.stage)
+    // A step that runs beside the encoder (the MP4 types' sound) leaves the status line to it.
+    if (step.stage && (step.reportsProgress || file.job->encodingDone()))
         emit stageChanged(*step.stage);
     std::unique_ptr<ToolRun> run = m_launch(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);

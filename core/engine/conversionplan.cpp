@@ -6,6 +6,7 @@
 #include "profiles/panelentries.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -56,6 +57,130 @@ BatchStep firstPassStep(const QString &toolDir, const OutputSelection &selection
     return step;
 }
 
+// The check of the final file, which gives it its name, and what is made of the checked file.
+void checkAndName(ConversionPlan &plan, const QString &toolDir, bool thumbnail, double sourceSeconds)
+{
+    plan.finalName = NameOnceChecked(plan.finalFile);
+    plan.steps << OutputCheckStep(toolDir, plan.finalFile);
+    if (thumbnail)
+        plan.steps << PspThumbnailStep(toolDir, plan.finalName, sourceSeconds);
+}
+
+ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &now,
+                                  const OutputSelection &captured, const QString &sourceFile,
+                                  const QString &outputFile, const SourceFacts &source,
+                                  const QString &pipeFolder, const SizedEncode &sized)
+{
+    ConversionPlan plan;
+    if (!ProfileOf(now.type).selectable)
+        return plan;
+
+    OutputSelection selection = captured;
+    selection.type = now.type;
+    const QString base = BaseOf(outputFile);
+    // Within the private folder, where no one looks, the output's own name serves.
+    const QString named = NameOnceChecked(outputFile);
+    const QString privateBase =
+        pipeFolder.isEmpty() ? base
+                             : pipeFolder + QLatin1Char('/') +
+                                   QFileInfo(BaseOf(named.isEmpty() ? outputFile : named)).fileName();
+    if (ProfileOf(now.type).oneRunOptions) {
+        if (sized.videoKbps > 0) {
+            const QString logBase = privateBase + QStringLiteral("-pass");
+            plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
+            plan.scratch << logBase + QStringLiteral("-0.log")
+                         << logBase + QStringLiteral("-0.log.mbtree");
+        } else {
+            plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile);
+        }
+        plan.steps << SourceMeasureStep(toolDir, sourceFile);
+        plan.finalFile = outputFile;
+        return plan;
+    }
+    if (sized.videoKbps > 0) {
+        selection.strBitrate = QString::number(sized.videoKbps);
+        selection.bitrateBinds = true;
+    }
+    // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
+    QString silence;
+    if (now.flags.pspThumb && !source.hasSound && source.seconds > 0) {
+        silence = BaseOf(outputFile) + QStringLiteral("-silence.wav");
+        plan.steps << SilenceStep(toolDir, silence, source.seconds);
+        plan.scratch << silence;
+    }
+    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
+    // The output flags may stay on from the type chosen before, which need not make AAC.
+    const int aacBitrate = sized.soundKbps > 0                  ? sized.soundKbps
+                           : ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate
+                                                                : kFallbackAacBitrate;
+    // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
+    const QString rawVideo =
+        base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
+    const bool fed = !EncoderReadsTheSource(selection, source);
+    const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
+    // What the encoder does not read with the pictures.
+    const QString extraSound = fed ? sound : silence;
+    // Each pass reads the pictures from the start: a feed's pipe gives them once.
+    const auto pictureSource = [&](const QString &pipe) {
+        if (!fed)
+            return sourceFile;
+        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
+        plan.scratch << pipe;
+        return pipe;
+    };
+    const bool twoPasses = sized.videoKbps > 0 && EncodesInTwoPasses(now.type);
+    const QString statistics = privateBase + QStringLiteral("-pass.log");
+    if (twoPasses && !sized.firstPassDone) {
+        const QString firstPictures = pictureSource(privateBase + QStringLiteral("-1.y4m"));
+        plan.steps << firstPassStep(toolDir, selection, firstPictures, reader, statistics);
+    }
+    const QString pictures = pictureSource(privateBase + QStringLiteral(".y4m"));
+
+    const EncoderPass pass = twoPasses ? EncoderPass{2, statistics} : EncoderPass{};
+    BatchStep encoder;
+    encoder.stage = BatchStage::Converting;
+    encoder.command =
+        now.flags.mp4Mux
+            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader, pass)
+            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader, pass);
+    encoder.priority = ToolPriority::Idle;
+    encoder.reportsProgress = true;
+    encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
+    encoder.reads = {pictures};
+    if (!now.flags.mp4Mux && !extraSound.isEmpty())
+        encoder.reads << extraSound;
+    if (twoPasses) {
+        encoder.reads << statistics;
+        encoder.progressFrom = sized.firstPassDone ? 0 : kFirstPassShare;
+        encoder.progressShare = 1 - encoder.progressFrom;
+        // x264 keeps its macroblock tree beside its statistics.
+        plan.scratch << statistics << statistics + QStringLiteral(".mbtree");
+    }
+    plan.steps << encoder;
+    plan.finalFile = outputFile;
+
+    if (now.flags.mp4Mux) {
+        plan.steps << MuxToMp4Steps(toolDir, now.type, sourceFile, outputFile, rawVideo,
+                                    captured.strFrameRate, aacBitrate);
+        plan.finalFile = base + QStringLiteral(".mp4");
+        // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
+        plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
+    }
+    if (now.flags.pspThumb) {
+        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, captured.strFrameRate);
+        plan.steps << audio;
+        plan.scratch << audio.output;
+    }
+    if (now.flags.threeGpPass) {
+        const BatchStep pass = ThreeGpPassStep(toolDir, outputFile, now.frameSize, now.frameRate);
+        plan.steps << pass;
+        plan.finalFile = pass.output;
+        plan.intermediates << outputFile;
+    }
+    plan.steps << SourceMeasureStep(toolDir, sourceFile);
+    return plan;
+}
+
 } // namespace
 
 QStringList PathsWritten(const ConversionPlan &plan)
@@ -68,6 +193,26 @@ QStringList PathsWritten(const ConversionPlan &plan)
     paths.removeAll(QString());
     paths.removeDuplicates();
     return paths;
+}
+
+QString WorkInProgressName(const QString &outputFile)
+{
+    const qsizetype slash = outputFile.lastIndexOf(QLatin1Char('/'));
+    const QString folder = outputFile.left(slash + 1);
+    const QString name = outputFile.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    return folder + QLatin1Char('.') + stem + QStringLiteral(".part") + extension;
+}
+
+QString NameOnceChecked(const QString &workFile)
+{
+    static const QRegularExpression kWorkName(QStringLiteral("^\\.(.+)\\.part(\\.[^.]*)?$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const qsizetype slash = workFile.lastIndexOf(QLatin1Char('/'));
+    const QRegularExpressionMatch match = kWorkName.match(workFile.mid(slash + 1));
+    return match.hasMatch() ? workFile.left(slash + 1) + match.captured(1) + match.captured(2) : QString();
 }
 
 QString BaseOf(const QString &path)
@@ -294,108 +439,10 @@ ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
                               const QString &outputFile, const SourceFacts &source,
                               const QString &pipeFolder, const SizedEncode &sized)
 {
-    ConversionPlan plan;
-    if (!ProfileOf(now.type).selectable)
-        return plan;
-
-    OutputSelection selection = captured;
-    selection.type = now.type;
-    const QString base = BaseOf(outputFile);
-    const QString privateBase =
-        pipeFolder.isEmpty() ? base : pipeFolder + QLatin1Char('/') + QFileInfo(base).fileName();
-    if (ProfileOf(now.type).oneRunOptions) {
-        if (sized.videoKbps > 0) {
-            const QString logBase = privateBase + QStringLiteral("-pass");
-            plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
-            plan.scratch << logBase + QStringLiteral("-0.log")
-                         << logBase + QStringLiteral("-0.log.mbtree");
-        } else {
-            plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile);
-        }
-        plan.steps << SourceMeasureStep(toolDir, sourceFile);
-        plan.finalFile = outputFile;
-        return plan;
-    }
-    if (sized.videoKbps > 0) {
-        selection.strBitrate = QString::number(sized.videoKbps);
-        selection.bitrateBinds = true;
-    }
-    // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
-    QString silence;
-    if (now.flags.pspThumb && !source.hasSound && source.seconds > 0) {
-        silence = BaseOf(outputFile) + QStringLiteral("-silence.wav");
-        plan.steps << SilenceStep(toolDir, silence, source.seconds);
-        plan.scratch << silence;
-    }
-    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
-    // The output flags may stay on from the type chosen before, which need not make AAC.
-    const int aacBitrate = sized.soundKbps > 0                  ? sized.soundKbps
-                           : ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate
-                                                                : kFallbackAacBitrate;
-    // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
-    const QString rawVideo =
-        base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
-    const bool fed = !EncoderReadsTheSource(selection, source);
-    const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
-    // What the encoder does not read with the pictures.
-    const QString extraSound = fed ? sound : silence;
-    // Each pass reads the pictures from the start: a feed's pipe gives them once.
-    const auto pictureSource = [&](const QString &pipe) {
-        if (!fed)
-            return sourceFile;
-        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
-        plan.scratch << pipe;
-        return pipe;
-    };
-    const bool twoPasses = sized.videoKbps > 0 && EncodesInTwoPasses(now.type);
-    const QString statistics = privateBase + QStringLiteral("-pass.log");
-    if (twoPasses && !sized.firstPassDone) {
-        const QString firstPictures = pictureSource(privateBase + QStringLiteral("-1.y4m"));
-        plan.steps << firstPassStep(toolDir, selection, firstPictures, reader, statistics);
-    }
-    const QString pictures = pictureSource(privateBase + QStringLiteral(".y4m"));
-
-    const EncoderPass pass = twoPasses ? EncoderPass{2, statistics} : EncoderPass{};
-    BatchStep encoder;
-    encoder.stage = BatchStage::Converting;
-    encoder.command =
-        now.flags.mp4Mux
-            ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader, pass)
-            : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader, pass);
-    encoder.priority = ToolPriority::Idle;
-    encoder.reportsProgress = true;
-    encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
-    encoder.reads = {pictures};
-    if (!now.flags.mp4Mux && !extraSound.isEmpty())
-        encoder.reads << extraSound;
-    if (twoPasses) {
-        encoder.reads << statistics;
-        encoder.progressFrom = sized.firstPassDone ? 0 : kFirstPassShare;
-        encoder.progressShare = 1 - encoder.progressFrom;
-        // x264 keeps its macroblock tree beside its statistics.
-        plan.scratch << statistics << statistics + QStringLiteral(".mbtree");
-    }
-    plan.steps << encoder;
-    plan.finalFile = outputFile;
-
-    if (now.flags.mp4Mux) {
-        plan.steps << MuxToMp4Steps(toolDir, now.type, sourceFile, outputFile, rawVideo,
-                                    captured.strFrameRate, aacBitrate);
-        plan.finalFile = base + QStringLiteral(".mp4");
-        // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
-        plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
-    }
-    if (now.flags.pspThumb) {
-        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, captured.strFrameRate);
-        plan.steps << audio << PspThumbnailStep(toolDir, outputFile, source.seconds);
-        plan.scratch << audio.output;
-    }
-    if (now.flags.threeGpPass) {
-        const BatchStep pass = ThreeGpPassStep(toolDir, outputFile, now.frameSize, now.frameRate);
-        plan.steps << pass;
-        plan.finalFile = pass.output;
-        plan.intermediates << outputFile;
-    }
-    plan.steps << SourceMeasureStep(toolDir, sourceFile);
+    ConversionPlan plan = planUnderWorkNames(toolDir, now, captured, sourceFile,
+                                             WorkInProgressName(outputFile), source, pipeFolder, sized);
+    if (!plan.steps.isEmpty())
+        checkAndName(plan, toolDir, now.flags.pspThumb && !ProfileOf(now.type).oneRunOptions,
+                     source.seconds);
     return plan;
 }

@@ -54,13 +54,24 @@ struct BatchStep {
 struct ConversionPlan {
     QList<BatchStep> steps;
     QString finalFile;
+    // The name the final file takes once the check has read it back (its NameOnceChecked); empty
+    // when it has its name already.
+    QString finalName;
     QStringList intermediates; // deleted once the final file exists and is not empty
     QStringList scratch;       // raw streams and temporary files, deleted whatever happens
 };
 
-// Every file the plan may write, in the output folder and in the private folder (never a pipe):
+// Every file the plan may write, in the output folder and in the private folder, its pipes too:
 // what a run that died would leave.
 QStringList PathsWritten(const ConversionPlan &plan);
+
+// Work in progress is written under a hidden name beside its output and takes the output's name
+// only once checked, so that a run cut short never leaves a broken file under an output's name:
+// "/o/12-30-05.avi" is worked on as "/o/.12-30-05.part.avi", so are the files made beside it
+// ("/o/.12-30-05.part.mp4"), each keeping its extension, which the tools go by.
+QString WorkInProgressName(const QString &outputFile);
+// The output's name of a work-in-progress name; empty for any other name.
+QString NameOnceChecked(const QString &workFile);
 
 // Every character before the last "." of the file name; the whole path when the name has none.
 QString BaseOf(const QString &path);
@@ -93,7 +104,7 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
 
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
-// PCM into the reserved name `reserved` (the .avi), and the second encoder makes that ADTS AAC.
+// PCM into `reserved` (an .avi named after the output), and the second encoder makes that ADTS AAC.
 // Then the video track and the audio track go into the MP4. The sound runs beside the encoder, so
 // that only the two muxes follow it. When the sound run writes no sound of a source that has some,
 // the second encoder makes the AAC from the source, at the rate the type's line resamples to
@@ -109,7 +120,7 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
 // and a player shows nothing of it, so such a picture is given one frame at `frameRate`.
 BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
                        const QString &frameRate);
-// One picture five seconds in, 160x120, beside the PSP file; from the middle of a source known to
+// One picture five seconds in, 160x120, beside the PSP file (of the checked file, under its name); from the middle of a source known to
 // be shorter than that, which has no picture five seconds in, and from the first picture of a
 // source shorter than a second, whose middle may come after its last picture starts.
 BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double sourceSeconds = -1);
@@ -140,7 +151,10 @@ bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
 // The picture feed and the encoder, then the passes the flags ask for, and the source's measure
-// beside them; for a one-run type, its one step and the measure. RM gets no steps: nothing encodes
+// beside them; for a one-run type, its one step and the measure. Every file is made under its
+// work-in-progress name (WorkInProgressName of `outputFile`, the reserved name, which no step
+// writes); the check of the final file follows, which gives it its name, and then the PSP's
+// thumbnail. RM gets no steps: nothing encodes
 // it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
 // file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
 // the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the

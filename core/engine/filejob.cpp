@@ -96,6 +96,14 @@ std::vector<int> FileJob::runs() const
     return numbers;
 }
 
+bool FileJob::encodingDone() const
+{
+    for (qsizetype step = 0; step < m_plan.steps.size(); ++step)
+        if (m_plan.steps[step].reportsProgress && m_states[size_t(step)] != StepState::Done)
+            return false;
+    return true;
+}
+
 JobDecision FileJob::resume()
 {
     JobDecision decision;
@@ -275,6 +283,8 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
         }
         if (overSizeLimit(index, decision))
             return;
+        if (!giveFinalFileItsName(index, decision))
+            return;
     } else {
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
@@ -337,6 +347,26 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
         if (m_plan.steps[step].measuresSource)
             m_states[size_t(step)] = StepState::Done; // the source is what it was
     startReadySteps(decision);
+    return true;
+}
+
+// The checked file takes its name, over the reserved file when that is its name; a reserved name
+// it does not take (the MP4 types' ".avi") goes.
+bool FileJob::giveFinalFileItsName(qsizetype checkStep, JobDecision &decision)
+{
+    if (m_plan.finalName.isEmpty())
+        return true;
+    if (const QString error = m_files.replace(m_plan.finalFile, m_plan.finalName); !error.isEmpty()) {
+        failStep(checkStep,
+                 {FailureKind::OutputName,
+                  QStringLiteral("could not name %1 %2: %3")
+                      .arg(m_plan.finalFile, QFileInfo(m_plan.finalName).fileName(), error)},
+                 decision);
+        return false;
+    }
+    m_plan.finalFile = std::exchange(m_plan.finalName, QString());
+    if (m_reserved != m_plan.finalFile)
+        decision.remove << m_reserved;
     return true;
 }
 
@@ -481,17 +511,12 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
                 remove << plan.steps[step].output;
         // A final file that did not hold up when read back is no output either, nor is what it
         // was made from.
-        if (plan.steps[m_failedStep].checksOutput) {
+        if (plan.steps[m_failedStep].checksOutput)
             remove << plan.finalFile << plan.intermediates;
-            // The thumbnail too; one still being made goes when its tool ends.
-            for (const BatchStep &step : plan.steps)
-                if (!step.waited)
-                    remove << step.output;
-        }
-    } else {
-        remove << m_reserved; // failed before any tool wrote into it
     }
     remove << plan.scratch;
+    if (!succeeded && !nameWhatStays(remove))
+        remove << m_reserved; // no file that stays takes the reserved name
     remove.removeAll(QString());
 
     m_finished = true;
@@ -514,6 +539,23 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
         outcome.details = detailsWith(failure.details);
     }
     decision.outcome = outcome;
+}
+
+// What the steps before a failed one made whole stays for the user, under its own name; true when
+// one took the reserved name.
+bool FileJob::nameWhatStays(const QStringList &removed)
+{
+    bool reservedTaken = false;
+    for (qsizetype step = 0; step < m_plan.steps.size(); ++step) {
+        const QString &made = m_plan.steps[step].output;
+        if (made.isEmpty() || m_states[size_t(step)] != StepState::Done || removed.contains(made))
+            continue;
+        const QString name = NameOnceChecked(made);
+        const bool named = made == m_reserved || (!name.isEmpty() && m_files.holdsSomething(made) &&
+                                                  m_files.replace(made, name).isEmpty());
+        reservedTaken = reservedTaken || (named && (made == m_reserved || name == m_reserved));
+    }
+    return reservedTaken;
 }
 
 // A stopped file is not a converted file: what its tools wrote, whole or not, goes, as it would

@@ -91,6 +91,8 @@ public:
     // The step a run launched, and the command it launched with; null for a run the job does not know.
     const BatchStep *stepOfRun(int run) const;
     std::vector<int> runs() const;
+    // Every step that moves the bar has ended well: a step that starts now comes after the encoder.
+    bool encodingDone() const;
     bool isFinished() const { return m_finished; }
 
     // What the thumbnail's run beside the batch left: whether its output goes, and whether that is
@@ -122,6 +124,8 @@ private:
 
     void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
     bool overSizeLimit(qsizetype checkStep, JobDecision &decision);
+    bool giveFinalFileItsName(qsizetype checkStep, JobDecision &decision);
+    bool nameWhatStays(const QStringList &removed);
     void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
     bool takeSoundFromSource(qsizetype step, JobDecision &decision);

@@ -30,10 +30,11 @@ bool ourProgramRuns(qint64 pid)
     return program.isEmpty() || QFileInfo(program).fileName().startsWith(QLatin1String("zepora"));
 }
 
-bool writtenSince(const QString &path, qint64 sinceMs)
+bool writtenSince(const QString &path, qint64 sinceMs, bool onlyEmpty = false)
 {
     struct stat facts {};
-    if (::lstat(QFile::encodeName(path).constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &facts) != 0 ||
+        !(S_ISREG(facts.st_mode) || S_ISFIFO(facts.st_mode)) || (onlyEmpty && facts.st_size != 0))
         return false;
     const qint64 writtenMs = qint64(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000;
     return writtenMs >= sinceMs - kClockSlackMs;
@@ -48,7 +49,8 @@ QString WorkJournal::recordPath(quint64 file) const
     return m_folder + QStringLiteral("/%1-%2").arg(::getpid()).arg(file) + QLatin1String(kRecordSuffix);
 }
 
-void WorkJournal::begin(quint64 file, const QStringList &paths)
+void WorkJournal::begin(quint64 file, const QStringList &paths, const QString &reserved,
+                        const QString &folder)
 {
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
         return;
@@ -56,7 +58,9 @@ void WorkJournal::begin(quint64 file, const QStringList &paths)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QJsonObject record{{QStringLiteral("pid"), qint64(::getpid())},
                              {QStringLiteral("startedMs"), QDateTime::currentMSecsSinceEpoch()},
-                             {QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
+                             {QStringLiteral("paths"), QJsonArray::fromStringList(paths)},
+                             {QStringLiteral("reserved"), reserved},
+                             {QStringLiteral("folder"), folder}};
     // Written plainly, without a sync to the disk on every file: a record cut short by a crash
     // is not read, and its leftovers stay as they would without one.
     QFile saved(recordPath(file));
@@ -88,12 +92,16 @@ QStringList WorkJournal::TidyAfterDeadRuns(const QString &folder)
         if (pid == ::getpid() || ourProgramRuns(pid))
             continue;
         const qint64 startedMs = record.value(QStringLiteral("startedMs")).toInteger();
-        const QJsonArray paths = record.value(QStringLiteral("paths")).toArray();
-        for (const QJsonValue value : paths) {
-            const QString left = value.toString();
-            if (!left.isEmpty() && writtenSince(left, startedMs) && QFile::remove(left))
+        const auto removeIfOurs = [&removed, startedMs](const QString &left, bool onlyEmpty) {
+            if (!left.isEmpty() && writtenSince(left, startedMs, onlyEmpty) && QFile::remove(left))
                 removed << left;
-        }
+        };
+        const QJsonArray paths = record.value(QStringLiteral("paths")).toArray();
+        for (const QJsonValue value : paths)
+            removeIfOurs(value.toString(), false);
+        removeIfOurs(record.value(QStringLiteral("reserved")).toString(), true);
+        if (const QString left = record.value(QStringLiteral("folder")).toString(); !left.isEmpty())
+            QDir().rmdir(left); // only ever an empty one
         QFile::remove(path);
     }
     return removed;

@@ -15,11 +15,16 @@ public:
     // An empty folder keeps no records.
     explicit WorkJournal(QString folder = {});
 
-    void begin(quint64 file, const QStringList &paths);
+    // `paths`: what the file's plan writes; `reserved`: the name it holds in the output folder, an
+    // empty file until the checked file takes it; `folder`: the private folder its pipes are in,
+    // removed once empty.
+    void begin(quint64 file, const QStringList &paths, const QString &reserved = {},
+               const QString &folder = {});
     void end(quint64 file);
 
     // Removes the files the records of programs no longer running name, where a file proves to be
-    // the run's own: a regular file (never a link) last written after the record was made. The
+    // the run's own: a regular file or a pipe (never a link) last written after the record was
+    // made; a reserved name only while it is still empty; a folder only once it is empty. The
     // records go as well. Returns the files removed.
     static QStringList TidyAfterDeadRuns(const QString &folder);
 

@@ -78,6 +78,7 @@ QJsonObject entryObject(const SourceEntry &entry)
 {
     QJsonObject file{
         {QStringLiteral("path"), entry.shownPath},
+        {QStringLiteral("listedAt"), entry.listedAt},
         {QStringLiteral("duration"), entry.details.duration},
         {QStringLiteral("codec"), entry.details.codec},
         {QStringLiteral("frameSize"), entry.details.frameSize},
@@ -110,6 +111,7 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.nativePath =
         QByteArray::fromBase64(file.value(QStringLiteral("nativePath")).toString().toLatin1());
     entry.path = entry.shownPath;
+    entry.listedAt = file.value(QStringLiteral("listedAt")).toInt(-1);
     entry.details.duration = file.value(QStringLiteral("duration")).toString();
     entry.details.codec = file.value(QStringLiteral("codec")).toString();
     entry.details.frameSize = file.value(QStringLiteral("frameSize")).toString();

@@ -204,6 +204,17 @@ void SourceQueue::remove(quint64 id)
     settleAdded(id, false);
 }
 
+// A refused file never was a row: the files that came after it are numbered as if it had gone
+// before they came, as they would be had each been probed as it came.
+void SourceQueue::renumberAfterRefused(quint64 id)
+{
+    const qsizetype index = indexOf(id);
+    for (qsizetype later = index + 1; index >= 0 && later < qsizetype(m_entries.size()); ++later) {
+        --m_entries[size_t(later)].listedAt;
+        emit changed(m_entries[size_t(later)].id);
+    }
+}
+
 void SourceQueue::setStatus(quint64 id, SourceStatus status)
 {
     SourceEntry *listed = entry(id);
@@ -318,6 +329,8 @@ quint64 SourceQueue::restore(const SourceEntry &kept)
         path = linkToNative(kept.nativePath);
     const quint64 id = append(path.isEmpty() ? kept.shownPath : path, kept.shownPath);
     SourceEntry &listed = m_entries.back();
+    if (kept.listedAt >= 0)
+        listed.listedAt = kept.listedAt; // the number it had
     listed.nativePath = kept.nativePath;
     listed.details = kept.details;
     listed.status = NativeFileExists(native) ? kept.status : SourceStatus::Missing;
@@ -378,6 +391,7 @@ void SourceQueue::probeFinished(quint64 id, ProbeVerdict verdict, const ProbeRes
             const QString path = probed->path;
             setStatusText(kInvalidText);
             emit refused(path, kInvalidText);
+            renumberAfterRefused(id);
             remove(id); // counted as not added: the group's summary comes last
         } else {
             // A prober that could not start leaves the entry as it came, details empty.

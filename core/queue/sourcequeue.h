@@ -33,7 +33,8 @@ struct SourceEntry {
     // private link to the file's bytes and this the name with its odd bytes shown as such.
     QString shownPath;
     QByteArray nativePath; // the name's bytes when they are not valid text; empty otherwise
-    // How many entries the queue held when this one came: the list's index column shows it.
+    // How many entries the queue held when this one came (a file refused by its probe not counted):
+    // the list's index column shows it. -1 in a kept list that did not keep it.
     int listedAt = 0;
     ProbeResult details;  // empty until the probe fills them in
     bool probing = false; // its probe has not ended yet: it may still be refused
@@ -153,6 +154,7 @@ signals:
 private:
     SourceEntry *entry(quint64 id);
     quint64 append(const QString &path, const QString &shownPath);
+    void renumberAfterRefused(quint64 id);
     quint64 enqueue(const QString &path, const QString &shownPath);
     QString linkToNative(const QByteArray &nativePath);
     bool refuseListed(const QString &path);

@@ -39,6 +39,7 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
 inline constexpr int kLongestSourceBase = 200;
 
 // GetOutputFileName, and the file made there at once, empty, so that no other conversion can take
-// the name; the encoder then writes into it. Empty, with `error` set, when no file can be made.
+// the name; it stays empty until the checked output takes its name (or goes, when the output's
+// extension is another). Empty, with `error` set, when no file can be made.
 QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error = nullptr,
                           const QString &source = {});

@@ -32,6 +32,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
@@ -421,10 +422,10 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
     OnSelchangeResolution();
-    if (ReadSwitch(kExpertModeValue)) {
+    const bool expert = ReadSwitch(kExpertModeValue);
+    if (expert)
         qobject_cast<QRadioButton *>(m_controls.value(IDC_EXPERT))->setChecked(true);
-        setExpertMode(true);
-    }
+    setExpertMode(expert);
     if (!startUp.queueFile.isEmpty())
         restoreQueue(startUp.queueFile);
     m_bannerTimer->start(kBannerPeriodMs);
@@ -658,15 +659,18 @@ void CConvertDlg::OnStart()
     m_session.start();
 }
 
-// Expert mode: the three boxes take typed values as well as their lists' entries.
+// Expert mode: the three boxes take typed values as well as their lists' entries. The bitrate's
+// box keeps its edit field in smart mode too, as designed, but nothing typed shows there: the batch
+// would not use it.
 void CConvertDlg::setExpertMode(bool expert)
 {
     m_expertMode = expert;
-    for (QComboBox *box : {m_cboResolution, m_cboBitrate, m_cboFrameRate}) {
+    for (QComboBox *box : {m_cboResolution, m_cboFrameRate}) {
         box->setEditable(expert);
         if (expert)
             box->setInsertPolicy(QComboBox::NoInsert);
     }
+    m_cboBitrate->lineEdit()->setReadOnly(!expert);
     if (!expert) {
         // Back to the lists: the boxes show, and the panel takes, their entries again.
         OnSelchangeResolution();
