@@ -281,6 +281,11 @@ void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()
     QCOMPARE(m_window->sources().rowCount(), 4);
     QTRY_COMPARE_WITH_TIMEOUT(text(1006), AddedSummaryText(2, 1), 20000);
     QCOMPARE(m_window->sources().rowCount(), 3);
+    // The status line's tooltip names the file not added, and why.
+    QCOMPARE(m_window->control(1006)->toolTip(),
+             m_dir.filePath("missing.avi") + "：读不出播放时间，不是能转换的视频文件");
+    drop({m_clip});
+    QCOMPARE(m_window->control(1006)->toolTip(), m_clip + "：已经在列表中");
 }
 
 // The program makes its window first and writes the tools during the window's start-up.

@@ -270,6 +270,18 @@ void TstMediaProbe::realProberOnMadeFiles_data()
     }
 
     QTest::newRow("missing") << m_dir.filePath("not there.avi") << false << "" << "" << "" << 0;
+
+    // An MP4 whose index comes last, cut short before it: the prober took it for DV of no length.
+    const QString whole = m_dir.filePath("index last.mp4");
+    QVERIFY(TestSupport::makeClip(whole, {"-c:v", "libx264", "-c:a", "aac"}, "640x480", "30", 20));
+    QFile wholeFile(whole);
+    QVERIFY(wholeFile.open(QIODevice::ReadOnly));
+    const QString cut = m_dir.filePath("cut before its index.mp4");
+    QFile cutFile(cut);
+    QVERIFY(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(wholeFile.read(qMin<qint64>(200000, wholeFile.size() / 2)));
+    cutFile.close();
+    QTest::newRow("cut short before its index") << cut << false << "" << "" << "" << 0;
     // clang-format on
 }
 
@@ -344,6 +356,7 @@ void TstMediaProbe::hangingProberIsEndedAndTheFileRefused()
     QVERIFY(!probe.isFinished()); // the caller goes on while the prober runs
     QVERIFY(finished.wait(10000));
     QCOMPARE(probe.verdict(), ProbeVerdict::Refused);
+    QCOMPARE(probe.refusal(), ProbeRefusal::TookTooLong);
 
     QFile pidFile(toolDir + "pid");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -41,6 +41,7 @@ private slots:
     void addAllOfAFolderTree();
     void addsInARowAreProbedInOrder();
     void rowNumberIsTheCountOfRowsWhenItCame();
+    void filesNotAddedAreNamedWithTheirReason();
     void probesRunSideBySideUpToTheLimit();
     void probeFillsItsOwnEntryWhenEntriesAreRemoved();
     void proberThatCannotStartKeepsTheEntry();
@@ -278,6 +279,40 @@ void TstSourceQueue::rowNumberIsTheCountOfRowsWhenItCame()
     m_queue->add(file("e.avi", "ID_LENGTH=1\n"));
     waitForProbes();
     QCOMPARE(numbers(), QList<int>({1, 2, 2}));
+}
+
+// "已添加 3 个文件，2 个无法添加" alone does not say which: the queue keeps the files of the last add
+// it did not take, each with its reason.
+void TstSourceQueue::filesNotAddedAreNamedWithTheirReason()
+{
+    const QString listed = file("listed.avi", "ID_LENGTH=1\n");
+    const QString bad = file("not a video.avi", "nothing the prober takes\n");
+    m_queue->add(listed);
+    waitForProbes();
+    m_queue->addAll({QFile::encodeName(listed), QFile::encodeName(bad),
+                     QFile::encodeName(file("good.avi", "ID_LENGTH=1\n"))});
+    waitForProbes();
+    QCOMPARE(m_queue->statusText(), AddedSummaryText(1, 2));
+    const std::vector<Refusal> &refusals = m_queue->refusals();
+    QCOMPARE(refusals.size(), size_t(2));
+    QCOMPARE(refusals[0].path, listed);
+    QCOMPARE(refusals[0].reason, RefusalReason::AlreadyListed);
+    QCOMPARE(refusals[1].path, bad);
+    QCOMPARE(refusals[1].reason, RefusalReason::NoLength);
+    QCOMPARE(RefusalsText(refusals),
+             listed + "：已经在列表中\n" + bad + "：读不出播放时间，不是能转换的视频文件");
+    // The next add starts afresh.
+    m_queue->add(file("another.avi", "ID_LENGTH=1\n"));
+    waitForProbes();
+    QVERIFY(m_queue->refusals().empty());
+
+    // A prober that takes too long is ended, and says so.
+    SourceQueue impatient(SourceQueue::toolProber(m_toolDir, 100));
+    QSignalSpy ended(&impatient, &SourceQueue::probesFinished);
+    impatient.add(file("slow.avi", "SLOW\nID_LENGTH=1\n"));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(impatient.refusals().size(), size_t(1));
+    QCOMPARE(impatient.refusals()[0].reason, RefusalReason::TookTooLong);
 }
 
 void TstSourceQueue::probesRunSideBySideUpToTheLimit()

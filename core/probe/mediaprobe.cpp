@@ -200,12 +200,14 @@ void ProbeRun::concludeProbe(const ToolResult &toolResult)
 {
     m_reader.finish();
     m_result = m_reader.result();
-    if (!toolResult.started)
+    if (!toolResult.started) {
         m_verdict = ProbeVerdict::ToolNotStarted;
-    else if (toolResult.timedOut || !m_result.accepted())
+    } else if (toolResult.timedOut || !m_result.accepted()) {
         m_verdict = ProbeVerdict::Refused;
-    else
+        m_refusal = toolResult.timedOut ? ProbeRefusal::TookTooLong : ProbeRefusal::NoLength;
+    } else {
         m_verdict = ProbeVerdict::Accepted;
+    }
     // An AVI has no way to say its picture is turned.
     if (m_verdict == ProbeVerdict::Accepted && !m_result.frameSize.isEmpty() &&
         m_result.container != QLatin1String("avi"))
@@ -221,8 +223,17 @@ void ProbeRun::startOrientation()
     m_orientationRun->setTimeLimit(m_timeLimitMs);
     connect(m_orientationRun.get(), &ToolRun::chunkRead, this,
             [this](QByteArrayView chunk) { m_orientationOutput.append(chunk); });
-    connect(m_orientationRun.get(), &ToolRun::finished, this, [this](const ToolResult &) {
+    connect(m_orientationRun.get(), &ToolRun::finished, this, [this](const ToolResult &result) {
         ApplyOrientationOutput(m_orientationOutput, m_result);
+        // No length to speak of ("00:00:00") and a file the muxer cannot open: nothing of it would
+        // convert (the picture feed reads it as the muxer does).
+        constexpr double kNoLengthToSpeakOf = 1;
+        const bool unopened =
+            result.started && !result.crashed && !result.timedOut && result.exitCode != 0;
+        if (unopened && m_result.seconds < kNoLengthToSpeakOf) {
+            m_verdict = ProbeVerdict::Refused;
+            m_refusal = ProbeRefusal::Unreadable;
+        }
         conclude();
     });
     m_orientationRun->start();

@@ -75,6 +75,17 @@ enum class ProbeVerdict {
     ToolNotStarted, // the prober could not be started: the file is listed without its details
 };
 
+// Why the probe refused a file.
+enum class ProbeRefusal {
+    None,
+    NoLength,    // the prober gave no length
+    TookTooLong, // the prober hung and was ended
+    // The prober gave no length worth the name (under a second), and the muxer cannot open the
+    // file: one cut short before its index, which the prober may take for something else entirely
+    // (an MP4 for DV of 0.03 s).
+    Unreadable,
+};
+
 // One probe of one file, without blocking the caller: `finished` comes when the prober has ended,
 // and for a file with a picture, the muxer after it has said how the picture is turned (a muxer
 // that cannot tell leaves the picture as stored). The prober echoes the file's name among its "ID_" lines; a name that holds a line break could
@@ -92,6 +103,7 @@ public:
 
     bool isFinished() const { return m_finished; }
     ProbeVerdict verdict() const { return m_verdict; }
+    ProbeRefusal refusal() const { return m_refusal; }
     const ProbeResult &result() const { return m_result; }
 
 signals:
@@ -112,6 +124,7 @@ private:
     ProbeOutputReader m_reader;
     ProbeResult m_result;
     ProbeVerdict m_verdict = ProbeVerdict::Refused;
+    ProbeRefusal m_refusal = ProbeRefusal::None;
     bool m_finished = false;
 };
 

@@ -54,9 +54,22 @@ bool SourceQueue::refuseListed(const QString &path)
     if (std::ranges::none_of(m_entries,
                              [&path](const SourceEntry &listed) { return listed.shownPath == path; }))
         return false;
-    setStatusText(kDuplicateText);
-    emit refused(path, kDuplicateText);
+    refuse(path, kDuplicateText, RefusalReason::AlreadyListed);
     return true;
+}
+
+void SourceQueue::refuse(const QString &path, const QString &statusText, RefusalReason reason)
+{
+    m_refusals.push_back({path, reason});
+    setStatusText(statusText);
+    emit refused(path, statusText);
+}
+
+// A file added alone begins an add of its own; the files of an add of several, one together.
+void SourceQueue::beginAdd()
+{
+    if (!m_group)
+        m_refusals.clear();
 }
 
 quint64 SourceQueue::append(const QString &path, const QString &shownPath)
@@ -72,6 +85,7 @@ quint64 SourceQueue::append(const QString &path, const QString &shownPath)
 
 quint64 SourceQueue::add(const QString &path)
 {
+    beginAdd();
     setStatusText(kAddingText);
     if (refuseListed(path))
         return 0;
@@ -106,13 +120,13 @@ quint64 SourceQueue::addNative(const QByteArray &nativePath)
     if (RoundTripsAsText(nativePath))
         return add(QFile::decodeName(nativePath));
     const QString shown = QFile::decodeName(nativePath);
+    beginAdd();
     setStatusText(kAddingText);
     if (refuseListed(shown))
         return 0;
     const QString link = linkToNative(nativePath);
     if (link.isEmpty()) {
-        setStatusText(kInvalidText);
-        emit refused(shown, kInvalidText);
+        refuse(shown, kInvalidText, RefusalReason::NameUnreachable);
         return 0;
     }
     const quint64 id = enqueue(link, shown);
@@ -141,6 +155,28 @@ QString AddedSummaryText(int added, int notAdded)
     return UiText(QT_TRANSLATE_NOOP("Zepora", "已添加 %1 个文件，%2 个无法添加")).arg(added).arg(notAdded);
 }
 
+QString RefusalReasonText(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::AlreadyListed: return UiText(QT_TRANSLATE_NOOP("Zepora", "已经在列表中"));
+    case RefusalReason::NameUnreachable: return UiText(QT_TRANSLATE_NOOP("Zepora", "无法打开这个文件名"));
+    case RefusalReason::NoLength:
+        return UiText(QT_TRANSLATE_NOOP("Zepora", "读不出播放时间，不是能转换的视频文件"));
+    case RefusalReason::TookTooLong: return UiText(QT_TRANSLATE_NOOP("Zepora", "检查文件超时"));
+    case RefusalReason::Unreadable: return UiText(QT_TRANSLATE_NOOP("Zepora", "文件不完整或已损坏"));
+    }
+    return {};
+}
+
+QString RefusalsText(const std::vector<Refusal> &refusals)
+{
+    QStringList lines;
+    for (const Refusal &refusal : refusals)
+        lines << UiText(QT_TRANSLATE_NOOP("Zepora", "%1：%2"))
+                     .arg(refusal.path, RefusalReasonText(refusal.reason));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void SourceQueue::addAll(const QList<QByteArray> &nativePaths)
 {
     QList<QByteArray> files;
@@ -159,6 +195,7 @@ void SourceQueue::addAll(const QList<QByteArray> &nativePaths)
             addNative(file);
         return;
     }
+    m_refusals.clear();
     m_group.emplace();
     for (const QByteArray &file : std::as_const(files)) {
         const quint64 id = addNative(file);
@@ -384,13 +421,18 @@ void SourceQueue::startProbes()
 
 void SourceQueue::probeFinished(quint64 id, ProbeVerdict verdict, const ProbeResult &result)
 {
+    const auto run = m_probes.find(id);
+    const ProbeRefusal why = run == m_probes.end() ? ProbeRefusal::NoLength : run->second->refusal();
     m_probes.erase(id);
     if (SourceEntry *probed = entry(id)) {
         probed->probing = false;
         if (verdict == ProbeVerdict::Refused) {
-            const QString path = probed->path;
+            m_refusals.push_back(
+                {probed->shownPath, why == ProbeRefusal::TookTooLong  ? RefusalReason::TookTooLong
+                                    : why == ProbeRefusal::Unreadable ? RefusalReason::Unreadable
+                                                                      : RefusalReason::NoLength});
             setStatusText(kInvalidText);
-            emit refused(path, kInvalidText);
+            emit refused(probed->path, kInvalidText);
             renumberAfterRefused(id);
             remove(id); // counted as not added: the group's summary comes last
         } else {

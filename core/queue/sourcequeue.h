@@ -25,6 +25,23 @@ inline const QString kInvalidText =
 // Once every file of an add of several (or of a folder) has had its probe.
 QString AddedSummaryText(int added, int notAdded);
 
+// Why a file was not added.
+enum class RefusalReason {
+    AlreadyListed,
+    NameUnreachable, // a name that is not valid text, whose private link could not be made
+    NoLength,
+    TookTooLong,
+    Unreadable,
+};
+// The reason in the user's words, as the list of files not added gives it.
+QString RefusalReasonText(RefusalReason reason);
+struct Refusal {
+    QString path; // as the list would have shown it
+    RefusalReason reason = RefusalReason::NoLength;
+};
+// The files not added, one a line with its reason; empty for none.
+QString RefusalsText(const std::vector<Refusal> &refusals);
+
 // One file of the queue. Its id is given when it comes and never reused.
 struct SourceEntry {
     quint64 id = 0;
@@ -133,6 +150,8 @@ public:
     // For the files added from now on; at least one.
     void setProbesAtOnce(int count);
     QString statusText() const { return m_status; }
+    // The files the last add (of one file, of several, of a folder) did not take, and why.
+    const std::vector<Refusal> &refusals() const { return m_refusals; }
 
 signals:
     void added(quint64 id);
@@ -158,6 +177,8 @@ private:
     quint64 enqueue(const QString &path, const QString &shownPath);
     QString linkToNative(const QByteArray &nativePath);
     bool refuseListed(const QString &path);
+    void refuse(const QString &path, const QString &statusText, RefusalReason reason);
+    void beginAdd();
     void setStatusText(const QString &text);
     void startProbes();
     void probeFinished(quint64 id, ProbeVerdict verdict, const ProbeResult &result);
@@ -173,4 +194,5 @@ private:
     int m_probesAtOnce = ProbesAtOnce();
     QString m_status;
     std::optional<SourceAddGroup> m_group;
+    std::vector<Refusal> m_refusals;
 };

@@ -243,7 +243,11 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
     setFont(DialogFont());
     m_sources = std::make_unique<SourceListModel>(queue());
     createControls();
-    connect(&queue(), &SourceQueue::statusMessage, this, &CConvertDlg::setStatus);
+    // What an add says, and, on the status line's tooltip, the files it did not take and why.
+    connect(&queue(), &SourceQueue::statusMessage, this, [this](const QString &text) {
+        setStatus(text);
+        m_stcStatus->setToolTip(RefusalsText(queue().refusals()));
+    });
     connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
     connect(&batch(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(&batch(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
@@ -497,7 +501,11 @@ QString CConvertDlg::controlText(int id) const
     return {};
 }
 
-void CConvertDlg::setStatus(const QString &text) { m_stcStatus->setText(UiText(text)); }
+void CConvertDlg::setStatus(const QString &text)
+{
+    m_stcStatus->setText(UiText(text));
+    m_stcStatus->setToolTip({});
+}
 
 void CConvertDlg::showPanel()
 {

@@ -627,5 +627,29 @@
         <source>【提示】另一个正在运行的窗口保存着文件列表，这里的列表不会保存</source>
         <translation>[Note] Another running window keeps the file list; this list will not be saved</translation>
     </message>
+    <message>
+        <source>已经在列表中</source>
+        <translation>already in the list</translation>
+    </message>
+    <message>
+        <source>无法打开这个文件名</source>
+        <translation>its name cannot be opened</translation>
+    </message>
+    <message>
+        <source>读不出播放时间，不是能转换的视频文件</source>
+        <translation>no playing time could be read: not a video that converts</translation>
+    </message>
+    <message>
+        <source>检查文件超时</source>
+        <translation>examining it took too long</translation>
+    </message>
+    <message>
+        <source>文件不完整或已损坏</source>
+        <translation>the file is incomplete or damaged</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 </TS>
