@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
 
 class TstHelpDlg : public QObject {
     Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
     void everyButtonOpensAPageThatShipsWithTheProgram();
     void okEndsTheDialog();
     void aChangedPageIsWrittenAgain();
+    void pageTheDesktopCannotOpenIsShownInTheProgram();
 };
 
 void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram_data()
@@ -42,9 +45,14 @@ void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram()
     if (language != CurrentLanguage())
         QVERIFY(InstallTranslations(language));
     QList<QUrl> opened;
-    CHelpDlg help(nullptr, [&opened](const QUrl &url) { opened << url; });
+    CHelpDlg help(nullptr, [&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
     QCOMPARE(help.windowTitle(), UiText("Zepora帮助"));
-    QVERIFY(help.topLine().startsWith("Zepora 1.6     [ "));
+    // The program's version, and no folder of the user's.
+    QVERIFY(QRegularExpression("^Zepora \\d+\\.\\d+$").match(help.topLine()).hasMatch());
+    QVERIFY(!help.findChild<QDialog *>("pageViewer"));
     help.findChild<QPushButton *>(QString::number(button))->click();
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].isLocalFile());
@@ -63,7 +71,7 @@ void TstHelpDlg::everyButtonOpensAPageThatShipsWithTheProgram()
 
 void TstHelpDlg::okEndsTheDialog()
 {
-    CHelpDlg help(nullptr, [](const QUrl &) {});
+    CHelpDlg help(nullptr, [](const QUrl &) { return true; });
     help.findChild<QPushButton *>("1035")->click();
     QCOMPARE(help.result(), int(QDialog::Accepted));
 }
@@ -78,6 +86,25 @@ void TstHelpDlg::aChangedPageIsWrittenAgain()
     HelpPageUrl("help.html");
     QVERIFY(page.open(QIODevice::ReadOnly));
     QVERIFY(page.readAll().startsWith("<!DOCTYPE html>"));
+}
+
+// Without a browser the desktop opens nothing: the page shows in a viewer of the program's own,
+// whose links lead to the other pages.
+void TstHelpDlg::pageTheDesktopCannotOpenIsShownInTheProgram()
+{
+    if (CurrentLanguage() != "zh_CN")
+        QVERIFY(InstallTranslations("zh_CN"));
+    CHelpDlg help(nullptr, [](const QUrl &) { return false; });
+    help.findChild<QPushButton *>("1032")->click();
+    auto *viewer = help.findChild<QDialog *>("pageViewer");
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("Zepora 详细帮助"));
+    auto *browser = viewer->findChild<QTextBrowser *>();
+    QVERIFY(browser->toPlainText().contains("Zepora"));
+    browser->setSource(QUrl("index.html"));
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("关于 Zepora"));
+    viewer->close();
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstHelpDlg, QApplication)

@@ -6,10 +6,13 @@
 #include "dialogs/dialogunits.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -91,16 +94,14 @@ QUrl HelpPageUrl(const QString &page)
 CHelpDlg::CHelpDlg(QWidget *parent, PageOpener opener) : QDialog(parent), m_opener(std::move(opener))
 {
     if (!m_opener)
-        m_opener = [](const QUrl &page) { QDesktopServices::openUrl(page); };
+        m_opener = [](const QUrl &page) { return QDesktopServices::openUrl(page); };
     setWindowTitle(UiText(QT_TRANSLATE_NOOP("Zepora", "Zepora帮助")));
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.x(kWidth), units.y(kHeight));
     WireButtons(*this, BuildFromTemplate(*this, kControls), kButtons);
-    // The product, its version and where its pages live.
-    m_topLine =
-        QStringLiteral("Zepora 1.6     [ %1 ]")
-            .arg(QDir::toNativeSeparators(HelpPageFolder()).replace(QDir::homePath(), QStringLiteral("~")));
+    // The product and its version.
+    m_topLine = QStringLiteral("Zepora " ZEPORA_VERSION);
     PlaceControl(new QLabel(m_topLine, this), units.rect(21, 8, 165, 8), width() - units.x(4));
 }
 
@@ -109,8 +110,29 @@ QString CHelpDlg::topLine() const { return m_topLine; }
 void CHelpDlg::openPage(const char *page)
 {
     const QUrl url = HelpPageUrl(QLatin1String(page));
-    if (!url.isEmpty())
-        m_opener(url);
+    if (!url.isEmpty() && !m_opener(url))
+        showInViewer(url);
+}
+
+// The pages are plain local HTML: the viewer follows their links to one another.
+void CHelpDlg::showInViewer(const QUrl &page)
+{
+    constexpr QSize kViewerSize(720, 560);
+    auto *viewer = new QDialog(this);
+    viewer->setObjectName(QStringLiteral("pageViewer"));
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    auto *browser = new QTextBrowser(viewer);
+    browser->setSource(page);
+    const auto showTitle = [viewer, browser] { viewer->setWindowTitle(browser->documentTitle()); };
+    showTitle();
+    connect(browser, &QTextBrowser::sourceChanged, viewer, showTitle);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, viewer);
+    connect(buttons, &QDialogButtonBox::rejected, viewer, &QDialog::reject);
+    auto *layout = new QVBoxLayout(viewer);
+    layout->addWidget(browser);
+    layout->addWidget(buttons);
+    viewer->resize(kViewerSize);
+    viewer->show();
 }
 
 void CHelpDlg::OnHelpPage() { openPage("help.html"); }

@@ -6,11 +6,13 @@
 #include <functional>
 
 // The help dialog: three steps of use and four pages that ship with the program (detailed help,
-// about, support, device frame sizes), opened in the user's browser.
+// about, support, device frame sizes), opened in the user's browser, or, when the desktop has none
+// to take them, in a viewer of the program's own.
 class CHelpDlg : public QDialog {
     Q_OBJECT
 public:
-    using PageOpener = std::function<void(const QUrl &page)>;
+    // Asks the desktop to show the page; false when it cannot.
+    using PageOpener = std::function<bool(const QUrl &page)>;
 
     explicit CHelpDlg(QWidget *parent = nullptr, PageOpener opener = {});
 
@@ -23,6 +25,7 @@ public:
 
 private:
     void openPage(const char *page);
+    void showInViewer(const QUrl &page);
 
     PageOpener m_opener;
     QString m_topLine;
