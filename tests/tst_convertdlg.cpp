@@ -94,6 +94,7 @@ private slots:
     void init();
     void cleanup();
     void opensWithPhoneMp4AndItsDefaults();
+    void largerWindowGivesTheListTheRoom();
     void noUsableRootAsksForSettingsFirst();
     void everyOutputTypeShowsItsListsAndDefaults_data();
     void everyOutputTypeShowsItsListsAndDefaults();
@@ -141,6 +142,8 @@ private:
     std::unique_ptr<ConversionSession> m_session;
     std::unique_ptr<CConvertDlg> m_window;
     int m_settingsCalls = 0;
+    QStringList m_asked; // the questions the window asked
+    bool m_answer = true;
 };
 
 void TstConvertDlg::initTestCase()
@@ -156,8 +159,14 @@ void TstConvertDlg::init()
     m_settingsCalls = 0;
     m_session = std::make_unique<ConversionSession>(SessionSetup{DefaultToolFolder()});
     m_window = std::make_unique<CConvertDlg>(*m_session);
+    m_asked.clear();
+    m_answer = true;
     m_window->OnInitDialog({[this] { ++m_settingsCalls; }, [](QString *) { return true; },
-                            [] { QFAIL("no test may shut the computer down"); }});
+                            [] { QFAIL("no test may shut the computer down"); },
+                            [this](const QString &question) {
+                                m_asked << question;
+                                return m_answer;
+                            }});
     m_window->show();
 }
 
@@ -198,6 +207,7 @@ void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
     QCOMPARE(QStringList({text(1031), text(1032), text(1033), text(1034)}),
              QStringList({"mp4", "320x240", "128", "15"}));
     QCOMPARE(text(1006), QStringLiteral("支持拖拽方式添加文件"));
+    QCOMPARE(text(1048), GetOutputDir()); // where the files will go, before any Start
     QCOMPARE(m_settingsCalls, 0);
     // Skinned: every push button has its icon, every group box the window style.
     for (const auto &[id, icon] : kButtonIcons)
@@ -211,6 +221,33 @@ void TstConvertDlg::opensWithPhoneMp4AndItsDefaults()
     QCOMPARE(QStringList({text(1000), text(1001), text(1002), text(1007), text(1003), text(1041),
                           text(1027), text(1023)}),
              QStringList({"添加", "移除", "开始转换", "暂停", "停止", "输出路径", "设置", "帮助"}));
+}
+
+// At the designed size every control stands where the design puts it; a larger window gives the
+// list (and its path column) the room, the right-hand panel keeps to the right, and the status
+// line to the bottom, as wide as the list.
+void TstConvertDlg::largerWindowGivesTheListTheRoom()
+{
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    QWidget *status = m_window->control(1006);
+    QWidget *types = m_window->control(1025);
+    const QRect listAt = list->geometry();
+    const QRect statusAt = status->geometry();
+    const QRect typesAt = types->geometry();
+    const int pathWidth = list->columnWidth(SourceListModel::FileColumn);
+    QCOMPARE(m_window->minimumSize(), QSize(860, 575));
+    m_window->resize(1260, 775);
+    QTRY_COMPARE(m_window->size(), QSize(1260, 775));
+    QCOMPARE(list->geometry(), listAt.adjusted(0, 0, 400, 200));
+    QCOMPARE(list->columnWidth(SourceListModel::FileColumn), pathWidth + 400);
+    QCOMPARE(types->geometry(), typesAt.translated(400, 0));
+    QCOMPARE(status->geometry(), statusAt.translated(0, 200).adjusted(0, 0, 400, 0));
+    m_window->resize(860, 575);
+    QTRY_COMPARE(m_window->size(), QSize(860, 575));
+    QCOMPARE(list->geometry(), listAt);
+    QCOMPARE(types->geometry(), typesAt);
+    QCOMPARE(status->geometry(), statusAt);
+    QCOMPARE(list->columnWidth(SourceListModel::FileColumn), pathWidth);
 }
 
 void TstConvertDlg::noUsableRootAsksForSettingsFirst()
@@ -314,7 +351,7 @@ void TstConvertDlg::startWithAnEmptyList()
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
     QCOMPARE(text(1006), kNoFilesText);
     QVERIFY(!m_window->batch().isRunning());
-    QCOMPARE(text(1048), QString());
+    QCOMPARE(text(1048), GetOutputDir()); // as it showed since the window opened
 }
 
 void TstConvertDlg::convertsAClipToTheEnd()
@@ -343,6 +380,9 @@ void TstConvertDlg::convertsAClipToTheEnd()
 void TstConvertDlg::pauseToggleAndStop()
 {
     auto *pause = qobject_cast<QPushButton *>(m_window->control(1007));
+    // With no batch Stop has nothing to stop, and says nothing.
+    qobject_cast<QPushButton *>(m_window->control(1003))->click();
+    QCOMPARE(text(1006), QStringLiteral("支持拖拽方式添加文件"));
     // With no batch the toggle still flips and says so.
     pause->click();
     QCOMPARE(pause->text(), QStringLiteral("继续"));
@@ -567,6 +607,12 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     {
         const auto [menu, actions] = menuFor(-1); // below the rows
         QVERIFY(!actions["移除"]->isEnabled());
+        // The list goes only once the user has said yes.
+        m_answer = false;
+        actions["清空列表"]->trigger();
+        QCOMPARE(m_asked, QStringList{QStringLiteral("确定要清空文件列表吗？")});
+        QCOMPARE(m_window->sources().rowCount(), 1);
+        m_answer = true;
         actions["清空列表"]->trigger();
         QCOMPARE(m_window->sources().rowCount(), 0);
     }

@@ -2,6 +2,7 @@
 #include "dialogs/settingsdlg.h"
 #include "artwork/artwork.h"
 #include "settings/settingsstore.h"
+#include "language/language.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ private slots:
     void filesAtOnceStaysWithinTheProcessors();
     void pictureFitIsStoredByName_data();
     void pictureFitIsStoredByName();
+    void languageIsStoredAndSaidToComeAtTheNextStart_data();
+    void languageIsStoredAndSaidToComeAtTheNextStart();
 
 private:
     QTemporaryDir m_dir;
@@ -199,6 +202,47 @@ void TstSettingsDlg::cancelWithoutARootStoresTheProposal()
     QCOMPARE(ReadUsableRoot(), CSettingsDlg::SelectLargestFixedDrive());
     QVERIFY(ReadSwitch(kAutoShutdownValue));
     QVERIFY(m_messages.isEmpty());
+}
+
+void TstSettingsDlg::languageIsStoredAndSaidToComeAtTheNextStart_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen"); // the entry picked, by its stored value
+    QTest::addColumn<QVariant>("saved");
+    QTest::newRow("missing: the system's, then English") << QVariant() << "跟随系统"
+                                                         << "en" << QVariant("en");
+    QTest::newRow("English, then the system's again") << QVariant("en") << "English"
+                                                      << "" << QVariant();
+    QTest::newRow("a locale: its language") << QVariant("zh_TW.UTF-8") << "中文"
+                                            << "zh_CN" << QVariant("zh_CN");
+    QTest::newRow("no language at all: the system's") << QVariant("xx") << "跟随系统"
+                                                      << "zh_CN" << QVariant("zh_CN");
+}
+
+// The language is one of the settings: stored as the others are, and spoken from the next start,
+// which the dialog says when the choice is not the language spoken now.
+void TstSettingsDlg::languageIsStoredAndSaidToComeAtTheNextStart()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(QVariant, saved);
+    OpenSettings()->setValue(kPathValue, m_dir.path());
+    if (stored.isValid())
+        OpenSettings()->setValue(kLanguageValue, stored);
+    else
+        OpenSettings()->remove(kLanguageValue);
+    CSettingsDlg dialog(nullptr, messenger());
+    QComboBox *box = dialog.languageBox();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->currentText(), shown);
+    box->setCurrentIndex(box->findData(chosen));
+    QCOMPARE(dialog.languageNote()->isHidden(),
+             ChooseLanguage(chosen, QLocale::system()) == CurrentLanguage());
+    dialog.OnSave();
+    QCOMPARE(OpenSettings()->value(kLanguageValue), saved);
+    QCOMPARE(CurrentLanguage(), kChineseLanguage); // nothing changes before the next start
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstSettingsDlg, QApplication)

@@ -74,8 +74,8 @@ QStringList literalsOf(const QString &path)
     return literals;
 }
 
-// Texts in Chinese that are not for the user to read: font family names.
-const QStringList kNotTexts = {QStringLiteral("宋体")};
+// Names that stay as they are in every language: a font, and Chinese named in its own words.
+const QStringList kNotTexts = {QStringLiteral("宋体"), QStringLiteral("中文")};
 
 QString lupdateProgram()
 {
@@ -249,7 +249,7 @@ void TstTranslations::windowsShowNothingCut()
     window.OnInitDialog(
         {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
-    CHelpDlg help(nullptr, [](const QUrl &) {});
+    CHelpDlg help(nullptr, [](const QUrl &) { return true; });
     CShutdownDlg countdown([] { QFAIL("no test may shut the computer down"); }, {});
     countdown.OnCancelShutdown();
     qobject_cast<QAbstractButton *>(window.control(ProfileOf(OutputType(type)).radioId))->click();

@@ -49,6 +49,14 @@ QString ChooseLanguage(const QString &asked, const QLocale &system)
 
 QString ReadLanguage() { return OpenSettings()->value(QLatin1String(kLanguageValue)).toString(); }
 
+void WriteLanguage(const QString &language)
+{
+    if (language.isEmpty())
+        OpenSettings()->remove(QLatin1String(kLanguageValue));
+    else
+        OpenSettings()->setValue(QLatin1String(kLanguageValue), language);
+}
+
 QString TakeLanguageOption(QStringList &arguments)
 {
     QString language;

@@ -21,6 +21,9 @@ QString ChooseLanguage(const QString &asked, const QLocale &system);
 // the one asked for does not and the system's is spoken.
 bool NamesALanguage(const QString &asked);
 QString ReadLanguage();
+// Stores the language chosen in the settings ("zh_CN", "en"; empty: the system's), spoken from the
+// next start.
+void WriteLanguage(const QString &language);
 
 // Takes "--lang L" and "--lang=L" out of a program's arguments; returns L, or empty.
 QString TakeLanguageOption(QStringList &arguments);

@@ -1,4 +1,5 @@
 #include "dialogs/settingsdlg.h"
+#include "language/language.h"
 #include "language/uitext.h"
 
 #include "artwork/artwork.h"
@@ -34,6 +35,8 @@ enum : int {
     IDC_MULTI_CORE = 1048,
     IDC_FILES_AT_ONCE = 1050,
     IDC_PICTURE_FIT = 1051,
+    IDC_LANGUAGE = 1053,
+    IDC_LANGUAGE_NOTE = 1054,
 };
 
 constexpr int kWidth = 390;
@@ -52,6 +55,10 @@ const TemplateControl kControls[] = {
     {1045, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件命名方式"), 5, 70, 376, 33},
     {IDC_NAME_BY_TIME, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "当前时间日期"), 16, 87, 64, 10},
     {IDC_NAME_BY_SOURCE, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "原始文件名"), 89, 87, 56, 10},
+    // Beside the naming: the language the program speaks, from its next start.
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "界面语言"), 176, 88, 56, 8},
+    {IDC_LANGUAGE, ControlKind::Combo, "", 236, 86, 64, 12},
+    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 306, 88, 70, 8},
     {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 66},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      QT_TRANSLATE_NOOP(
@@ -78,6 +85,18 @@ struct FitEntry {
 const FitEntry kFitEntries[] = {
     {PictureFit::Bars, QT_TRANSLATE_NOOP("Zepora", "保持原比例，空白处加黑边")},
     {PictureFit::Stretch, QT_TRANSLATE_NOOP("Zepora", "拉伸填满画面")},
+};
+
+// The language box's entries: each language named in its own words, the system's in the user's.
+struct LanguageEntry {
+    QString language; // as stored; empty: the system's
+    const char *text;
+    bool translated;
+};
+const LanguageEntry kLanguageEntries[] = {
+    {QString(), QT_TRANSLATE_NOOP("Zepora", "跟随系统"), true},
+    {kChineseLanguage, "中文", false},
+    {kEnglishLanguage, "English", false},
 };
 
 const ButtonAction<CSettingsDlg> kButtons[] = {
@@ -129,7 +148,13 @@ CSettingsDlg::CSettingsDlg(QWidget *parent, Messenger messenger)
     m_cboPictureFit = qobject_cast<QComboBox *>(controls.value(IDC_PICTURE_FIT));
     for (const FitEntry &entry : kFitEntries)
         m_cboPictureFit->addItem(UiText(entry.text), int(entry.fit));
+    m_cboLanguage = qobject_cast<QComboBox *>(controls.value(IDC_LANGUAGE));
+    for (const LanguageEntry &entry : kLanguageEntries)
+        m_cboLanguage->addItem(entry.translated ? UiText(entry.text) : QString::fromUtf8(entry.text),
+                               entry.language);
+    m_stcLanguageNote = qobject_cast<QLabel *>(controls.value(IDC_LANGUAGE_NOTE));
     connect(m_edtPath, &QLineEdit::textChanged, this, &CSettingsDlg::OnChangePath);
+    connect(m_cboLanguage, &QComboBox::currentIndexChanged, this, &CSettingsDlg::OnSelchangeLanguage);
     OnInitDialog();
 }
 
@@ -142,6 +167,20 @@ void CSettingsDlg::OnInitDialog()
     m_chkAutoShutdown->setChecked(ReadSwitch(kAutoShutdownValue));
     m_cboFilesAtOnce->setCurrentIndex(m_cboFilesAtOnce->findData(ReadFilesAtOnce()));
     m_cboPictureFit->setCurrentIndex(m_cboPictureFit->findData(int(ReadPictureFit())));
+    const QString stored = ReadLanguage();
+    const int chosen =
+        m_cboLanguage->findData(NamesALanguage(stored) ? ChooseLanguage(stored, QLocale::c()) : QString());
+    m_cboLanguage->setCurrentIndex(std::max(chosen, 0));
+    OnSelchangeLanguage();
+}
+
+// The window's texts are made as it opens: another language is spoken from the next start, which
+// the note beside the box says.
+void CSettingsDlg::OnSelchangeLanguage()
+{
+    const QString language = m_cboLanguage->currentData().toString();
+    const QString spoken = ChooseLanguage(language, QLocale::system());
+    m_stcLanguageNote->setVisible(spoken != CurrentLanguage());
 }
 
 QString CSettingsDlg::pathText() const { return m_edtPath->text(); }
@@ -206,6 +245,7 @@ void CSettingsDlg::OnSave()
     WriteNamingBySource(m_radSourceName->isChecked());
     WriteFilesAtOnce(m_cboFilesAtOnce->currentData().toInt());
     WritePictureFit(PictureFit(m_cboPictureFit->currentData().toInt()));
+    WriteLanguage(m_cboLanguage->currentData().toString());
     QDir().mkpath(OutputDirFor(root, QDate::currentDate()));
     accept();
 }

@@ -44,9 +44,12 @@ public:
     QComboBox *filesAtOnceBox() const { return m_cboFilesAtOnce; }
     QComboBox *pictureFitBox() const { return m_cboPictureFit; }
     QRadioButton *sourceNameRadio() const { return m_radSourceName; }
+    QComboBox *languageBox() const { return m_cboLanguage; }
+    QLabel *languageNote() const { return m_stcLanguageNote; }
 
 private:
     void OnInitDialog();
+    void OnSelchangeLanguage();
 
     Messenger m_messenger;
     QLineEdit *m_edtPath = nullptr;
@@ -57,6 +60,8 @@ private:
     QCheckBox *m_chkMultiCore = nullptr;
     QComboBox *m_cboFilesAtOnce = nullptr;
     QComboBox *m_cboPictureFit = nullptr;
+    QComboBox *m_cboLanguage = nullptr;
+    QLabel *m_stcLanguageNote = nullptr;
 };
 
 // A message of the program's own: its caption, the text and an OK button, under the program's icon

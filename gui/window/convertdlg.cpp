@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -165,7 +166,13 @@ constexpr int kOutputGroupInnerRight = 411 + 158 - 4;
 constexpr int kModeGroupInnerRight = 411 + 156 - 4;
 
 // The status column is wide enough for "转换中 100%".
-constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 208, 60, 38, 70, 60, 78};
+// The codec's column fits "MPEG-2" and "无视频"; the path's gave it the room.
+constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 194, 60, 52, 70, 60, 78};
+// In dialog units: where the right-hand panel begins, and how far right a line under the list
+// reaches that stretches across the left side with it (the description's group, the output
+// folder's line, the progress bar, the status line).
+constexpr int kRightPanelX = 406;
+constexpr int kAcrossTheLeftRight = 380;
 
 constexpr int kPauseIcon = 138;
 constexpr int kContinueIcon = 137;
@@ -200,6 +207,7 @@ public:
 
 const QString kQuitDuringBatchText =
     QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在转换，确定要停止并退出吗？"));
+const QString kClearListQuestion = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "确定要清空文件列表吗？"));
 // The list's right-click menu.
 const QString kConvertAgainText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "重新转换"));
 const QString kOpenOutputFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "打开所在文件夹"));
@@ -269,7 +277,10 @@ CConvertDlg::~CConvertDlg()
 void CConvertDlg::createControls()
 {
     const DialogUnits units(font());
-    setFixedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    // The designed size is the least: a larger window gives the list the room.
+    m_designedSize = QSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    setMinimumSize(m_designedSize);
+    resize(m_designedSize);
 
     m_controls = BuildFromTemplate(*this, kControls);
 
@@ -377,6 +388,50 @@ void CConvertDlg::createControls()
 
     m_bannerTimer = new QTimer(this);
     connect(m_bannerTimer, &QTimer::timeout, this, &CConvertDlg::swapBanner);
+    keepDesignedPlaces();
+}
+
+void CConvertDlg::keepDesignedPlaces()
+{
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            m_designedPlaces.emplace_back(child, child->geometry());
+}
+
+// Beyond the designed size, the right-hand panel keeps to the right edge, the list takes the room
+// left (its path column the width), and what stands under it keeps to the bottom, the lines that
+// reach across the left side stretching with the list.
+void CConvertDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_designedPlaces.empty())
+        return;
+    const DialogUnits units(font());
+    const int dx = std::max(0, width() - m_designedSize.width());
+    const int dy = std::max(0, height() - m_designedSize.height());
+    const int rightPanel = units.x(kRightPanelX);
+    const int acrossTheLeft = units.x(kAcrossTheLeftRight);
+    int listBottom = 0;
+    for (const auto &[widget, place] : m_designedPlaces)
+        if (widget == m_listFiles)
+            listBottom = place.bottom();
+    for (const auto &[widget, place] : m_designedPlaces) {
+        if (!widget)
+            continue;
+        QRect now = place;
+        if (widget == m_listFiles) {
+            now.adjust(0, 0, dx, dy);
+        } else if (place.left() >= rightPanel) {
+            now.translate(dx, 0);
+        } else if (place.top() > listBottom) {
+            now.translate(0, dy);
+            if (place.right() >= acrossTheLeft)
+                now.adjust(0, 0, dx, 0);
+        }
+        widget->setGeometry(now);
+    }
+    m_listFiles->setColumnWidth(SourceListModel::FileColumn,
+                                kColumnWidths[SourceListModel::FileColumn] + dx);
 }
 
 void CConvertDlg::OnInitDialog(const StartUp &startUp)
@@ -419,6 +474,8 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         ApplyMultiCoreAffinity();
     if (!PrepareOutputDir())
         setStatus(OutputDirFailedText(GetOutputDir()));
+    else
+        m_stcOutputDir->setText(GetOutputDir()); // where the next batch's files go
     QString toolsNotWritten;
     if (startUp.deployTools && !startUp.deployTools(&toolsNotWritten))
         setStatus(ToolsNotWrittenText(toolsNotWritten));
@@ -623,7 +680,10 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     remove->setEnabled(!rows.isEmpty());
     menu->addSeparator();
     menu->addAction(UiText(kAddFolderText), this, &CConvertDlg::OnAddFolder);
-    QAction *clear = menu->addAction(UiText(kClearListText), this, [this] { queue().clear(); });
+    QAction *clear = menu->addAction(UiText(kClearListText), this, [this] {
+        if (m_confirm(kClearListQuestion))
+            queue().clear();
+    });
     clear->setEnabled(queue().count() > 0 && !batch().isRunning());
     return menu;
 }
@@ -720,8 +780,11 @@ void CConvertDlg::OnPause()
         m_session.resume();
 }
 
+// Nothing converting, nothing to stop: the status line keeps what it says.
 void CConvertDlg::OnStop()
 {
+    if (!batch().isRunning())
+        return;
     m_ctlProgress->setValue(0);
     m_session.stop();
 }

@@ -5,9 +5,12 @@
 #include "window/sourcelistmodel.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
@@ -103,9 +106,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createControls();
+    void keepDesignedPlaces();
     void showPanel();
     void setStatus(const QString &text);
     void swapBanner();
@@ -157,4 +162,8 @@ private:
 
     bool m_expertMode = false;
     QHash<int, QWidget *> m_controls;
+    // Every control where the design puts it, at the designed size: a larger window moves and
+    // stretches them from there.
+    QSize m_designedSize;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> m_designedPlaces;
 };

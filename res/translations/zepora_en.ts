@@ -651,5 +651,21 @@
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>下次启动时生效</source>
+        <translation>from the next start</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>As the system</translation>
+    </message>
+    <message>
+        <source>确定要清空文件列表吗？</source>
+        <translation>Clear the file list?</translation>
+    </message>
 </context>
 </TS>

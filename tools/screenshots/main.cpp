@@ -127,6 +127,13 @@ int main(int argc, char *argv[])
         emit window.batch().progressChanged(progress.filePercent);
         emit window.batch().batchProgressed(progress);
         saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
+        // The same, the window made larger: the list takes the room.
+        const QSize designed = window.size();
+        window.resize(designed + QSize(420, 220));
+        QApplication::processEvents();
+        saved = save(window, folder, QStringLiteral("main-window-larger.png")) && saved;
+        window.resize(designed);
+        QApplication::processEvents();
 
         window.queue().setOutcome(
             busy,
@@ -202,8 +209,16 @@ int main(int argc, char *argv[])
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
     saved = save(settings, folder, QStringLiteral("settings-dialog.png")) && saved;
 
-    CHelpDlg help(nullptr, [](const QUrl &) {});
+    CHelpDlg help(nullptr, [](const QUrl &) { return true; });
     saved = save(help, folder, QStringLiteral("help-dialog.png")) && saved;
+    // A desktop without a browser: the page in the program's own viewer.
+    CHelpDlg noBrowser(nullptr, [](const QUrl &) { return false; });
+    noBrowser.OnHelpPage();
+    if (auto *viewer = noBrowser.findChild<QDialog *>(QStringLiteral("pageViewer"))) {
+        QApplication::processEvents();
+        saved = viewer->grab().save(QDir(folder).filePath(QStringLiteral("help-viewer.png"))) && saved;
+        viewer->close();
+    }
 
     CShutdownDlg countdown([] {}, {});
     for (int step = 0; step < 12; ++step)
