@@ -95,6 +95,7 @@ private slots:
     void cleanup();
     void opensWithPhoneMp4AndItsDefaults();
     void largerWindowGivesTheListTheRoom();
+    void rowsShowTheirStateAndTheConvertingOneStaysInView();
     void noUsableRootAsksForSettingsFirst();
     void everyOutputTypeShowsItsListsAndDefaults_data();
     void everyOutputTypeShowsItsListsAndDefaults();
@@ -248,6 +249,49 @@ void TstConvertDlg::largerWindowGivesTheListTheRoom()
     QCOMPARE(types->geometry(), typesAt);
     QCOMPARE(status->geometry(), statusAt);
     QCOMPARE(list->columnWidth(SourceListModel::FileColumn), pathWidth);
+}
+
+// Each state has a mark at the row's head and a colour for its status; a waiting row keeps the
+// list's first image. The row a batch starts on is scrolled into view.
+void TstConvertDlg::rowsShowTheirStateAndTheConvertingOneStaysInView()
+{
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    const QAbstractItemModel *shown = list->model();
+    SourceQueue &queue = m_window->queue();
+    const ProbeResult clip{"00:00:03", "XVID", "320x240", "25.000", 3};
+    std::vector<quint64> ids;
+    for (int file = 0; file < 40; ++file)
+        ids.push_back(queue.addProbed(QStringLiteral("/v/clip%1.avi").arg(file), clip));
+    queue.setStatus(ids[1], SourceStatus::Converting);
+    queue.setOutcome(ids[2], FileOutcome::convertedTo("/o/2.mp4"));
+    FileOutcome warned = FileOutcome::convertedTo("/o/3.mp4");
+    warned.kind = OutcomeKind::ConvertedWithWarning;
+    warned.warning = {WarningKind::IncompleteSource, 1, 3};
+    queue.setOutcome(ids[3], warned);
+    queue.setOutcome(ids[4], FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed"));
+    queue.setStatus(ids[5], SourceStatus::Stopped);
+    const auto image = [shown](int row) {
+        return shown->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    };
+    const auto colour = [shown](int row) {
+        return shown->index(row, SourceListModel::StatusColumn).data(Qt::ForegroundRole);
+    };
+    QVERIFY(!colour(0).isValid()); // waiting: as designed
+    QSet<QRgb> colours;
+    for (int row = 0; row <= 5; ++row) {
+        for (int other = 0; other < row; ++other)
+            QVERIFY2(image(row) != image(other),
+                     qPrintable(QStringLiteral("rows %1 and %2").arg(row).arg(other)));
+        if (row > 0)
+            colours.insert(colour(row).value<QColor>().rgb());
+    }
+    QCOMPARE(colours.size(), 5);
+    QApplication::processEvents(); // the view lays out the rows added
+    QVERIFY(!list->viewport()->rect().contains(list->visualRect(shown->index(35, 0))));
+    emit m_window->batch().fileStarted(ids[35], QString());
+    QApplication::processEvents();
+    const QRect rowAt = list->visualRect(shown->index(35, 0));
+    QVERIFY(list->viewport()->rect().contains(rowAt));
 }
 
 void TstConvertDlg::noUsableRootAsksForSettingsFirst()
@@ -978,7 +1022,7 @@ void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
     const QString tip = window->sources()
                             .data(window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
                             .toString();
-    QVERIFY2(tip.startsWith(FailureText(FailureKind::ToolFailed) + "\nmencoder: exit status 1"),
+    QVERIFY2(tip.startsWith(FailureText(FailureKind::ToolFailed) + "\n") && !tip.contains("mencoder"),
              qPrintable(tip));
 
     std::unique_ptr<QMenu> menu(window->rowMenu(0, window.get()));

@@ -8,9 +8,11 @@
 #include "language/outcometext.h"
 #include "session/conversionsession.h"
 #include "engine/conversionplan.h"
+#include "engine/workjournal.h"
 #include "queue/sourcequeue.h"
 #include "settings/outputlocations.h"
 #include "platform/interrupts.h"
+#include "platform/toolfolder.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -18,6 +20,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -1115,11 +1119,22 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
     QVERIFY(cli.waitForStarted());
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("%"), 60000);
-    ::kill(pid_t(cli.processId()), SIGKILL);
+    const qint64 killed = cli.processId();
+    ::kill(pid_t(killed), SIGKILL);
     QVERIFY(cli.waitForFinished(20000));
     checkNoStrayTools();
     const QStringList leftBehind = QDir(day).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(leftBehind.size() > 1, qPrintable(leftBehind.join(',')));
+    // The killed run's private folder, as its record names it.
+    QStringList privateFolders;
+    const QDir records(WorkJournal::FolderIn(DefaultToolFolder()));
+    for (const QString &name : records.entryList({QStringLiteral("%1-*.json").arg(killed)}, QDir::Files)) {
+        QFile record(records.filePath(name));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        privateFolders << QJsonDocument::fromJson(record.readAll()).object().value("folder").toString();
+    }
+    QCOMPARE(privateFolders.size(), 1);
+    QVERIFY(QFileInfo(privateFolders[0]).isDir());
     // Work in progress has hidden names: under an output's name there is at most an empty file.
     for (const QString &name : QDir(day).entryList(QDir::Files))
         if (name != "earlier.avi")
@@ -1134,7 +1149,7 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
     QStringList kept = {"earlier.avi", made};
     kept.sort();
     QCOMPARE(QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
-    QCOMPARE(QDir::temp().entryList({"zepora-pipes-*"}, QDir::Dirs | QDir::Hidden), QStringList{});
+    QVERIFY2(!QFileInfo::exists(privateFolders[0]), qPrintable(privateFolders[0]));
     QCOMPARE(digestOf(day + "earlier.avi"),
              QCryptographicHash::hash("an earlier output", QCryptographicHash::Sha1));
     note(QStringLiteral("%1 leftovers removed by the next start, the earlier output kept")

@@ -141,11 +141,12 @@ void TstSourceList::statusColumnTexts()
     QCOMPARE(m_queue->find(id)->status, SourceStatus(status));
     for (int column = 0; column < SourceListModel::ColumnCount; ++column) {
         const QVariant tip = m_model->data(m_model->index(1, column), Qt::ToolTipRole);
+        // In the user's words only: the tools' English lines are for the details view.
         if (SourceStatus(status) == SourceStatus::Failed)
-            QCOMPARE(tip.toString(), FailureText(FailureKind::ToolCrashed) + "\nmencoder: crashed");
-        else if (SourceStatus(status) == SourceStatus::DoneWithWarning)
             QCOMPARE(tip.toString(),
-                     WarningText(incomplete) + "\nthe source is cut short (index-past-end)");
+                     FailureText(FailureKind::ToolCrashed) + "\n右键菜单“详细信息”中有详细原因");
+        else if (SourceStatus(status) == SourceStatus::DoneWithWarning)
+            QCOMPARE(tip.toString(), WarningText(incomplete) + "\n右键菜单“详细信息”中有详细原因");
         else
             QVERIFY(!tip.isValid());
     }

@@ -37,6 +37,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -193,14 +194,66 @@ const ButtonAction<CConvertDlg> kButtons[] = {
 const int kListImages[] = {138, 137, 133};
 constexpr int kListImageSide = 16;
 
+// How a row shows its state at a glance: a colour for its status text and a mark at its head.
+// A waiting row keeps the list's first image, as designed.
+struct StateLook {
+    SourceStatus status;
+    QColor colour;
+    QChar mark;
+};
+const StateLook kStateLooks[] = {
+    {SourceStatus::Converting, QColor(0x1f, 0x6f, 0xd1), QChar(0x25B6)}, // ▶
+    {SourceStatus::Done, QColor(0x2e, 0x8b, 0x3a), QChar(0x2713)},       // ✓
+    {SourceStatus::DoneWithWarning, QColor(0xc7, 0x7c, 0x00), QChar('!')},
+    {SourceStatus::Failed, QColor(0xc6, 0x28, 0x28), QChar(0x2715)},  // ✕
+    {SourceStatus::Stopped, QColor(0x75, 0x75, 0x75), QChar(0x25A0)}, // ■
+    {SourceStatus::Missing, QColor(0x75, 0x75, 0x75), QChar('?')},
+};
+
+const StateLook *lookOf(const QVariant &status)
+{
+    for (const StateLook &look : kStateLooks)
+        if (status.isValid() && int(look.status) == status.toInt())
+            return &look;
+    return nullptr;
+}
+
+QPixmap stateMark(const StateLook &look)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap mark(QSize(kListImageSide, kListImageSide) * ratio);
+    mark.setDevicePixelRatio(ratio);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.colour);
+    painter.drawEllipse(QRectF(1, 1, kListImageSide - 2, kListImageSide - 2));
+    QFont font = painter.font();
+    font.setPixelSize(kListImageSide - 6);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, kListImageSide, kListImageSide), Qt::AlignCenter, QString(look.mark));
+    return mark;
+}
+
 class FileListImages : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DecorationRole && index.column() == 0)
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            if (const StateLook *look =
+                    lookOf(QIdentityProxyModel::data(index, SourceListModel::StatusRole)))
+                return stateMark(*look);
             return ResourceIcon(kListImages[0]).pixmap(kListImageSide, kListImageSide);
+        }
+        if (role == Qt::ForegroundRole && index.column() == SourceListModel::StatusColumn)
+            if (const StateLook *look =
+                    lookOf(QIdentityProxyModel::data(index, SourceListModel::StatusRole)))
+                return look->colour;
         return QIdentityProxyModel::data(index, role);
     }
 };
@@ -259,6 +312,11 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
     connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
     connect(&batch(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(&batch(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
+    // The row that converts stays in view.
+    connect(&batch(), &ConversionBatch::fileStarted, this, [this](quint64 id) {
+        if (const int row = m_sources->rowOf(id); row >= 0)
+            m_listFiles->scrollTo(m_listFiles->model()->index(row, 0));
+    });
     connect(&batch(), &ConversionBatch::batchProgressed, this, &CConvertDlg::showBatchProgress);
     connect(&queue(), &SourceQueue::probesFinished, this, &CConvertDlg::selectFirstRow);
     connect(&batch(), &ConversionBatch::sideStepFailed, this, [this](quint64 id) {

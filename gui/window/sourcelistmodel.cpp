@@ -78,14 +78,18 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole)
         return failureText(index.row());
+    if (role == StatusRole) {
+        const SourceEntry *entry = m_queue.find(idAt(index.row()));
+        return entry ? QVariant(int(entry->status)) : QVariant();
+    }
     if (role != Qt::DisplayRole)
         return {};
     return text(index.row(), Column(index.column()));
 }
 
-// Why a failed file failed, or what the warning of a file converted with one is: its short reason
-// over the first line of the details behind it (the rest is for the details view); nothing for
-// other files.
+// Why a failed file failed, or what the warning of a file converted with one is, in the user's
+// words, and where the details behind it are (the tools' own lines, in their language, are for the
+// details view); nothing for other files.
 QVariant SourceListModel::failureText(int row) const
 {
     const SourceEntry *entry = m_queue.find(idAt(row));
@@ -94,9 +98,11 @@ QVariant SourceListModel::failureText(int row) const
     const bool warned = entry && entry->status == SourceStatus::DoneWithWarning && entry->warning.warned();
     if (!failed && !warned)
         return {};
-    const QString first = entry->failureDetails.section(QLatin1Char('\n'), 0, 0);
     const QString reason = failed ? FailureText(entry->failure) : WarningText(entry->warning);
-    return first.isEmpty() ? reason : reason + QLatin1Char('\n') + first;
+    if (entry->failureDetails.isEmpty())
+        return reason;
+    return reason + QLatin1Char('\n') +
+           UiText(QT_TRANSLATE_NOOP("Zepora", "右键菜单“详细信息”中有详细原因"));
 }
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -154,5 +160,5 @@ void SourceListModel::entryChanged(quint64 id)
 {
     const int row = rowOf(id);
     if (row >= 0)
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); // its state shows in every role
 }

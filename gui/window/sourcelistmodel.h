@@ -29,6 +29,8 @@ public:
         StatusColumn,
         ColumnCount
     };
+    // The row's SourceStatus, as an int, in every column.
+    static constexpr int StatusRole = Qt::UserRole;
 
     explicit SourceListModel(const SourceQueue &queue, QObject *parent = nullptr);
 

@@ -667,5 +667,9 @@
         <source>确定要清空文件列表吗？</source>
         <translation>Clear the file list?</translation>
     </message>
+    <message>
+        <source>右键菜单“详细信息”中有详细原因</source>
+        <translation>More in “Details” on the list's menu</translation>
+    </message>
 </context>
 </TS>
