@@ -103,6 +103,7 @@ private slots:
     void windowMadeBeforeTheToolsAreWrittenRunsThem();
     void startWithAnEmptyList();
     void convertsAClipToTheEnd();
+    void outputsNamedAfterTheirSourceAsTheCliNamesThem();
     void pauseToggleAndStop();
     void escapePutsTheWindowAway();
     void trayClickTogglesTheWindow();
@@ -396,6 +397,29 @@ void TstConvertDlg::startWithAnEmptyList()
     QCOMPARE(text(1006), kNoFilesText);
     QVERIFY(!m_window->batch().isRunning());
     QCOMPARE(text(1048), GetOutputDir()); // as it showed since the window opened
+}
+
+// Named after the source, the first MP4 of clip1.mp4 is clip1.mp4, as zepora-cli names it; the
+// next type's takes the next free name.
+void TstConvertDlg::outputsNamedAfterTheirSourceAsTheCliNamesThem()
+{
+    WriteNamingBySource(true);
+    QVERIFY(QDir().mkpath(m_dir.filePath("named")));
+    const QString clip = m_dir.filePath("named/clip1.mp4");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 2));
+    drop({clip});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->queue().isProbing(), 10000);
+    QStringList made;
+    connect(&m_window->batch(), &ConversionBatch::fileFinished,
+            [&made](quint64, const FileOutcome &outcome) {
+                made << QFileInfo(outcome.finalFile()).fileName();
+            });
+    for (const OutputType type : {OUT_MP4, OUT_IPHONE}) {
+        qobject_cast<QRadioButton *>(m_window->control(ProfileOf(type).radioId))->click();
+        qobject_cast<QPushButton *>(m_window->control(1002))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->batch().isRunning(), 60000);
+    }
+    QCOMPARE(made, QStringList({"clip1.mp4", "clip1-2.mp4"}));
 }
 
 void TstConvertDlg::convertsAClipToTheEnd()

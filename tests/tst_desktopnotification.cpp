@@ -1,5 +1,11 @@
 #include "platform/desktopnotification.h"
+#include "platform/toolfolder.h"
+#include "session/conversionsession.h"
+#include "settings/settingsstore.h"
 #include "testsupport.h"
+#include "window/convertdlg.h"
+
+#include <QApplication>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,6 +45,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void reachesTheServiceOrSaysThereIsNone();
+    void batchEndReachesTheServiceWhileTheWindowIsAway_data();
+    void batchEndReachesTheServiceWhileTheWindowIsAway();
 
 private:
     QProcess m_bus;
@@ -80,5 +88,51 @@ void TstDesktopNotification::reachesTheServiceOrSaysThereIsNone()
     QDBusConnection::disconnectFromBus("desktop");
 }
 
-ZEPORA_TEST_MAIN(TstDesktopNotification)
+void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("put away") << "hidden";
+    QTest::newRow("in front: nothing to tell") << "shown";
+}
+
+// The window's own way of telling (no stand-in given): the desktop's notification service hears of
+// a batch's end while the window is minimised or put away.
+void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway()
+{
+    QFETCH(QString, window);
+    QDBusConnection desktop =
+        QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), "desktop");
+    NotificationService service;
+    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &service,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+    QTemporaryDir root;
+    WriteSettings(root.path(), false, false);
+    {
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg dialog(session);
+        dialog.OnInitDialog(
+            {[] {}, [](QString *) { return true; }, [] { QFAIL("no test may shut the computer down"); }});
+        if (window == "minimised") {
+            dialog.showMinimized();
+            QTRY_VERIFY(dialog.isMinimized());
+        } else if (window == "shown") {
+            dialog.show();
+            dialog.activateWindow();
+            QTRY_VERIFY(dialog.isActiveWindow());
+        }
+        dialog.OnBatchFinished({false, 4, 1, 0});
+        const QStringList expected =
+            window == "shown" ? QStringList() : QStringList{"Zepora|转换完成：4 个成功，1 个失败"};
+        if (!expected.isEmpty())
+            QTRY_COMPARE(service.told, expected);
+        QTest::qWait(100);
+        QCOMPARE(service.told, expected);
+    }
+    desktop.unregisterService("org.freedesktop.Notifications");
+    QDBusConnection::disconnectFromBus("desktop");
+}
+
+ZEPORA_TEST_MAIN_IMPL(TstDesktopNotification, QApplication)
 #include "tst_desktopnotification.moc"

@@ -504,11 +504,11 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         };
     }
     if (!m_notify) {
+        // The desktop's notification service first, which every desktop shows alike; the tray's
+        // balloon where there is none.
         m_notify = [this](const QString &text) {
-            if (CTrayIcon::isAvailable())
+            if (!SendDesktopNotification(kWindowTitle, text) && CTrayIcon::isAvailable())
                 m_tray->notify(text);
-            else
-                SendDesktopNotification(kWindowTitle, text);
         };
     }
     setWindowIcon(ApplicationIcon());

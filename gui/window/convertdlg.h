@@ -39,8 +39,8 @@ public:
         std::function<bool(const QString &question)> confirm = {};
         // Where the list and the output choice are kept across restarts; empty: nowhere.
         QString queueFile = {};
-        // Tells the user something while the window is away; when not given, the tray's balloon
-        // where there is a notification area, else the desktop's notification service.
+        // Tells the user something while the window is away; when not given, the desktop's
+        // notification service, else the tray's balloon where there is a notification area.
         std::function<void(const QString &text)> notify = {};
         // Shows a folder in the desktop's file manager; false when no program took it.
         std::function<bool(const QString &folder)> openFolder = {};
