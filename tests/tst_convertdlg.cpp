@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
 
@@ -107,6 +108,8 @@ private slots:
     void pauseToggleAndStop();
     void escapePutsTheWindowAway();
     void trayClickTogglesTheWindow();
+    void bannerSwapsAndStandsStillAfterEscape();
+    void trayDoubleClickLeavesTheWindowAsItWas();
     void keysReachTheControls_data();
     void keysReachTheControls();
     void batchWithAutoShutdownOpensTheCountdown();
@@ -758,6 +761,43 @@ void TstConvertDlg::escapePutsTheWindowAway()
     QVERIFY(m_window->isVisible()); // Enter does not end the window
     QTest::keyClick(bitrate, Qt::Key_Escape);
     QVERIFY(m_window->isMinimized() || !m_window->isVisible());
+}
+
+// The banner swaps its two pictures every 3.5 s while the window shows, and stands still once
+// Escape has put the window away. The test hurries the timer rather than waiting for it.
+void TstConvertDlg::bannerSwapsAndStandsStillAfterEscape()
+{
+    auto *banner = qobject_cast<QLabel *>(m_window->control(1051));
+    QTimer *swapper = nullptr;
+    for (QTimer *timer : m_window->findChildren<QTimer *>())
+        if (timer->interval() == CConvertDlg::kBannerPeriodMs)
+            swapper = timer;
+    QVERIFY(swapper);
+    QCOMPARE(swapper->interval(), 3500);
+    QVERIFY(swapper->isActive());
+    swapper->setInterval(1);
+    const QImage first = banner->pixmap().toImage();
+    QTRY_VERIFY(banner->pixmap().toImage() != first);
+    QTRY_VERIFY(banner->pixmap().toImage() == first); // and back again
+    QTest::keyClick(m_window->control(1004), Qt::Key_Escape);
+    QVERIFY(!swapper->isActive());
+    const QImage still = banner->pixmap().toImage();
+    QTest::qWait(20);
+    QVERIFY(banner->pixmap().toImage() == still);
+}
+
+// The shell gives a double click as a click and then a double click: each toggles the window, so
+// that it ends as it was, shown or put away.
+void TstConvertDlg::trayDoubleClickLeavesTheWindowAsItWas()
+{
+    auto *icon = m_window->trayIcon()->findChild<QSystemTrayIcon *>();
+    QVERIFY(icon);
+    for (const bool shown : {true, false}) {
+        m_window->setVisible(shown);
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        QCOMPARE(m_window->isVisible(), shown);
+    }
 }
 
 void TstConvertDlg::trayClickTogglesTheWindow()

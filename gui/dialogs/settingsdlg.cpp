@@ -57,8 +57,8 @@ const TemplateControl kControls[] = {
     {IDC_NAME_BY_SOURCE, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "原始文件名"), 89, 87, 56, 10},
     // Beside the naming: the language the program speaks, from its next start.
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "界面语言"), 176, 88, 56, 8},
-    {IDC_LANGUAGE, ControlKind::Combo, "", 236, 86, 64, 12},
-    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 306, 88, 70, 8},
+    {IDC_LANGUAGE, ControlKind::Combo, "", 236, 86, 80, 12},
+    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 320, 88, 58, 8},
     {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 66},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      QT_TRANSLATE_NOOP(

@@ -657,7 +657,7 @@
     </message>
     <message>
         <source>下次启动时生效</source>
-        <translation>from the next start</translation>
+        <translation>on restart</translation>
     </message>
     <message>
         <source>跟随系统</source>
