@@ -20,6 +20,21 @@ class NotificationService : public QObject {
 public:
     QStringList told; // "summary|body"
 
+    // Takes the service's name on the test's session bus, on a connection of its own.
+    bool listen()
+    {
+        m_bus = QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                              QStringLiteral("desktop"));
+        return m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                    QDBusConnection::ExportAllSlots) &&
+               m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~NotificationService() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+    }
+
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints,
@@ -34,6 +49,9 @@ public slots:
         told << summary + "|" + body;
         return uint(told.size());
     }
+
+private:
+    QDBusConnection m_bus{QString()};
 };
 
 } // namespace
@@ -76,16 +94,10 @@ void TstDesktopNotification::reachesTheServiceOrSaysThereIsNone()
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QVERIFY(!SendDesktopNotification("Zepora", "转换完成：1 个成功")); // nobody to tell
 
-    QDBusConnection desktop =
-        QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), "desktop");
     NotificationService service;
-    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &service,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+    QVERIFY(service.listen());
     QVERIFY(SendDesktopNotification("Zepora", "转换完成：4 个成功，1 个失败"));
     QTRY_COMPARE(service.told, QStringList{"Zepora|转换完成：4 个成功，1 个失败"});
-    desktop.unregisterService("org.freedesktop.Notifications");
-    QDBusConnection::disconnectFromBus("desktop");
 }
 
 void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway_data()
@@ -101,12 +113,8 @@ void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway_data(
 void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway()
 {
     QFETCH(QString, window);
-    QDBusConnection desktop =
-        QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), "desktop");
     NotificationService service;
-    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &service,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+    QVERIFY(service.listen());
     QTemporaryDir root;
     WriteSettings(root.path(), false, false);
     {
@@ -130,8 +138,6 @@ void TstDesktopNotification::batchEndReachesTheServiceWhileTheWindowIsAway()
         QTest::qWait(100);
         QCOMPARE(service.told, expected);
     }
-    desktop.unregisterService("org.freedesktop.Notifications");
-    QDBusConnection::disconnectFromBus("desktop");
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstDesktopNotification, QApplication)
