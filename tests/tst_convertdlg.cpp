@@ -263,8 +263,10 @@ void TstConvertDlg::rowsShowTheirStateAndTheConvertingOneStaysInView()
     const QAbstractItemModel *shown = list->model();
     SourceQueue &queue = m_window->queue();
     const ProbeResult clip{"00:00:03", "XVID", "320x240", "25.000", 3};
+    constexpr int kFiles = 40;
     std::vector<quint64> ids;
-    for (int file = 0; file < 40; ++file)
+    ids.reserve(kFiles);
+    for (int file = 0; file < kFiles; ++file)
         ids.push_back(queue.addProbed(QStringLiteral("/v/clip%1.avi").arg(file), clip));
     queue.setStatus(ids[1], SourceStatus::Converting);
     queue.setOutcome(ids[2], FileOutcome::convertedTo("/o/2.mp4"));

@@ -246,13 +246,13 @@ public:
     {
         if (role == Qt::DecorationRole && index.column() == 0) {
             if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::StatusRole)))
+                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
                 return stateMark(*look);
             return ResourceIcon(kListImages[0]).pixmap(kListImageSide, kListImageSide);
         }
         if (role == Qt::ForegroundRole && index.column() == SourceListModel::StatusColumn)
             if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::StatusRole)))
+                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
                 return look->colour;
         return QIdentityProxyModel::data(index, role);
     }

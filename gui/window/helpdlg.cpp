@@ -14,8 +14,14 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#ifndef ZEPORA_VERSION
+#define ZEPORA_VERSION "0"
+#endif
+
 namespace {
 
+// The build gives the project's version.
+constexpr char kVersion[] = ZEPORA_VERSION;
 constexpr int kWidth = 328;
 constexpr int kHeight = 219;
 
@@ -101,7 +107,7 @@ CHelpDlg::CHelpDlg(QWidget *parent, PageOpener opener) : QDialog(parent), m_open
     setFixedSize(units.x(kWidth), units.y(kHeight));
     WireButtons(*this, BuildFromTemplate(*this, kControls), kButtons);
     // The product and its version.
-    m_topLine = QStringLiteral("Zepora " ZEPORA_VERSION);
+    m_topLine = QStringLiteral("Zepora ") + QLatin1String(kVersion);
     PlaceControl(new QLabel(m_topLine, this), units.rect(21, 8, 165, 8), width() - units.x(4));
 }
 

@@ -78,7 +78,7 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole)
         return failureText(index.row());
-    if (role == StatusRole) {
+    if (role == kStatusRole) {
         const SourceEntry *entry = m_queue.find(idAt(index.row()));
         return entry ? QVariant(int(entry->status)) : QVariant();
     }

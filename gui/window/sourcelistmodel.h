@@ -30,7 +30,7 @@ public:
         ColumnCount
     };
     // The row's SourceStatus, as an int, in every column.
-    static constexpr int StatusRole = Qt::UserRole;
+    static constexpr int kStatusRole = Qt::UserRole;
 
     explicit SourceListModel(const SourceQueue &queue, QObject *parent = nullptr);
 
