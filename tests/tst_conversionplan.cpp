@@ -25,6 +25,23 @@ OutputSelection capturedFor(OutputType type)
     return SelectionFromPanel(panel);
 }
 
+// The plan of a file that converts with the type (and the 3GP pass's frame size and rate) of `now`
+// in a batch that started with the texts and fit of `captured`, as ChoiceForNextFile makes it.
+ConversionPlan planOf(const OutputChoice &now, const OutputSelection &captured, const QString &source,
+                      const QString &output, const SourceFacts &facts = {}, const QString &pipeFolder = {},
+                      const SizedEncode &sized = {})
+{
+    OutputChoice atStart;
+    atStart.type = captured.type;
+    atStart.frameSize =
+        captured.strHeight.isEmpty() ? captured.strWidth : captured.strWidth + "x" + captured.strHeight;
+    atStart.bitrate = captured.strBitrate;
+    atStart.frameRate = captured.strFrameRate;
+    atStart.fit = captured.fit;
+    return PlanConversion(
+        {kTools, ChoiceForNextFile(atStart, now), source, output, facts, pipeFolder, sized});
+}
+
 QStringList texts(const ConversionPlan &plan)
 {
     QStringList lines;
@@ -134,7 +151,7 @@ void TstConversionPlan::stepsOfEveryType_data()
     // The encoder of the MP4 types writes the raw picture itself; the .avi beside it gets the sound.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
         QTest::newRow(ProfileOf(type).cliName) << int(type) << "/o/1.avi"
-                                               << (ProfileOf(type).h264Video == FlagValue::On ? "/o/.1.part.264" : "/o/.1.part.m4v")
+                                               << (ProfileOf(type).h264Video ? "/o/.1.part.264" : "/o/.1.part.m4v")
                                                << mp4Pass << "/o/.1.part.mp4" << QStringList{};
     // clang-format on
 }
@@ -148,8 +165,8 @@ void TstConversionPlan::stepsOfEveryType()
     QFETCH(QString, finalFile);
     QFETCH(QStringList, intermediates);
 
-    const ConversionPlan plan = PlanConversion(kTools, nowFor(OutputType(type)),
-                                               capturedFor(OutputType(type)), "/in/a b.vob", output);
+    const ConversionPlan plan =
+        planOf(nowFor(OutputType(type)), capturedFor(OutputType(type)), "/in/a b.vob", output);
     QStringList ran;
     for (const BatchStep &step : plan.steps) {
         QVERIFY(step.command.program.startsWith(kTools));
@@ -230,7 +247,7 @@ void TstConversionPlan::mp4PassCommands()
     OutputSelection captured = capturedFor(OutputType(type));
     captured.strFrameRate = fps;
     const ConversionPlan plan =
-        PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o.d/12-30-05.avi");
+        planOf(nowFor(OutputType(type)), captured, "/in/x.avi", "/o.d/12-30-05.avi");
     const QString b = "/o.d/.12-30-05.part";
     // The encoder's line of the type, its sound left out and its picture written raw.
     captured.type = OutputType(type);
@@ -277,7 +294,7 @@ void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
     // The encoder keeps what Start captured; the pass reads the boxes when it begins.
     OutputSelection captured = capturedFor(OUT_3GP);
     const ConversionPlan plan =
-        PlanConversion(kTools, nowFor(OUT_3GP, "352x288", "25"), captured, "/in/x.avi", "/o/08-15-42.avi");
+        planOf(nowFor(OUT_3GP, "352x288", "25"), captured, "/in/x.avi", "/o/08-15-42.avi");
     QVERIFY(plan.steps[0].command.text.contains(",pad=176:144:-1:-1,fps=15\""));
     QVERIFY(plan.steps[1].command.text.contains("scale=176:144"));
     QCOMPARE(plan.steps[2].command.text,
@@ -289,7 +306,7 @@ void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
 void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
 {
     const ConversionPlan plan =
-        PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
+        planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
     // A picture the encoder left without a duration is given one frame at the type's rate.
     QCOMPARE(plan.steps[2].command.text,
              kTools + "ffmpeg -y -i \"/o/.M4V00003.part.mp4\" -vcodec copy "
@@ -325,8 +342,8 @@ void TstConversionPlan::thumbnailSecondFitsTheSource_data()
 // The PSP's format takes no file without sound; the other types take such a source as it is.
 void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
 {
-    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
-                                               "/o/M4V00003.mp4", SourceFacts{12.5, false});
+    const ConversionPlan plan = planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
+                                       "/o/M4V00003.mp4", SourceFacts{12.5, false});
     QCOMPARE(
         plan.steps[0].command.text,
         kTools +
@@ -339,8 +356,8 @@ void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
     // With sound, or with no length to make silence of, the PSP goes as the other types go: the
     // source's sound when it has some, none otherwise.
     for (const SourceFacts &source : {SourceFacts{12.5, true}, SourceFacts{-1, false}}) {
-        const ConversionPlan plain = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP),
-                                                    "/in/x.avi", "/o/M4V00003.mp4", source);
+        const ConversionPlan plain =
+            planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4", source);
         QVERIFY(plain.steps[0].outputIsPipe);
         QVERIFY(plain.steps[1].command.program.endsWith("mencoder"));
         const QStringList &arguments = plain.steps[1].command.arguments;
@@ -348,8 +365,8 @@ void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
         QCOMPARE(sound < 0 ? QString() : arguments.value(sound + 1),
                  source.hasSound ? QStringLiteral("/in/x.avi") : QString());
     }
-    const ConversionPlan avi = PlanConversion(kTools, nowFor(OUT_AVI), capturedFor(OUT_AVI), "/in/x.avi",
-                                              "/o/1.avi", SourceFacts{12.5, false});
+    const ConversionPlan avi =
+        planOf(nowFor(OUT_AVI), capturedFor(OUT_AVI), "/in/x.avi", "/o/1.avi", SourceFacts{12.5, false});
     QVERIFY(!avi.steps[1].command.arguments.contains("-audiofile"));
 }
 
@@ -376,8 +393,8 @@ void TstConversionPlan::encoderReadsThePictureFeedsPipe()
     OutputSelection captured = capturedFor(OUT_AVI);
     captured.strFrameRate = "25";
     captured.fit = PictureFit(fit);
-    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_AVI), captured, "/in/x.mp4",
-                                               "/o.d/12-30-05.avi", SourceFacts{10, true}, pipeFolder);
+    const ConversionPlan plan = planOf(nowFor(OUT_AVI), captured, "/in/x.mp4", "/o.d/12-30-05.avi",
+                                       SourceFacts{10, true}, pipeFolder);
     const BatchStep &feed = plan.steps[0];
     QCOMPARE(feed.output, pipe);
     QCOMPARE(feed.command.arguments.constLast(), pipe);
@@ -426,9 +443,8 @@ void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
     QFETCH(bool, readsTheSource);
     OutputSelection captured = capturedFor(OutputType(type));
     captured.fit = PictureFit(fit);
-    const ConversionPlan plan =
-        PlanConversion(kTools, nowFor(OutputType(type)), captured, "/in/x.avi", "/o/12-30-05.avi",
-                       SourceFacts{10, true, container, frameSize});
+    const ConversionPlan plan = planOf(nowFor(OutputType(type)), captured, "/in/x.avi", "/o/12-30-05.avi",
+                                       SourceFacts{10, true, container, frameSize});
     QCOMPARE(EncoderReadsTheSource(captured, {10, true, container, frameSize}), readsTheSource);
     const BatchStep &first = plan.steps[0];
     if (!readsTheSource) {
@@ -451,8 +467,8 @@ void TstConversionPlan::thumbnailSecondFitsTheSource()
 {
     QFETCH(double, sourceSeconds);
     QFETCH(QString, second);
-    const ConversionPlan plan = PlanConversion(kTools, nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
-                                               "/o/M4V00003.mp4", SourceFacts{sourceSeconds});
+    const ConversionPlan plan = planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi",
+                                       "/o/M4V00003.mp4", SourceFacts{sourceSeconds});
     const auto thumbnail = std::ranges::find_if(plan.steps, [](const BatchStep &step) {
         return step.output.endsWith(".THM");
     });
@@ -463,8 +479,7 @@ void TstConversionPlan::thumbnailSecondFitsTheSource()
 
 void TstConversionPlan::rmHasNothingToRun()
 {
-    const ConversionPlan plan =
-        PlanConversion(kTools, nowFor(OUT_RM), capturedFor(OUT_RM), "/in/x.avi", "/o/1.rm");
+    const ConversionPlan plan = planOf(nowFor(OUT_RM), capturedFor(OUT_RM), "/in/x.avi", "/o/1.rm");
     QVERIFY(plan.steps.isEmpty());
 }
 
@@ -504,8 +519,8 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
 
     OutputChoice now = nowFor(OUT_HD, size, fps);
     now.bitrate = bitrate;
-    const ConversionPlan plan = PlanConversion(kTools, now, SelectionOf(now), "/in/a b.mov",
-                                               "/o.d/12-30-05.mp4", SourceFacts{12.5});
+    const ConversionPlan plan =
+        planOf(now, SelectionOf(now), "/in/a b.mov", "/o.d/12-30-05.mp4", SourceFacts{12.5});
     const QString line =
         QString(
             kTools +
@@ -554,9 +569,8 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
 
     OutputChoice now = nowFor(OUT_HD);
     now.bitrate = bitrate;
-    const ConversionPlan plan =
-        PlanConversion(kTools, now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4", SourceFacts{20},
-                       "/run/p", SizedEncode{700, 96, firstPassDone});
+    const ConversionPlan plan = planOf(now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4",
+                                       SourceFacts{20}, "/run/p", SizedEncode{700, 96, firstPassDone});
     const QString common =
         kTools +
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
@@ -618,9 +632,8 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates()
     QFETCH(QString, soundStep);
 
     const OutputChoice now = nowFor(OutputType(type));
-    const ConversionPlan plan =
-        PlanConversion(kTools, now, SelectionOf(now), "/in/x.mov", "/o.d/12-30-05.avi", SourceFacts{20},
-                       {}, SizedEncode{300, 48});
+    const ConversionPlan plan = planOf(now, SelectionOf(now), "/in/x.mov", "/o.d/12-30-05.avi",
+                                       SourceFacts{20}, {}, SizedEncode{300, 48});
     const QStringList lines = texts(plan);
     const auto encoder = std::ranges::find_if(lines, [](const QString &line) {
         return line.contains("mencoder") && line.contains("-ovc ");
@@ -672,9 +685,9 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeTwoPasses()
     selection.strWidth = "320";
     selection.strHeight = "240";
     const ConversionPlan plan =
-        PlanConversion(kTools, now, selection, source, "/o.d/12-30-05.avi",
-                       SourceFacts{20, true, source.endsWith(".avi") ? "avi" : "mov", "320x240"}, "/run/p",
-                       SizedEncode{300, 48, firstPassDone});
+        planOf(now, selection, source, "/o.d/12-30-05.avi",
+               SourceFacts{20, true, source.endsWith(".avi") ? "avi" : "mov", "320x240"}, "/run/p",
+               SizedEncode{300, 48, firstPassDone});
     QList<BatchStep> passes;
     for (const BatchStep &step : plan.steps)
         if (step.command.text.contains("-ovc ") && !step.command.text.contains("-ovc frameno"))

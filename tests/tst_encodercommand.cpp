@@ -123,11 +123,11 @@ void TstEncoderCommand::lineOfEveryType()
 void TstEncoderCommand::everyFixMeetsItsTextOnce()
 {
     // A fix that no longer finds its text would silently hand today's encoder an old option.
-    for (const EncoderOptionFix &fix : EncoderOptionFixes()) {
-        for (OutputType type : fix.types) {
-            const QString original = OriginalEncoderOptions(type);
+    for (const OutputProfile &profile : OutputProfiles()) {
+        for (const EncoderOptionFix &fix : profile.encoderOptionFixes) {
+            const QString original = OriginalEncoderOptions(profile.type);
             QVERIFY2(original.count(QLatin1String(fix.original)) == 1,
-                     qPrintable(QStringLiteral("%1 in type %2").arg(fix.original).arg(int(type))));
+                     qPrintable(QStringLiteral("%1 in type %2").arg(fix.original, profile.cliName)));
         }
     }
     for (const char *gone : {"faac", "libfaac", ":mv0:", ":cbp:", "-oac lavc", "acodec="})

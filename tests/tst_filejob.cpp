@@ -129,11 +129,54 @@ ConversionPlan planFor(OutputType type)
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    const OutputChoice now = ChoiceFromPanel(panel);
-    ConversionPlan plan =
-        PlanConversion(kTools, now, SelectionFromPanel(panel), kSource, kOut, {10, true});
-    return plan;
+    return PlanConversion({kTools, ChoiceFromPanel(panel), kSource, kOut, {10, true}});
 }
+
+// A job whose every decision is carried out on the fake disk as the batch carries it out: the
+// pipes and renames it waits for (SettleDiskChanges), and the renames of what a failed file keeps.
+class SettledJob {
+public:
+    SettledJob(ConversionPlan plan, const QString &source, const QString &reserved,
+               const OutputExpectation &expected, const FakeFiles &files)
+        : m_job(std::move(plan), source, reserved, expected, files), m_files(files)
+    {
+    }
+    SettledJob(PreparedFile prepared, const FakeFiles &files)
+        : m_job(std::move(prepared), files), m_files(files)
+    {
+    }
+
+    JobDecision begin() { return settled(m_job.begin()); }
+    JobDecision stepEnded(int run, const ToolResult &result, const OutputFacts &checked = {},
+                          const SourceMeasure &measured = {})
+    {
+        return settled(m_job.stepEnded(run, result, checked, measured));
+    }
+    JobDecision resume() { return settled(m_job.resume()); }
+    JobDecision stopped() { return settled(m_job.stopped()); }
+    void runEndedWhileStopping(int run, const ToolResult &result)
+    {
+        m_job.runEndedWhileStopping(run, result);
+    }
+    void setHeld(bool held) { m_job.setHeld(held); }
+    void volumeFilledBeside(const QString &folder) { m_job.volumeFilledBeside(folder); }
+    const ConversionPlan &plan() const { return m_job.plan(); }
+    const BatchStep *stepOfRun(int run) const { return m_job.stepOfRun(run); }
+    bool isFinished() const { return m_job.isFinished(); }
+
+private:
+    JobDecision settled(JobDecision decision)
+    {
+        decision = SettleDiskChanges(m_job, std::move(decision), m_files);
+        for (const FileRename &kept : decision.keep)
+            if (!m_files.replace(kept.from, kept.to).isEmpty() && !kept.removeIfRefused.isEmpty())
+                decision.remove << kept.removeIfRefused;
+        return decision;
+    }
+
+    FileJob m_job;
+    const FakeFiles &m_files;
+};
 
 qsizetype stepWriting(const ConversionPlan &plan, const QString &suffix)
 {
@@ -156,7 +199,7 @@ int runOf(const JobDecision &decision, qsizetype step)
 }
 
 // The run of the source's measure among those a decision starts.
-int measureRunOf(const FileJob &job, const JobDecision &decision)
+int measureRunOf(const SettledJob &job, const JobDecision &decision)
 {
     for (const StepLaunch &launch : decision.start)
         if (job.plan().steps[launch.step].measuresSource)
@@ -165,7 +208,7 @@ int measureRunOf(const FileJob &job, const JobDecision &decision)
 }
 
 // The job begun, its measure ended with `measure`: the encoder, and what else runs beside it, runs.
-JobDecision beginMeasured(FileJob &job, const SourceMeasure &measure = wholeSource())
+JobDecision beginMeasured(SettledJob &job, const SourceMeasure &measure = wholeSource())
 {
     JobDecision first = job.begin();
     const int measuring = measureRunOf(job, first);
@@ -255,7 +298,7 @@ void TstFileJob::encoderVerdict()
     FakeFiles files;
     files.sizes[kMade] = outputSize;
     files.bytesLeft = bytesLeft;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     // The pipe is made first; the feed and the encoder start together, the source's measure beside
     // them.
@@ -310,7 +353,7 @@ void TstFileJob::roomFreedBesideComesTooLate()
     FakeFiles files;
     files.sizes[kMade] = outputSize;
     files.bytesLeft = qint64(1) << 30;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
     job.volumeFilledBeside(filled);
@@ -391,7 +434,7 @@ void TstFileJob::checkVerdict()
     QFETCH(FileWarning, warning);
     FakeFiles files;
     files.sizes[kMade] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {probedSeconds, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {probedSeconds, true}, files);
     const JobDecision first = job.begin();
     job.stepEnded(measureRunOf(job, first), exited(measure.measured() ? 0 : 1), {}, measure);
     job.stepEnded(runOf(first, kFeed), exited(0));
@@ -424,7 +467,7 @@ void TstFileJob::checkWaitsForTheSourcesMeasure()
 {
     FakeFiles files;
     files.sizes[kMade] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
     const int measuring = measureRunOf(job, first);
     QVERIFY(measuring);
@@ -484,7 +527,7 @@ void TstFileJob::pipeVerdict()
     };
     FakeFiles files;
     files.sizes[kMade] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     std::map<QString, int> runs = {{"feed", runOf(first, kFeed)}, {"encoder", runOf(first, kEncoder)}};
     QStringList endedByTheJob;
@@ -523,7 +566,7 @@ void TstFileJob::pipeThatCannotBeMadeFailsBeforeAnyTool()
 {
     FakeFiles files;
     files.pipeError = QStringLiteral("File exists");
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
     QVERIFY(first.start.empty());
     QVERIFY(first.outcome);
@@ -555,7 +598,7 @@ void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
     FakeFiles files;
     files.sizes[kMade] = 500000;
     const ConversionPlan plan = planFor(OUT_MP4);
-    FileJob job(plan, kSource, kOut, {10, true}, files);
+    SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     // the feed, the encoder and the sound together, the source's measure beside them
@@ -591,7 +634,7 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
     const ConversionPlan plan = planFor(OUT_MP4);
     const QString base = BaseOf(kMade);
     files.sizes[kMade] = 4000; // the sound as PCM
-    FileJob job(plan, kSource, kOut, {10, true}, files);
+    SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     const qsizetype aac = stepWriting(plan, QStringLiteral(".aac"));
@@ -628,7 +671,7 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     files.silent.insert(kMade);
     files.sizes[base + ".264"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
-    FileJob job(plan, kSource, kOut, {10, false}, files);
+    SettledJob job(plan, kSource, kOut, {10, false}, files);
     const JobDecision first = beginMeasured(job, measureOf(10, -1, "whole"));
     job.stepEnded(runOf(first, kFeed), exited(0));
     job.stepEnded(runOf(first, stepWriting(plan, QStringLiteral(".avi"))), exited(0));
@@ -679,7 +722,7 @@ void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone()
     files.sizes[base + ".m4v"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     files.sizes[base + ".aac"] = aacBytes;
-    FileJob job(plan, kSource, kOut, {10, sourceHasSound}, files);
+    SettledJob job(plan, kSource, kOut, {10, sourceHasSound}, files);
     const JobDecision first = beginMeasured(job);
     job.stepEnded(runOf(first, kFeed), exited(0));
     const JobDecision afterSound = job.stepEnded(runOf(first, stepWriting(plan, ".avi")), exited(0));
@@ -713,7 +756,7 @@ void TstFileJob::renameThatFailsFailsTheFile()
     files.sizes[kMade] = 5000;
     files.sizes[withAac] = 5000;
     files.replaceError = QStringLiteral("Permission denied");
-    FileJob job(plan, kSource, kOut, {10, true}, files);
+    SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     job.stepEnded(runOf(first, kFeed), exited(0));
     const JobDecision audio = job.stepEnded(runOf(first, kEncoder), exited(0));
@@ -759,7 +802,7 @@ void TstFileJob::checkedFileTakesItsName()
     files.sizes[kMade] = 5000;
     files.sizes[BaseOf(kMade) + ".3gp"] = 3000;
     files.replaceError = replaceError;
-    FileJob job(planFor(OUT_3GP), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_3GP), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     job.stepEnded(runOf(first, kFeed), exited(0));
     const JobDecision pass = job.stepEnded(runOf(first, kEncoder), exited(0));
@@ -787,7 +830,7 @@ void TstFileJob::heldJobStartsNothingUntilResumed()
 {
     FakeFiles files;
     files.sizes[kMade] = 5000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
+    SettledJob job(planFor(OUT_AVI), kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     job.setHeld(true);
     for (const qsizetype step : {kFeed, kEncoder}) {
@@ -805,7 +848,7 @@ void TstFileJob::stoppedFileLeavesNothing()
 {
     FakeFiles files;
     const ConversionPlan plan = planFor(OUT_3GP);
-    FileJob job(plan, kSource, kOut, {10, true}, files);
+    SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = job.begin();
     for (const StepLaunch &launch : first.start)
         job.runEndedWhileStopping(launch.run, crashed());
@@ -837,42 +880,46 @@ void TstFileJob::emptyPlanOrEarlyFailureRemovesOnlyTheReservedName()
 
 void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails_data()
 {
+    QTest::addColumn<int>("firstKbps");       // the rate of the first try
     QTest::addColumn<QList<qint64>>("sizes"); // what each try came out at
-    QTest::addColumn<int>("lowerPlans");      // how many lower tries the shrinker gives
     QTest::addColumn<OutcomeKind>("kind");
     QTest::addColumn<FailureKind>("failure");
 
+    // A limit of 1 MB for 10 s: each try aims lower by what the last came out over.
     QTest::newRow("within the limit")
-        << QList<qint64>{1000} << 3 << OutcomeKind::Converted << FailureKind::None;
+        << 700 << QList<qint64>{1000000} << OutcomeKind::Converted << FailureKind::None;
     QTest::newRow("over, then within")
-        << QList<qint64>{1100, 990} << 3 << OutcomeKind::Converted << FailureKind::None;
+        << 700 << QList<qint64>{1100000, 990000} << OutcomeKind::Converted << FailureKind::None;
     QTest::newRow("over twice, then within")
-        << QList<qint64>{1300, 1010, 700} << 3 << OutcomeKind::Converted << FailureKind::None;
+        << 700 << QList<qint64>{1300000, 1010000, 700000} << OutcomeKind::Converted << FailureKind::None;
     QTest::newRow("over, and no lower rate is worth trying")
-        << QList<qint64>{1100} << 0 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
-    QTest::newRow("over after every try")
-        << QList<qint64>{1100, 1050} << 1 << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+        << 100 << QList<qint64>{1100000} << OutcomeKind::Failed << FailureKind::OverSizeLimit;
+    QTest::newRow("over after every try") << 2000 << QList<qint64>{1300000, 1250000, 1200000, 1150000}
+                                          << OutcomeKind::Failed << FailureKind::OverSizeLimit;
 }
 
-// A final file that holds up but is over its 1000-byte limit goes, and the plan the shrinker gives
-// for the size it came out at runs from its start, the source's measure left out; when it gives
-// none, the file fails over the limit.
+// A final file that holds up but is over its limit goes, and the job plans the file again at a
+// lower rate, from its start, the source's measure left out; when no lower rate is worth trying,
+// or after three tries again, the file fails over the limit.
 void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
 {
+    QFETCH(int, firstKbps);
     QFETCH(QList<qint64>, sizes);
-    QFETCH(int, lowerPlans);
     QFETCH(OutcomeKind, kind);
     QFETCH(FailureKind, failure);
 
     FakeFiles files;
-    OutputExpectation expected{10, true};
-    expected.maxBytes = 1000;
-    FileJob job(planFor(OUT_AVI), kSource, kOut, expected, files);
-    QList<qint64> madeSizes;
-    job.setShrinker([&](qint64 made) {
-        madeSizes << made;
-        return lowerPlans-- > 0 ? std::optional(planFor(OUT_AVI)) : std::nullopt;
-    });
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_AVI);
+    PreparedFile prepared;
+    prepared.request = {kTools, ChoiceFromPanel(panel), kSource, kOut, {10, true}, {}, {firstKbps, 0}};
+    prepared.reserved = kOut;
+    prepared.shape = {320, 240, 25};
+    prepared.plan = PlanConversion(prepared.request);
+    prepared.expected = {10, true};
+    prepared.expected.maxBytes = 1000000;
+    SettledJob job(prepared, files);
+    QList<int> rates;
     JobDecision decision = beginMeasured(job);
     for (qsizetype attempt = 0; attempt < sizes.size(); ++attempt) {
         files.sizes[kMade] = sizes[attempt];
@@ -883,6 +930,10 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
                                       }) ||
                      attempt == 0,
                  "a try after the first measures the source again");
+        const QString encoder = job.plan().steps[kEncoder].command.text;
+        const qsizetype at = encoder.indexOf("bitrate=");
+        QVERIFY(at > 0);
+        rates << encoder.mid(at + 8).section(':', 0, 0).toInt();
         job.stepEnded(runOf(decision, kFeed), exited(0));
         const JobDecision check = job.stepEnded(runOf(decision, kEncoder), exited(0));
         QCOMPARE(check.start.size(), size_t(1));
@@ -899,8 +950,10 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     QCOMPARE(decision.outcome->kind, kind);
     QCOMPARE(decision.outcome->failure, failure);
     QCOMPARE(decision.remove.contains(kMade), kind == OutcomeKind::Failed);
-    QCOMPARE(madeSizes, sizes.mid(0, madeSizes.size()));
-    QVERIFY(std::ranges::all_of(madeSizes, [](qint64 made) { return made > 1000; }));
+    QCOMPARE(rates.first(), firstKbps);
+    QVERIFY2(std::ranges::is_sorted(rates, std::ranges::greater()) &&
+                 std::ranges::adjacent_find(rates) == rates.end(),
+             "each try aims lower than the last");
 }
 
 void TstFileJob::thumbnailVerdict_data()

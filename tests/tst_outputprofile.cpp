@@ -13,8 +13,7 @@ private slots:
     void applyShowsTheTypesDefaults();
     void catalogueIsConsistent();
     void frameSizeBoxSortsByText();
-    void h264FlagIsLeftAloneByTypesWithoutMp4Pass();
-    void eachPanelKeepsItsOwnFlags();
+    void choiceHoldsNothingOfTheTypeBefore();
     void applyingAgainDiscardsTheUsersChoices();
     void selectionSplitsTheFrameSizeAtTheFirstX_data();
     void selectionSplitsTheFrameSizeAtTheFirstX();
@@ -28,22 +27,23 @@ void TstOutputProfile::applyShowsTheTypesDefaults_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<QString>("fps");
-    QTest::addColumn<QString>("flags"); // mp4Mux, pspThumb, 3gpPass as 0/1
+    // mp4Mux, pspThumb, threeGpPass, h264Video, takesSizeLimit and numbered naming, as 0/1
+    QTest::addColumn<QString>("flags");
 
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << 1022 << "mpg" << "352x240" << "1152" << "25" << "000";
-    QTest::newRow("avi") << int(OUT_AVI) << 1029 << "avi" << "320x240" << "768" << "25" << "000";
-    QTest::newRow("rm") << int(OUT_RM) << 1030 << "rm" << "320x240" << "768" << "15" << "000";
-    QTest::newRow("3gp") << int(OUT_3GP) << 1020 << "3gp" << "176x144" << "64" << "15" << "001";
-    QTest::newRow("mp4") << int(OUT_MP4) << 1021 << "mp4" << "320x240" << "128" << "15" << "100";
-    QTest::newRow("flv") << int(OUT_FLV) << 1019 << "flv" << "320x240" << "384" << "25" << "000";
-    QTest::newRow("psp") << int(OUT_PSP) << 1017 << "mp4" << "480x272" << "512" << "29.970" << "010";
-    QTest::newRow("ps3") << int(OUT_PS3) << 1018 << "mp4" << "720x480" << "512" << "23.976" << "100";
+    QTest::newRow("mpg") << int(OUT_MPG) << 1022 << "mpg" << "352x240" << "1152" << "25" << "000000";
+    QTest::newRow("avi") << int(OUT_AVI) << 1029 << "avi" << "320x240" << "768" << "25" << "000000";
+    QTest::newRow("rm") << int(OUT_RM) << 1030 << "rm" << "320x240" << "768" << "15" << "000000";
+    QTest::newRow("3gp") << int(OUT_3GP) << 1020 << "3gp" << "176x144" << "64" << "15" << "001000";
+    QTest::newRow("mp4") << int(OUT_MP4) << 1021 << "mp4" << "320x240" << "128" << "15" << "100010";
+    QTest::newRow("flv") << int(OUT_FLV) << 1019 << "flv" << "320x240" << "384" << "25" << "000000";
+    QTest::newRow("psp") << int(OUT_PSP) << 1017 << "mp4" << "480x272" << "512" << "29.970" << "010011";
+    QTest::newRow("ps3") << int(OUT_PS3) << 1018 << "mp4" << "720x480" << "512" << "23.976" << "100110";
     QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << 1016 << "mp4" << "320x240" << "512" << "25"
-                               << "100";
+                               << "100010";
     QTest::newRow("iphone") << int(OUT_IPHONE) << 1015 << "mp4" << "320x240" << "512" << "25"
-                            << "100";
-    QTest::newRow("hd") << int(OUT_HD) << 1042 << "mp4" << "1280x720" << "standard" << "source" << "000";
+                            << "100110";
+    QTest::newRow("hd") << int(OUT_HD) << 1042 << "mp4" << "1280x720" << "standard" << "source" << "000010";
     // clang-format on
 }
 
@@ -57,12 +57,9 @@ void TstOutputProfile::applyShowsTheTypesDefaults()
     QFETCH(QString, fps);
     QFETCH(QString, flags);
 
-    // Start from the opposite flags so that every flag the profile writes is seen to change.
     OutputPanel panel;
-    panel.g_bMp4Mux = flags[0] == '0';
-    panel.g_bPspThumb = flags[1] == '0';
-    panel.g_b3gpPass = flags[2] == '0';
     ApplyOutputProfile(panel, OutputType(type));
+    const OutputProfile &profile = ProfileOf(OutputType(type));
     QCOMPARE(ProfileOf(OutputType(type)).radioId, radioId);
     QCOMPARE(panel.formatLabel, format);
     QCOMPARE(panel.frameSizeLabel, size);
@@ -71,9 +68,12 @@ void TstOutputProfile::applyShowsTheTypesDefaults()
     QCOMPARE(panel.frameSizes.value(panel.frameSizeIndex), size);
     QCOMPARE(panel.bitrates.value(panel.bitrateIndex), bitrate);
     QCOMPARE(panel.frameRates.value(panel.frameRateIndex), fps);
-    QCOMPARE(panel.g_bMp4Mux, flags[0] == '1');
-    QCOMPARE(panel.g_bPspThumb, flags[1] == '1');
-    QCOMPARE(panel.g_b3gpPass, flags[2] == '1');
+    QCOMPARE(profile.mp4Mux, flags[0] == '1');
+    QCOMPARE(profile.pspThumb, flags[1] == '1');
+    QCOMPARE(profile.threeGpPass, flags[2] == '1');
+    QCOMPARE(profile.h264Video, flags[3] == '1');
+    QCOMPARE(TakesSizeLimit(profile.type), flags[4] == '1');
+    QCOMPARE(profile.naming == OutputNaming::NumberedM4V, flags[5] == '1');
 }
 
 void TstOutputProfile::catalogueIsConsistent()
@@ -110,9 +110,9 @@ void TstOutputProfile::catalogueIsConsistent()
         // pass reads the encoder's AVI.
         if (profile.mp4Mux || profile.threeGpPass)
             QCOMPARE(extension, QStringLiteral(".avi"));
-        // Unchanged would take the raw picture's kind from whatever type was chosen before.
-        if (profile.mp4Mux)
-            QVERIFY2(profile.h264Video != FlagValue::Unchanged, profile.cliName);
+        // Only the MP4 pass exports a raw picture whose kind the flag names.
+        if (profile.h264Video)
+            QVERIFY2(profile.mp4Mux, profile.cliName);
         QCOMPARE(profile.aacBitrate > 0, profile.mp4Mux || profile.pspThumb || profile.oneRunOptions);
     }
     QCOMPARE(position, kOutputTypeCount);
@@ -131,33 +131,34 @@ void TstOutputProfile::frameSizeBoxSortsByText()
     QCOMPARE(panel.frameSizeIndex, 2);
 }
 
-void TstOutputProfile::h264FlagIsLeftAloneByTypesWithoutMp4Pass()
+void TstOutputProfile::choiceHoldsNothingOfTheTypeBefore()
 {
-    OutputPanel panel;
-    ApplyOutputProfile(panel, OUT_IPHONE);
-    QVERIFY(panel.g_bH264Video && panel.g_bMp4Mux);
-    ApplyOutputProfile(panel, OUT_MPG);
-    QVERIFY(panel.g_bH264Video);
-    QVERIFY(!panel.g_bMp4Mux);
-    ApplyOutputProfile(panel, OUT_IPOD_NANO);
-    QVERIFY(!panel.g_bH264Video);
-    ApplyOutputProfile(panel, OUT_PSP);
-    QVERIFY(!panel.g_bH264Video);
-    ApplyOutputProfile(panel, OUT_PS3);
-    QVERIFY(panel.g_bH264Video);
-}
-
-void TstOutputProfile::eachPanelKeepsItsOwnFlags()
-{
-    // A window and a CLI run (or two tests) each choose a type: neither changes the other's plan.
+    // The panel's choice is its type's and its boxes': a type chosen before leaves nothing in the
+    // plan (the H.264 flag once stayed on from the type before), and each panel (a window, a CLI
+    // run, a test) has its own.
+    for (const OutputProfile &before : OutputProfiles()) {
+        for (const OutputProfile &after : OutputProfiles()) {
+            OutputPanel switched;
+            ApplyOutputProfile(switched, before.type);
+            ApplyOutputProfile(switched, after.type);
+            OutputPanel fresh;
+            ApplyOutputProfile(fresh, after.type);
+            const auto commands = [](const OutputPanel &panel) {
+                QStringList texts;
+                const PlanRequest request{"/t/", ChoiceFromPanel(panel), "/in/x.mov", "/o/1.avi"};
+                for (const BatchStep &step : PlanConversion(request).steps)
+                    texts << step.command.text;
+                return texts;
+            };
+            QCOMPARE(commands(switched), commands(fresh));
+        }
+    }
     OutputPanel window;
     OutputPanel cli;
     ApplyOutputProfile(window, OUT_IPHONE);
     ApplyOutputProfile(cli, OUT_3GP);
-    const OutputFlags windowFlags = CurrentOutputFlags(window);
-    QVERIFY(windowFlags.mp4Mux && windowFlags.h264Video && !windowFlags.threeGpPass);
-    QVERIFY(ChoiceFromPanel(window).flags.mp4Mux);
-    QVERIFY(ChoiceFromPanel(cli).flags.threeGpPass && !ChoiceFromPanel(cli).flags.mp4Mux);
+    QCOMPARE(ChoiceFromPanel(window).type, OUT_IPHONE);
+    QCOMPARE(ChoiceFromPanel(cli).type, OUT_3GP);
 }
 
 void TstOutputProfile::applyingAgainDiscardsTheUsersChoices()
@@ -203,7 +204,6 @@ void TstOutputProfile::selectionSplitsTheFrameSizeAtTheFirstX()
     QCOMPARE(selection.strHeight, height);
     QCOMPARE(selection.strBitrate, QStringLiteral("512"));
     QCOMPARE(selection.strFrameRate, QStringLiteral("29.970"));
-    QVERIFY(ChoiceFromPanel(panel).flags.pspThumb);
 }
 
 void TstOutputProfile::expertValues_data()

@@ -1,10 +1,8 @@
 #include "engine/conversionbatch.h"
 
-#include "engine/sizelimit.h"
-
 #include "engine/filefailure.h"
+#include "engine/filepreparation.h"
 #include "queue/sourcequeue.h"
-#include "settings/outputlocations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +67,13 @@ ConversionBatch::~ConversionBatch()
         }
 }
 
-bool ConversionBatch::OnStart()
+void ConversionBatch::chooseForNextFiles(const OutputChoice &choice)
+{
+    if (m_running)
+        m_changedSinceStart = choice;
+}
+
+bool ConversionBatch::OnStart(const OutputChoice &choice)
 {
     if (m_running)
         return false;
@@ -77,13 +81,15 @@ bool ConversionBatch::OnStart()
         emit stageChanged(BatchStage::NoFiles);
         return false;
     }
-    m_captured = m_choice;
-    if (std::ranges::all_of(m_queue.entries(),
-                            [this](const SourceEntry &entry) { return isConvertedAlready(entry); })) {
+    if (std::ranges::all_of(m_queue.entries(), [&choice](const SourceEntry &entry) {
+            return IsConvertedWith(entry, choice);
+        })) {
         emit stageChanged(BatchStage::AllConverted);
         return false;
     }
     emit stageChanged(BatchStage::Starting);
+    m_choice = choice;
+    m_changedSinceStart.reset();
     m_running = true;
     m_paused = false;
     m_stopping = false;
@@ -239,13 +245,20 @@ void ConversionBatch::nextFile()
     }
 }
 
+OutputChoice ConversionBatch::fileChoice() const
+{
+    return m_changedSinceStart ? ChoiceForNextFile(m_choice, *m_changedSinceStart) : m_choice;
+}
+
 bool ConversionBatch::isConvertedAlready(const SourceEntry &entry) const
 {
-    // While a batch runs, the choice it compares with is the one it started with, of the type
-    // chosen now.
-    const OutputChoice &sizes = m_running ? m_captured : m_choice;
+    return IsConvertedWith(entry, fileChoice());
+}
+
+bool IsConvertedWith(const SourceEntry &entry, const OutputChoice &choice)
+{
     return IsConverted(entry.status) && !entry.convertedWith.isEmpty() &&
-           entry.convertedWith == ChoiceKey(m_choice.type, SelectionOf(sizes)) && OutputStillStands(entry);
+           entry.convertedWith == ChoiceKey(choice) && OutputStillStands(entry);
 }
 
 void ConversionBatch::startFile(const SourceEntry &entry)
@@ -256,86 +269,21 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.id = entry.id;
     file.source = entry.path;
     file.shownSource = entry.shownPath;
-    file.type = m_choice.type;
+    file.choice = fileChoice();
     file.seconds = entry.details.seconds;
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
-    OutputExpectation expected{entry.details.seconds, entry.details.hasSound()};
-    const QString dir = m_outputDir();
-    const auto failBeforeAnyTool = [this, &file, &expected](const QString &reserved,
-                                                            const FileFailure &failure) {
-        file.job = std::make_unique<FileJob>(ConversionPlan{}, file.source, reserved, expected, m_disk);
-        m_queue.setStatus(file.id, SourceStatus::Converting);
-        emit fileStarted(file.id, reserved);
-        carryOut(file, file.job->failBeforeAnyTool(failure));
-    };
-    if (!QFileInfo::exists(file.source)) {
-        failBeforeAnyTool({}, {FailureKind::MissingSource,
-                               QStringLiteral("%1 is gone").arg(file.shownSource)});
-        return;
+    const QString pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString();
+    PreparedFile prepared =
+        PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime()},
+                    m_disk);
+    const QString reserved = prepared.reserved;
+    if (!prepared.refusal.failed()) {
+        QStringList written = PathsWritten(prepared.plan);
+        written.removeIf([&file](const QString &path) { return samePath(path, file.source); });
+        m_journal.begin(file.id, written, reserved, pipeFolder);
     }
-    if (entry.details.accepted() && entry.details.codec.isEmpty()) {
-        failBeforeAnyTool({}, {FailureKind::SourceWithoutPicture,
-                               QStringLiteral("the prober found no video stream")});
-        return;
-    }
-    // The day may have changed since the program started: its folder is made when needed.
-    if (!QDir().mkpath(dir)) {
-        failBeforeAnyTool(
-            {},
-            {FailureKind::OutputFolder,
-             QStringLiteral("could not make the output folder %1").arg(QDir::toNativeSeparators(dir))});
-        return;
-    }
-    // Within a size limit, a file that cannot fit at a watchable quality fails before any tool runs.
-    OutputSelection selection = SelectionOf(m_captured);
-    selection.type = m_choice.type;
-    const bool limited = selection.maxBytes > 0 && TakesSizeLimit(selection.type);
-    const PictureShape shape = OutputShapeOf(selection, entry.details.frameSize, entry.details.frameRate);
-    SizedEncode sized;
-    if (limited) {
-        const SizeBudget budget =
-            BudgetWithin(selection.maxBytes, entry.details.seconds, shape,
-                         entry.details.hasSound() ? ProfileOf(selection.type).aacBitrate : 0,
-                         MostVideoKbps(selection));
-        if (budget.refusal.failed()) {
-            failBeforeAnyTool({}, budget.refusal);
-            return;
-        }
-        sized = {budget.videoKbps, budget.soundKbps};
-        expected.maxBytes = selection.maxBytes;
-    }
-    QString error;
-    const QString reserved = ReserveOutputFile(dir, m_choice.type, QTime::currentTime(), &error,
-                                               m_captured.namingBySource ? file.shownSource : QString());
-    if (reserved.isEmpty()) {
-        failBeforeAnyTool({}, {FailureKind::OutputName, error});
-        return;
-    }
-    const auto planWith = [toolDir = m_toolDir, choice = m_choice, captured = SelectionOf(m_captured),
-                           source = file.source, reserved,
-                           facts = SourceFacts{entry.details.seconds, entry.details.hasSound(),
-                                               entry.details.container, entry.details.frameSize},
-                           pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path()
-                                                               : QString()](const SizedEncode &rates) {
-        return PlanConversion(toolDir, choice, captured, source, reserved, facts, pipeFolder, rates);
-    };
-    ConversionPlan plan = planWith(sized);
-    QStringList written = PathsWritten(plan);
-    written.removeIf([&file](const QString &path) { return samePath(path, file.source); });
-    m_journal.begin(file.id, written, reserved, m_pipeFolder.isValid() ? m_pipeFolder.path() : QString());
-    file.job = std::make_unique<FileJob>(std::move(plan), file.source, reserved, expected, m_disk);
-    if (limited)
-        file.job->setShrinker([planWith, sized, shape, limit = selection.maxBytes,
-                               seconds = entry.details.seconds, tries = 0](qint64 madeBytes) mutable {
-            constexpr int kMostTriesAgain = 3;
-            const int lower = LowerVideoKbps(sized.videoKbps, madeBytes, limit, seconds, shape);
-            if (lower <= 0 || ++tries > kMostTriesAgain)
-                return std::optional<ConversionPlan>();
-            sized.videoKbps = lower;
-            sized.firstPassDone = true; // the first pass's statistics serve any rate
-            return std::optional<ConversionPlan>(planWith(sized));
-        });
+    file.job = std::make_unique<FileJob>(std::move(prepared), m_disk);
     m_queue.setStatus(file.id, SourceStatus::Converting);
     emit fileStarted(file.id, reserved);
     carryOut(file, file.job->begin());
@@ -360,15 +308,16 @@ void ConversionBatch::startMeasuring(FileInFlight &file, const SourceEntry &entr
     m_lastProgressMs = -1;
 }
 
-// What the job decided, done: runs ended, files removed, steps launched, the file finished.
+// What the job decided, done: pipes made and files renamed, runs ended, files removed, steps
+// launched, the file finished.
 void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
 {
-    // A file that ran out of room is about to free what it wrote: the files converting beside it
-    // ran out of room too, whatever room they find when they end.
-    if (decision.outcome && decision.outcome->failure == FailureKind::VolumeFull)
+    decision = SettleDiskChanges(*file.job, std::move(decision), m_disk);
+    // A file that ran out of room is about to free what it wrote: the files beside it are told.
+    if (!decision.volumeFilledIn.isEmpty())
         for (const std::unique_ptr<FileInFlight> &other : m_inFlight)
             if (other.get() != &file && other->job && !other->finished)
-                other->job->volumeFilledBeside(QFileInfo(file.job->plan().finalFile).absolutePath());
+                other->job->volumeFilledBeside(decision.volumeFilledIn);
     for (const int run : decision.discard) {
         if (const auto found = file.runs.find(run); found != file.runs.end()) {
             // What a run ended to be run again prints no longer moves the bar.
@@ -385,6 +334,9 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
     }
     if (!decision.notice.isEmpty())
         emit notice(file.shownSource + QStringLiteral(": ") + decision.notice);
+    for (const FileRename &kept : decision.keep)
+        if (!m_disk.replace(kept.from, kept.to).isEmpty())
+            removeUnlessSource(kept.removeIfRefused, file.source);
     for (const QString &path : std::as_const(decision.remove))
         removeUnlessSource(path, file.source);
     for (const StepLaunch &step : decision.start) {
@@ -567,7 +519,7 @@ void ConversionBatch::finishFile(FileInFlight &file, FileOutcome outcome)
     m_meter.finishFile(file.number, m_clock.elapsed());
     ++(outcome.kind == OutcomeKind::ConvertedWithWarning ? m_warned : converted ? m_succeeded : m_failed);
     if (converted)
-        outcome.convertedWith = ChoiceKey(file.type, SelectionOf(m_captured));
+        outcome.convertedWith = ChoiceKey(file.choice);
     m_queue.setOutcome(file.id, outcome);
     m_journal.end(file.id); // what a failed file left is gone already
     emit fileFinished(file.id, outcome);

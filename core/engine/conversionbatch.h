@@ -2,6 +2,7 @@
 
 #include "engine/batchprogress.h"
 #include "engine/filejob.h"
+#include "engine/filepreparation.h"
 #include "engine/workjournal.h"
 #include "engine/fileoutcome.h"
 #include "engine/outputcheck.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SourceQueue;
@@ -28,12 +30,16 @@ using ToolLauncher =
 // The launcher of real tools.
 std::unique_ptr<ToolRun> LaunchTool(const ToolCommand &command, ToolPriority priority);
 
+// The entry was converted with this choice, and its output and source are as they were then.
+bool IsConvertedWith(const SourceEntry &entry, const OutputChoice &choice);
+
 // Converts the queue's files one after another (or a few side by side: setFilesAtOnce), on the
 // thread it lives on, driven by the tools' events. It keeps the cursor over the queue, the files
-// in flight, pause, continue and stop and the counts; each file's job (FileJob) decides what runs
-// next, and the batch carries that out. The output type and flags are read anew for every file
-// (setOutputChoice); the frame size, bitrate, frame rate and naming are those of Start. A file
-// whose encoder or pass fails is reported and the batch goes on.
+// in flight, pause, continue and stop and the counts: each file is made ready by PrepareFile, its
+// job (FileJob) decides what runs next and what changes on the disk, and the batch carries that
+// out. Every file converts with the choice of Start; one changed during the batch reaches the
+// files from the next one on (ChoiceForNextFile). A file whose encoder or pass fails is reported
+// and the batch goes on.
 class ConversionBatch : public QObject {
     Q_OBJECT
 public:
@@ -43,14 +49,12 @@ public:
                     ToolLauncher launcher = LaunchTool, QObject *parent = nullptr);
     ~ConversionBatch() override;
 
-    // The choice the next file starts with, and that the next Start captures.
-    void setOutputChoice(const OutputChoice &choice) { m_choice = choice; }
-    const OutputChoice &outputChoice() const { return m_choice; }
-
     // False when the queue is empty, a batch already runs, or every file was converted with this
     // choice already. Files converted with the same choice are passed over; files that failed or
     // were stopped, and files converted with another choice, are converted (again).
-    bool OnStart();
+    bool OnStart(const OutputChoice &choice);
+    // The user changed the choice while the batch runs: it reaches the files from the next one on.
+    void chooseForNextFiles(const OutputChoice &choice);
     // Pause and Continue reach every tool of the batch; between tools, the batch holds.
     bool OnPause();
     bool OnContinue();
@@ -59,8 +63,6 @@ public:
 
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_paused; }
-    // The entry was converted with the current choice, and a Start passes it over.
-    bool isConvertedAlready(const SourceEntry &entry) const;
 
     // A tool of the batch that prints nothing for this long is taken for hung: it is ended and its
     // file fails. The encoder and ffmpeg print several times a second; the muxer is silent while
@@ -108,7 +110,7 @@ private:
         int number = 0;      // its place among the batch's files, from 1
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
-        OutputType type = OUT_MP4;
+        OutputChoice choice; // what it converts with
         double seconds = -1; // its probed length, which the encoder's position is a share of
         std::unique_ptr<FileJob> job;
         std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
@@ -128,6 +130,10 @@ private:
     };
 
     void nextFile();
+    // The choice the next file converts with.
+    OutputChoice fileChoice() const;
+    // The entry was converted with the choice the next file would take, and the batch passes it over.
+    bool isConvertedAlready(const SourceEntry &entry) const;
     void resumeAfterPause();
     int activeJobCount() const;
     FileInFlight *fileOf(quint64 id) const;
@@ -150,7 +156,9 @@ private:
     QString m_toolDir;
     OutputDirSource m_outputDir;
     ToolLauncher m_launch;
-    JobFiles m_disk;
+    // The disk as the files' preparation and their jobs read it, and as the batch changes it.
+    struct Disk final : JobFiles, PreparationDisk {};
+    Disk m_disk;
     // The picture feeds' pipes: a private folder of the batch's own, on a volume that takes pipes
     // whatever the output folder's volume is.
     QTemporaryDir m_pipeFolder;
@@ -162,8 +170,8 @@ private:
     bool m_stopping = false;
     bool m_waitingForProbes = false;
     bool m_queueDone = false; // every file has had its turn; the batch ends once its tools have
-    OutputChoice m_choice;    // now
-    OutputChoice m_captured;  // at Start
+    OutputChoice m_choice;    // of Start
+    std::optional<OutputChoice> m_changedSinceStart;
 
     quint64 m_lastId = 0;                                  // the last file started
     std::vector<std::unique_ptr<FileInFlight>> m_inFlight; // in the order they started

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kFallbackAacBitrate = 128;
 // The first of two passes takes this part of the bar.
 constexpr double kFirstPassShare = 1.0 / 3;
 // Two shapes within this share of each other are the same: a pixel's rounding.
@@ -66,17 +65,19 @@ void checkAndName(ConversionPlan &plan, const QString &toolDir, bool thumbnail, 
         plan.steps << PspThumbnailStep(toolDir, plan.finalName, sourceSeconds);
 }
 
-ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &now,
-                                  const OutputSelection &captured, const QString &sourceFile,
-                                  const QString &outputFile, const SourceFacts &source,
-                                  const QString &pipeFolder, const SizedEncode &sized)
+ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &outputFile)
 {
+    const QString &toolDir = request.toolDir;
+    const QString &sourceFile = request.sourceFile;
+    const SourceFacts &source = request.source;
+    const QString &pipeFolder = request.pipeFolder;
+    const SizedEncode &sized = request.sized;
+    const OutputProfile &profile = ProfileOf(request.choice.type);
     ConversionPlan plan;
-    if (!ProfileOf(now.type).selectable)
+    if (!profile.selectable)
         return plan;
 
-    OutputSelection selection = captured;
-    selection.type = now.type;
+    OutputSelection selection = SelectionOf(request.choice);
     const QString base = BaseOf(outputFile);
     // Within the private folder, where no one looks, the output's own name serves.
     const QString named = NameOnceChecked(outputFile);
@@ -84,7 +85,7 @@ ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &no
         pipeFolder.isEmpty() ? base
                              : pipeFolder + QLatin1Char('/') +
                                    QFileInfo(BaseOf(named.isEmpty() ? outputFile : named)).fileName();
-    if (ProfileOf(now.type).oneRunOptions) {
+    if (profile.oneRunOptions) {
         if (sized.videoKbps > 0) {
             const QString logBase = privateBase + QStringLiteral("-pass");
             plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
@@ -103,19 +104,15 @@ ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &no
     }
     // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
     QString silence;
-    if (now.flags.pspThumb && !source.hasSound && source.seconds > 0) {
+    if (profile.pspThumb && !source.hasSound && source.seconds > 0) {
         silence = BaseOf(outputFile) + QStringLiteral("-silence.wav");
         plan.steps << SilenceStep(toolDir, silence, source.seconds);
         plan.scratch << silence;
     }
     const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
-    // The output flags may stay on from the type chosen before, which need not make AAC.
-    const int aacBitrate = sized.soundKbps > 0                  ? sized.soundKbps
-                           : ProfileOf(now.type).aacBitrate > 0 ? ProfileOf(now.type).aacBitrate
-                                                                : kFallbackAacBitrate;
+    const int aacBitrate = sized.soundKbps > 0 ? sized.soundKbps : profile.aacBitrate;
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
-    const QString rawVideo =
-        base + (now.flags.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
+    const QString rawVideo = base + (profile.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
     const bool fed = !EncoderReadsTheSource(selection, source);
     const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
     // What the encoder does not read with the pictures.
@@ -128,7 +125,7 @@ ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &no
         plan.scratch << pipe;
         return pipe;
     };
-    const bool twoPasses = sized.videoKbps > 0 && EncodesInTwoPasses(now.type);
+    const bool twoPasses = sized.videoKbps > 0 && EncodesInTwoPasses(profile.type);
     const QString statistics = privateBase + QStringLiteral("-pass.log");
     if (twoPasses && !sized.firstPassDone) {
         const QString firstPictures = pictureSource(privateBase + QStringLiteral("-1.y4m"));
@@ -140,14 +137,14 @@ ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &no
     BatchStep encoder;
     encoder.stage = BatchStage::Converting;
     encoder.command =
-        now.flags.mp4Mux
+        profile.mp4Mux
             ? BuildPictureCommand(toolDir, selection, pictures, rawVideo, reader, pass)
             : BuildEncoderCommand(toolDir, selection, pictures, outputFile, extraSound, reader, pass);
     encoder.priority = ToolPriority::Idle;
     encoder.reportsProgress = true;
-    encoder.output = now.flags.mp4Mux ? rawVideo : outputFile;
+    encoder.output = profile.mp4Mux ? rawVideo : outputFile;
     encoder.reads = {pictures};
-    if (!now.flags.mp4Mux && !extraSound.isEmpty())
+    if (!profile.mp4Mux && !extraSound.isEmpty())
         encoder.reads << extraSound;
     if (twoPasses) {
         encoder.reads << statistics;
@@ -159,20 +156,21 @@ ConversionPlan planUnderWorkNames(const QString &toolDir, const OutputChoice &no
     plan.steps << encoder;
     plan.finalFile = outputFile;
 
-    if (now.flags.mp4Mux) {
-        plan.steps << MuxToMp4Steps(toolDir, now.type, sourceFile, outputFile, rawVideo,
-                                    captured.strFrameRate, aacBitrate);
+    if (profile.mp4Mux) {
+        plan.steps << MuxToMp4Steps(toolDir, profile.type, sourceFile, outputFile, rawVideo,
+                                    selection.strFrameRate, aacBitrate);
         plan.finalFile = base + QStringLiteral(".mp4");
         // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
         plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
     }
-    if (now.flags.pspThumb) {
-        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, captured.strFrameRate);
+    if (profile.pspThumb) {
+        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, selection.strFrameRate);
         plan.steps << audio;
         plan.scratch << audio.output;
     }
-    if (now.flags.threeGpPass) {
-        const BatchStep pass = ThreeGpPassStep(toolDir, outputFile, now.frameSize, now.frameRate);
+    if (profile.threeGpPass) {
+        const BatchStep pass =
+            ThreeGpPassStep(toolDir, outputFile, request.choice.passSize(), request.choice.passRate());
         plan.steps << pass;
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
@@ -434,15 +432,12 @@ bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &
     return std::abs(width / height / (frameWidth / frameHeight) - 1) <= kSameShape;
 }
 
-ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
-                              const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source,
-                              const QString &pipeFolder, const SizedEncode &sized)
+ConversionPlan PlanConversion(const PlanRequest &request)
 {
-    ConversionPlan plan = planUnderWorkNames(toolDir, now, captured, sourceFile,
-                                             WorkInProgressName(outputFile), source, pipeFolder, sized);
+    ConversionPlan plan = planUnderWorkNames(request, WorkInProgressName(request.outputFile));
+    const OutputProfile &profile = ProfileOf(request.choice.type);
     if (!plan.steps.isEmpty())
-        checkAndName(plan, toolDir, now.flags.pspThumb && !ProfileOf(now.type).oneRunOptions,
-                     source.seconds);
+        checkAndName(plan, request.toolDir, profile.pspThumb && !profile.oneRunOptions,
+                     request.source.seconds);
     return plan;
 }

@@ -150,20 +150,28 @@ bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &
 // A silent track of the source's length, for the PSP, whose files must hold sound.
 BatchStep SilenceStep(const QString &toolDir, const QString &output, double seconds);
 
-// The picture feed and the encoder, then the passes the flags ask for, and the source's measure
-// beside them; for a one-run type, its one step and the measure. Every file is made under its
-// work-in-progress name (WorkInProgressName of `outputFile`, the reserved name, which no step
-// writes); the check of the final file follows, which gives it its name, and then the PSP's
-// thumbnail. RM gets no steps: nothing encodes
-// it. `now` is the choice as a file's conversion begins: its type and flags are read anew for every
-// file, and the 3GP pass takes its frame size and frame rate; `captured` is the choice of Start,
-// the fit of the picture included. The picture feed's pipe goes into `pipeFolder`, named after the
-// output, and so do the statistics of a first pass; beside the output when no folder is given.
-// Within a size limit (`sized`), the picture is encoded at its rate, in two passes for the one-run
-// type and for a type whose encoder holds a rate so (EncodesInTwoPasses): the first writes only its
-// statistics, which the second reads (they serve any rate: a lower try runs the second alone), and
-// takes the first third of the bar. The sound is encoded at its own rate.
-ConversionPlan PlanConversion(const QString &toolDir, const OutputChoice &now,
-                              const OutputSelection &captured, const QString &sourceFile,
-                              const QString &outputFile, const SourceFacts &source = {},
-                              const QString &pipeFolder = {}, const SizedEncode &sized = {});
+// Everything one file's plan is made of: the choice the file converts with, the source and what
+// the probe told of it, the reserved output name, where pipes and pass statistics go (the batch's
+// private folder; beside the output when none is given) and, within a size limit, the rates of
+// this encode.
+struct PlanRequest {
+    QString toolDir;
+    OutputChoice choice;
+    QString sourceFile;
+    QString outputFile; // the reserved name
+    SourceFacts source = {};
+    QString pipeFolder = {};
+    SizedEncode sized = {};
+};
+
+// The picture feed and the encoder, then the passes the type's record asks for, and the source's
+// measure beside them; for a one-run type, its one step and the measure. Every file is made under
+// its work-in-progress name (WorkInProgressName of the reserved name, which no step writes); the
+// check of the final file follows, which gives it its name, and then the PSP's thumbnail. RM gets
+// no steps: nothing encodes it. The 3GP pass takes the choice's passSize and passRate. The picture
+// feed's pipe goes into the pipe folder, named after the output, and so do the statistics of a
+// first pass. Within a size limit (`sized`), the picture is encoded at its rate, in two passes for
+// the one-run type and for a type whose encoder holds a rate so (EncodesInTwoPasses): the first
+// writes only its statistics, which the second reads (they serve any rate: a lower try runs the
+// second alone), and takes the first third of the bar. The sound is encoded at its own rate.
+ConversionPlan PlanConversion(const PlanRequest &request);

@@ -41,13 +41,6 @@ constexpr FitFilter kFitFilters[] = {
 constexpr char kBoundedPicture[] = "scale=w='max(2,2*trunc(ih*dar*{share}/2+0.001))'"
                                    ":h='max(2,2*trunc(ih*{share}/2+0.001))',setsar=1";
 constexpr char kBoundedShare[] = "min(1,min({width}/(ih*dar),{height}/ih))";
-constexpr OutputType kMp4AndIphone[] = {OUT_MP4, OUT_IPHONE};
-constexpr OutputType kPs3[] = {OUT_PS3};
-constexpr OutputType kIpodNano[] = {OUT_IPOD_NANO};
-constexpr OutputType kPsp[] = {OUT_PSP};
-constexpr OutputType kFlv[] = {OUT_FLV};
-constexpr OutputType k3gp[] = {OUT_3GP};
-constexpr OutputType kIphone[] = {OUT_IPHONE};
 
 // The video encoders that hold a bitrate in two passes, by the option list that sets them up: the
 // option that numbers the pass, and the one that makes the first pass fast, whose statistics serve
@@ -62,33 +55,7 @@ constexpr TwoPassCodec kTwoPassCodecs[] = {
     {"-x264encopts", "pass", "turbo=1"},
 };
 
-constexpr char kNoFaac[] = "no AAC encoder in today's encoder; the MP4 pass makes the AAC";
-
 } // namespace
-
-std::span<const EncoderOptionFix> EncoderOptionFixes()
-{
-    static const EncoderOptionFix kFixes[] = {
-        {kMp4AndIphone, "-oac faac -faacopts br=128:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=128",
-         kNoFaac},
-        {kPs3, "-oac faac -faacopts br=96:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=96", kNoFaac},
-        {kIpodNano, "-oac faac -faacopts br=64:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=64",
-         kNoFaac},
-        {kPsp, "-oac lavc", "-oac mp3lame -lameopts abr:br=64",
-         "no lavc audio encoder opens; a later step makes the PSP file's audio AAC"},
-        {kPsp, ":acodec=libfaac", "", "no libfaac"},
-        {kPsp, ":abitrate=64", "", "the audio bitrate moved to the MP3 options"},
-        {kFlv, ":cbp:", ":", "removed option: the encoder exits 0 and writes nothing"},
-        {kFlv, ":mv0:", ":o=mpv_flags=+mv0+cbp_rd:",
-         "removed options mv0 and cbp live on as flags of mpv_flags"},
-        {k3gp, "-oac lavc", "-srate 44100 -oac twolame -twolameopts br=128",
-         "lavc audio fails; twolame takes no 8000 Hz phone sound, so the sound is resampled first"},
-        {k3gp, ":acodec=mp2:abitrate=128", "", "the audio options moved to twolame"},
-        {kIphone, "level_idc=13:nocabac", "level_idc=13:nocabac:profile=baseline",
-         "today's x264 adds B-frames and 8x8 transforms unless held to the baseline profile"},
-    };
-    return kFixes;
-}
 
 QString OriginalEncoderOptions(OutputType type)
 {
@@ -101,9 +68,8 @@ QString OriginalEncoderOptions(OutputType type)
 QString EncoderOptions(OutputType type)
 {
     QString options = OriginalEncoderOptions(type);
-    for (const EncoderOptionFix &fix : EncoderOptionFixes())
-        if (std::ranges::find(fix.types, type) != fix.types.end())
-            options.replace(QLatin1String(fix.original), QLatin1String(fix.replacement));
+    for (const EncoderOptionFix &fix : ProfileOf(type).encoderOptionFixes)
+        options.replace(QLatin1String(fix.original), QLatin1String(fix.replacement));
     return options;
 }
 

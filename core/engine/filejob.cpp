@@ -46,6 +46,15 @@ QString JobFiles::replace(const QString &from, const QString &to) const
 
 QString JobFiles::makePipe(const QString &path) const { return MakeNamedPipe(path); }
 
+FileJob::FileJob(PreparedFile prepared, const JobFiles &files)
+    : m_plan(std::move(prepared.plan)), m_request(std::move(prepared.request)), m_shape(prepared.shape),
+      m_refusal(std::move(prepared.refusal)), m_source(m_request.sourceFile),
+      m_reserved(std::move(prepared.reserved)), m_expected(std::move(prepared.expected)), m_files(files),
+      m_states(size_t(m_plan.steps.size()), StepState::Waiting),
+      m_startsAfresh(size_t(m_plan.steps.size()), false)
+{
+}
+
 FileJob::FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
                  const JobFiles &files)
     : m_plan(std::move(plan)), m_source(std::move(source)), m_reserved(std::move(reserved)),
@@ -57,21 +66,87 @@ FileJob::FileJob(ConversionPlan plan, QString source, QString reserved, OutputEx
 
 JobDecision FileJob::begin()
 {
+    if (m_refusal.failed())
+        return failBeforeAnyTool(m_refusal);
     if (m_plan.steps.isEmpty())
         return failBeforeAnyTool(
             {FailureKind::ToolNotStarted, QStringLiteral("no encoder makes this output type")});
-    for (const BatchStep &step : std::as_const(m_plan.steps)) {
-        if (!step.outputIsPipe)
-            continue;
-        if (const QString error = m_files.makePipe(step.output); !error.isEmpty()) {
-            m_plan.scratch.removeAll(step.output); // whatever holds the name is not ours
+    JobDecision decision;
+    for (const BatchStep &step : std::as_const(m_plan.steps))
+        if (step.outputIsPipe)
+            decision.makePipes << step.output;
+    if (!decision.makePipes.isEmpty()) {
+        m_awaiting = Awaiting::Pipes;
+        return decision;
+    }
+    startReadySteps(decision);
+    return decision;
+}
+
+JobDecision FileJob::diskChangesDone(const DiskRefusal &refusal)
+{
+    JobDecision decision;
+    const Awaiting awaited = std::exchange(m_awaiting, Awaiting::Nothing);
+    const qsizetype step = std::exchange(m_awaitingStep, -1);
+    switch (awaited) {
+    case Awaiting::Nothing: break;
+    case Awaiting::Pipes:
+        if (refusal.refused()) {
+            m_plan.scratch.removeAll(refusal.path); // whatever holds the name is not ours
             return failBeforeAnyTool(
                 {FailureKind::OutputName,
-                 QStringLiteral("could not make the pipe %1: %2").arg(step.output, error)});
+                 QStringLiteral("could not make the pipe %1: %2").arg(refusal.path, refusal.reason)});
         }
+        startReadySteps(decision);
+        break;
+    case Awaiting::FinalName:
+        if (refusal.refused()) {
+            failStep(step,
+                     {FailureKind::OutputName,
+                      QStringLiteral("could not name %1 %2: %3")
+                          .arg(m_plan.finalFile, QFileInfo(m_plan.finalName).fileName(), refusal.reason)},
+                     decision);
+            break;
+        }
+        finalFileNamed(decision);
+        stepDone(step, decision);
+        break;
+    case Awaiting::Replacement:
+        if (refusal.refused()) {
+            failStep(step,
+                     {FailureKind::OutputName,
+                      QStringLiteral("could not replace %1: %2").arg(refusal.path, refusal.reason)},
+                     decision);
+            break;
+        }
+        stepDone(step, decision);
+        break;
     }
-    JobDecision decision;
-    startReadySteps(decision);
+    return decision;
+}
+
+void FileJob::awaitRename(Awaiting what, qsizetype step, const QString &from, const QString &to,
+                          JobDecision &decision)
+{
+    m_awaiting = what;
+    m_awaitingStep = step;
+    decision.awaitedRenames.push_back({from, to});
+}
+
+JobDecision SettleDiskChanges(FileJob &job, JobDecision decision, const JobFiles &files)
+{
+    while (!decision.makePipes.isEmpty() || !decision.awaitedRenames.empty()) {
+        DiskRefusal refusal;
+        for (const QString &pipe : std::as_const(decision.makePipes))
+            if (refusal = {pipe, files.makePipe(pipe)}; refusal.refused())
+                break;
+        for (const FileRename &rename : decision.awaitedRenames) {
+            if (refusal.refused())
+                break;
+            refusal = {rename.to, files.replace(rename.from, rename.to)};
+        }
+        decision = job.diskChangesDone(refusal);
+    }
     return decision;
 }
 
@@ -283,8 +358,11 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
         }
         if (overSizeLimit(index, decision))
             return;
-        if (!giveFinalFileItsName(index, decision))
+        // The checked file takes its name, over the reserved file when that is its name.
+        if (!m_plan.finalName.isEmpty()) {
+            awaitRename(Awaiting::FinalName, index, m_plan.finalFile, m_plan.finalName, decision);
             return;
+        }
     } else {
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
@@ -300,7 +378,17 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
             failStep(index, failure, decision);
             return;
         }
+        // After success the output takes the name of the file it replaces.
+        if (!step.replaces.isEmpty()) {
+            awaitRename(Awaiting::Replacement, index, step.output, step.replaces, decision);
+            return;
+        }
     }
+    stepDone(index, decision);
+}
+
+void FileJob::stepDone(qsizetype index, JobDecision &decision)
+{
     m_states[size_t(index)] = StepState::Done;
     // The reader took what the pipe gave and ended well: the pictures its writer could not give
     // are missing all the same.
@@ -319,7 +407,7 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
     const qint64 made = m_files.size(m_plan.finalFile);
     if (limit <= 0 || made <= limit)
         return false;
-    std::optional<ConversionPlan> smaller = m_shrink ? m_shrink(made) : std::nullopt;
+    std::optional<ConversionPlan> smaller = lowerTry(made);
     if (!smaller || smaller->steps.isEmpty()) {
         failStep(checkStep,
                  {FailureKind::OverSizeLimit,
@@ -350,24 +438,27 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
     return true;
 }
 
-// The checked file takes its name, over the reserved file when that is its name; a reserved name
-// it does not take (the MP4 types' ".avi") goes.
-bool FileJob::giveFinalFileItsName(qsizetype checkStep, JobDecision &decision)
+// The next try's plan for a file that came out `madeBytes` large: its picture at a rate lower by
+// what it came out over, the first pass's statistics kept (they serve any rate); none when no
+// lower rate is worth trying or the tries are used up.
+std::optional<ConversionPlan> FileJob::lowerTry(qint64 madeBytes)
 {
-    if (m_plan.finalName.isEmpty())
-        return true;
-    if (const QString error = m_files.replace(m_plan.finalFile, m_plan.finalName); !error.isEmpty()) {
-        failStep(checkStep,
-                 {FailureKind::OutputName,
-                  QStringLiteral("could not name %1 %2: %3")
-                      .arg(m_plan.finalFile, QFileInfo(m_plan.finalName).fileName(), error)},
-                 decision);
-        return false;
-    }
+    SizedEncode &sized = m_request.sized;
+    const int lower =
+        LowerVideoKbps(sized.videoKbps, madeBytes, m_expected.maxBytes, m_request.source.seconds, m_shape);
+    if (lower <= 0 || ++m_triesAgain > kMostTriesAgain)
+        return std::nullopt;
+    sized.videoKbps = lower;
+    sized.firstPassDone = true;
+    return PlanConversion(m_request);
+}
+
+// The checked file has its name; a reserved name it did not take (the MP4 types' ".avi") goes.
+void FileJob::finalFileNamed(JobDecision &decision)
+{
     m_plan.finalFile = std::exchange(m_plan.finalName, QString());
     if (m_reserved != m_plan.finalFile)
         decision.remove << m_reserved;
-    return true;
 }
 
 // What the measure found holds the output from now on; without it (the source could not be read
@@ -379,8 +470,7 @@ void FileJob::measureEnded(const ToolResult &result, const SourceMeasure &measur
     startReadySteps(decision);
 }
 
-// A step that ran to its end: its tool's exit, what it wrote, the room left where it wrote, and
-// the rename of an output that replaces an earlier file.
+// A step that ran to its end: its tool's exit, what it wrote and the room left where it wrote.
 FileFailure FileJob::judgeStep(const BatchStep &step, const EndedStep &ended) const
 {
     const ToolResult &result = ended.result;
@@ -406,10 +496,6 @@ FileFailure FileJob::judgeStep(const BatchStep &step, const EndedStep &ended) co
                     .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())};
     if (!result.succeeded() || outputMissing)
         return ToolFailure(result, step.command, step.output);
-    if (!step.replaces.isEmpty())
-        if (const QString error = m_files.replace(step.output, step.replaces); !error.isEmpty())
-            return {FailureKind::OutputName,
-                    QStringLiteral("could not replace %1: %2").arg(step.replaces, error)};
     return {};
 }
 
@@ -515,7 +601,7 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
             remove << plan.finalFile << plan.intermediates;
     }
     remove << plan.scratch;
-    if (!succeeded && !nameWhatStays(remove))
+    if (!succeeded && !nameWhatStays(remove, decision))
         remove << m_reserved; // no file that stays takes the reserved name
     remove.removeAll(QString());
 
@@ -537,23 +623,32 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
         outcome.kind = OutcomeKind::Failed;
         outcome.failure = failure.kind;
         outcome.details = detailsWith(failure.details);
+        if (failure.kind == FailureKind::VolumeFull)
+            decision.volumeFilledIn = QFileInfo(plan.finalFile).absolutePath();
     }
     decision.outcome = outcome;
 }
 
-// What the steps before a failed one made whole stays for the user, under its own name; true when
-// one took the reserved name.
-bool FileJob::nameWhatStays(const QStringList &removed)
+// What the steps before a failed one made whole stays for the user, under its own name (a rename
+// that cannot be done leaves it under its work name, and the reserved name it was to take goes);
+// true when one takes the reserved name.
+bool FileJob::nameWhatStays(const QStringList &removed, JobDecision &decision)
 {
     bool reservedTaken = false;
     for (qsizetype step = 0; step < m_plan.steps.size(); ++step) {
         const QString &made = m_plan.steps[step].output;
         if (made.isEmpty() || m_states[size_t(step)] != StepState::Done || removed.contains(made))
             continue;
+        if (made == m_reserved) {
+            reservedTaken = true;
+            continue;
+        }
         const QString name = NameOnceChecked(made);
-        const bool named = made == m_reserved || (!name.isEmpty() && m_files.holdsSomething(made) &&
-                                                  m_files.replace(made, name).isEmpty());
-        reservedTaken = reservedTaken || (named && (made == m_reserved || name == m_reserved));
+        if (name.isEmpty() || !m_files.holdsSomething(made))
+            continue;
+        const bool takesReserved = name == m_reserved;
+        decision.keep.push_back({made, name, takesReserved ? m_reserved : QString()});
+        reservedTaken = reservedTaken || takesReserved;
     }
     return reservedTaken;
 }

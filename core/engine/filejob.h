@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/conversionplan.h"
+#include "engine/filepreparation.h"
 #include "engine/fileoutcome.h"
 #include "engine/outputcheck.h"
 #include "engine/toolrunner.h"
@@ -12,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-// What a file's job asks of the disk. The batch gives the real one; a test gives a table.
+// The disk a file's job is judged and carried out on: the job reads it, the batch changes it as the
+// job decides (SettleDiskChanges). The batch gives the real one; a test gives a table.
 class JobFiles {
 public:
     virtual ~JobFiles() = default;
@@ -37,29 +39,59 @@ struct StepLaunch {
     bool beside = false; // runs beside the batch, unwatched (the thumbnail)
 };
 
-// What the job wants done next. The batch carries it out in this order: end, remove, launch,
-// finish.
+// A file that takes another name. One that cannot keeps its name; `removeIfRefused` then goes
+// (the reserved empty file it was to take the place of).
+struct FileRename {
+    QString from;
+    QString to;
+    QString removeIfRefused = {};
+};
+
+// What could not be done of the disk changes a job waited for: the path and the reason.
+struct DiskRefusal {
+    QString path;
+    QString reason;
+    bool refused() const { return !reason.isEmpty(); }
+};
+
+// What the job wants done next. The batch carries it out in this order: the disk changes the job
+// waits for (pipes, renames: SettleDiskChanges), end, rename what stays, remove, launch, finish.
 struct JobDecision {
+    // Made, in this order, before anything else, and the job told how it went (diskChangesDone);
+    // a decision with one of them holds nothing else.
+    QStringList makePipes;
+    std::vector<FileRename> awaitedRenames;
+
     std::vector<int> end;               // runs to end; their end still comes back to the job
     std::vector<int> discard;           // runs to end whose output no longer counts (run again)
+    std::vector<FileRename> keep;       // what a failed file leaves whole, under its own name
     QStringList remove;                 // files to remove, never the source
     std::vector<StepLaunch> start;      // steps to launch now, in this order
     bool encoderRestarts = false;       // the encoder runs again from the start: its progress is lost
     QString notice;                     // for a verbose log: the job took another way
     std::optional<FileOutcome> outcome; // the file is done with
+    // The file ran out of room in this folder: the files converting beside it did too
+    // (FileJob::volumeFilledBeside), whatever room they find when they end.
+    QString volumeFilledIn;
 };
 
-// One file's conversion, from its start to its end: its plan, where each step stands, and the
-// verdict on every step that ends. It decides and launches nothing itself: each answer says which
-// steps start, which runs end, which files go and, at the end, the file's outcome.
+// One file's conversion, from its start to its end: its plan, where each step stands, the verdict
+// on every step that ends, and within a size limit the tries at lower rates. It launches nothing
+// and changes nothing on the disk itself: each answer says which pipes are made and which files
+// renamed, which steps start, which runs end, which files go and, at the end, the file's outcome.
 class FileJob {
 public:
+    // A file as PrepareFile made it ready, or refused it.
+    FileJob(PreparedFile prepared, const JobFiles &files);
+    // A file of this plan, without a size limit's tries.
     FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
             const JobFiles &files);
 
-    // The plan's pipes are made and the steps that start first start; an empty plan, or a pipe that
-    // cannot be made, fails at once.
+    // A refused file fails at once; otherwise the plan's pipes are asked for, then the steps that
+    // start first start. An empty plan, or a pipe that cannot be made, fails at once.
     JobDecision begin();
+    // The pipes and renames the last decision waited for are done, or one was refused.
+    JobDecision diskChangesDone(const DiskRefusal &refusal);
     // The file fails before any tool runs (its source is gone, no name could be made): only the
     // reserved name goes.
     JobDecision failBeforeAnyTool(const FileFailure &failure);
@@ -82,10 +114,9 @@ public:
     // ends, as having run on a full volume.
     void volumeFilledBeside(const QString &folder);
 
-    // Within a size limit, a file that came out over it is made again by the plan this gives for
-    // the size it came out at; none: it fails over the limit.
-    using Shrinker = std::function<std::optional<ConversionPlan>(qint64 madeBytes)>;
-    void setShrinker(Shrinker shrinker) { m_shrink = std::move(shrinker); }
+    // Within a size limit, a file that came out over it is made again at a lower rate, a few
+    // times at most (LowerVideoKbps), from the same request; then it fails over the limit.
+    static constexpr int kMostTriesAgain = 3;
 
     const ConversionPlan &plan() const { return m_plan; }
     // The step a run launched, and the command it launched with; null for a run the job does not know.
@@ -122,10 +153,17 @@ private:
         bool ranOutOfRoom = false;
     };
 
+    // What the job waits for while the batch changes the disk.
+    enum class Awaiting { Nothing, Pipes, FinalName, Replacement };
+
     void concludeStep(const EndedStep &ended, const OutputFacts &checked, JobDecision &decision);
+    void stepDone(qsizetype step, JobDecision &decision);
     bool overSizeLimit(qsizetype checkStep, JobDecision &decision);
-    bool giveFinalFileItsName(qsizetype checkStep, JobDecision &decision);
-    bool nameWhatStays(const QStringList &removed);
+    std::optional<ConversionPlan> lowerTry(qint64 madeBytes);
+    void awaitRename(Awaiting what, qsizetype step, const QString &from, const QString &to,
+                     JobDecision &decision);
+    void finalFileNamed(JobDecision &decision);
+    bool nameWhatStays(const QStringList &removed, JobDecision &decision);
     void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
     bool takeSoundFromSource(qsizetype step, JobDecision &decision);
@@ -144,9 +182,15 @@ private:
     void finish(bool succeeded, const FileFailure &failure, JobDecision &decision);
 
     ConversionPlan m_plan;
+    PlanRequest m_request; // what the plan was made of, for a lower try
+    PictureShape m_shape;  // the picture a lower try's rate is measured by
+    FileFailure m_refusal; // refused before any tool
     QString m_source;
     QString m_reserved;
     OutputExpectation m_expected;
+    int m_triesAgain = 0;
+    Awaiting m_awaiting = Awaiting::Nothing;
+    qsizetype m_awaitingStep = -1;
     const JobFiles &m_files;
     std::vector<StepState> m_states;  // one for each step of the plan
     std::vector<bool> m_startsAfresh; // run again: what its first run wrote goes first
@@ -158,8 +202,12 @@ private:
     qsizetype m_writerWaitingForReader = -1;
     FileFailure m_writerFailure;
     bool m_retriedWithoutLavf = false;
-    Shrinker m_shrink;
     bool m_held = false;
     bool m_finished = false;
     QStringList m_transcripts;
 };
+
+// Carries out what `decision` waits for on the disk (its pipes, then its renames, through `files`),
+// tells the job how it went, and does so again for what the job decides then: the decision
+// returned waits for nothing.
+JobDecision SettleDiskChanges(FileJob &job, JobDecision decision, const JobFiles &files);

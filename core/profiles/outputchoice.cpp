@@ -2,14 +2,24 @@
 
 OutputChoice ChoiceFromPanel(const OutputPanel &panel, bool namingBySource, PictureFit fit)
 {
-    return {panel.type,
-            CurrentOutputFlags(panel),
-            panel.frameSizeLabel,
-            panel.bitrateLabel,
-            panel.frameRateLabel,
-            namingBySource,
-            fit,
-            panel.maxBytes};
+    OutputChoice choice;
+    choice.type = panel.type;
+    choice.frameSize = panel.frameSizeLabel;
+    choice.bitrate = panel.bitrateLabel;
+    choice.frameRate = panel.frameRateLabel;
+    choice.namingBySource = namingBySource;
+    choice.fit = fit;
+    choice.maxBytes = panel.maxBytes;
+    return choice;
+}
+
+OutputChoice ChoiceForNextFile(const OutputChoice &atStart, const OutputChoice &now)
+{
+    OutputChoice next = atStart;
+    next.type = now.type;
+    next.passFrameSize = now.passSize();
+    next.passFrameRate = now.passRate();
+    return next;
 }
 
 OutputSelection SelectionOf(const OutputChoice &choice)
@@ -22,18 +32,18 @@ OutputSelection SelectionOf(const OutputChoice &choice)
     selection.strBitrate = choice.bitrate;
     selection.strFrameRate = choice.frameRate;
     selection.fit = choice.fit;
-    selection.maxBytes = choice.maxBytes;
     return selection;
 }
 
-QString ChoiceKey(OutputType type, const OutputSelection &captured)
+QString ChoiceKey(const OutputChoice &choice)
 {
+    const OutputSelection texts = SelectionOf(choice);
     QString key = QStringLiteral("%1 %2x%3 %4 %5")
-                      .arg(QString::fromUtf8(ProfileOf(type).cliName), captured.strWidth,
-                           captured.strHeight, captured.strBitrate, captured.strFrameRate);
-    if (captured.fit != PictureFit::Bars)
-        key += QLatin1Char(' ') + PictureFitName(captured.fit);
-    if (captured.maxBytes > 0 && TakesSizeLimit(type))
-        key += QStringLiteral(" max=%1").arg(captured.maxBytes);
+                      .arg(QString::fromUtf8(ProfileOf(choice.type).cliName), texts.strWidth,
+                           texts.strHeight, texts.strBitrate, texts.strFrameRate);
+    if (choice.fit != PictureFit::Bars)
+        key += QLatin1Char(' ') + PictureFitName(choice.fit);
+    if (choice.sizeLimit() > 0)
+        key += QStringLiteral(" max=%1").arg(choice.sizeLimit());
     return key;
 }

@@ -57,7 +57,38 @@ constexpr List kHdRates = {kSourceEntry, "30", "25", "24"};
 constexpr char kXvidMp3Options[] = ",harddup -oac mp3lame -lameopts abr:br=128 -srate 44100 -ofps {fps}"
                                    " -ovc xvid -xvidencopts bitrate={bitrate}:max_bframes=0";
 
-using enum FlagValue;
+// What today's encoder needs changed in the option texts, written for the encoder builds of their
+// time. Today's encoder makes no AAC (the MP4 pass does), and some options went away.
+constexpr char kNoFaac[] = "no AAC encoder in today's encoder; the MP4 pass makes the AAC";
+constexpr EncoderOptionFix kMp4Fixes[] = {
+    {"-oac faac -faacopts br=128:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=128", kNoFaac},
+};
+constexpr EncoderOptionFix kPs3Fixes[] = {
+    {"-oac faac -faacopts br=96:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=96", kNoFaac},
+};
+constexpr EncoderOptionFix kIpodNanoFixes[] = {
+    {"-oac faac -faacopts br=64:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=64", kNoFaac},
+};
+constexpr EncoderOptionFix kIphoneFixes[] = {
+    {"-oac faac -faacopts br=128:mpeg=4:object=2", "-oac mp3lame -lameopts abr:br=128", kNoFaac},
+    {"level_idc=13:nocabac", "level_idc=13:nocabac:profile=baseline",
+     "today's x264 adds B-frames and 8x8 transforms unless held to the baseline profile"},
+};
+constexpr EncoderOptionFix kPspFixes[] = {
+    {"-oac lavc", "-oac mp3lame -lameopts abr:br=64",
+     "no lavc audio encoder opens; a later step makes the PSP file's audio AAC"},
+    {":acodec=libfaac", "", "no libfaac"},
+    {":abitrate=64", "", "the audio bitrate moved to the MP3 options"},
+};
+constexpr EncoderOptionFix kFlvFixes[] = {
+    {":cbp:", ":", "removed option: the encoder exits 0 and writes nothing"},
+    {":mv0:", ":o=mpv_flags=+mv0+cbp_rd:", "removed options mv0 and cbp live on as flags of mpv_flags"},
+};
+constexpr EncoderOptionFix k3gpFixes[] = {
+    {"-oac lavc", "-srate 44100 -oac twolame -twolameopts br=128",
+     "lavc audio fails; twolame takes no 8000 Hz phone sound, so the sound is resampled first"},
+    {":acodec=mp2:abitrate=128", "", "the audio options moved to twolame"},
+};
 
 // clang-format off
 const OutputProfile kProfiles[] = {
@@ -84,6 +115,7 @@ const OutputProfile kProfiles[] = {
      .radioText = QT_TRANSLATE_NOOP("Zepora", "手机视频 (*.3GP)"), .formatText = "3gp",
      .encoderExtension = ".avi",
      .encoderOptions = ",harddup -oac lavc -ovc lavc -lavcopts vcodec=mpeg4:acodec=mp2:abitrate=128 -ofps {fps}",
+     .encoderOptionFixes = k3gpFixes,
      .frameSizes = k3gpSizes, .bitrates = k3gpBitrates, .frameRates = k3gpRates,
      .defaultFrameSize = "176x144", .defaultBitrate = "64", .defaultFrameRate = "15",
      .threeGpPass = true, .listedSizesOnly = true},
@@ -92,15 +124,17 @@ const OutputProfile kProfiles[] = {
      .encoderExtension = ".avi",
      .encoderOptions = ",harddup -srate 44100 -oac faac -faacopts br=128:mpeg=4:object=2 -ovc lavc -ffourcc DIVX"
                        " -lavcopts vcodec=mpeg4:mbd=2:trell:autoaspect:vbitrate={bitrate}:vhq -ofps {fps}",
+     .encoderOptionFixes = kMp4Fixes,
      .frameSizes = kMp4Sizes, .bitrates = kMp4Bitrates, .frameRates = kMp4Rates,
      .defaultFrameSize = "320x240", .defaultBitrate = "128", .defaultFrameRate = "15",
-     .mp4Mux = true, .h264Video = Off, .aacBitrate = 128},
+     .mp4Mux = true, .aacBitrate = 128, .takesSizeLimit = true},
     {.type = OUT_FLV, .radioId = 1019, .cliName = "flv",
      .radioText = QT_TRANSLATE_NOOP("Zepora", "Flash视频 (*.FLV)"), .formatText = "flv",
      .encoderExtension = ".flv",
      .encoderOptions = ",harddup -srate 44100 -ofps {fps} -oac mp3lame -lameopts abr:br=64 -ovc lavc -of lavf"
                        " -lavfopts format=flv -lavcopts vcodec=flv:vbitrate={bitrate}:mbd=2:mv0:trell:v4mv:cbp"
                        ":last_pred=3",
+     .encoderOptionFixes = kFlvFixes,
      .frameSizes = kFlvSizes, .bitrates = kFlvBitrates, .frameRates = kFlvRates,
      .defaultFrameSize = "320x240", .defaultBitrate = "384", .defaultFrameRate = "25"},
     {.type = OUT_PSP, .radioId = 1017, .cliName = "psp",
@@ -109,33 +143,38 @@ const OutputProfile kProfiles[] = {
      .encoderOptions = ",harddup -srate 24000 -ofps {fps} -of lavf -lavfopts format=psp -oac lavc -ovc lavc"
                        " -lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:acodec=libfaac:vbitrate={bitrate}:abitrate=64"
                        " -info name=\"1\"",
+     .encoderOptionFixes = kPspFixes,
      .frameSizes = kPspSizes, .bitrates = kDeviceBitrates, .frameRates = kPspRates,
      .defaultFrameSize = "480x272", .defaultBitrate = "512", .defaultFrameRate = "29.970",
-     .pspThumb = true, .aacBitrate = 64},
+     .pspThumb = true, .aacBitrate = 64, .takesSizeLimit = true,
+     .naming = OutputNaming::NumberedM4V},
     {.type = OUT_PS3, .radioId = 1018, .cliName = "ps3",
      .radioText = QT_TRANSLATE_NOOP("Zepora", "Sony PS3视频 (*.MP4)"), .formatText = "mp4",
      .encoderExtension = ".avi",
      .encoderOptions = ",harddup -srate 48000 -ofps {fps} -sws 9 -oac faac -faacopts br=96:mpeg=4:object=2 -ovc x264"
                        " -ffourcc H264 -x264encopts crf=22:level_idc=21:bframes=3:frameref=2:nopsnr:nossim",
+     .encoderOptionFixes = kPs3Fixes,
      .frameSizes = kPs3Sizes, .bitrates = kDeviceBitrates, .frameRates = kPs3Rates,
      .defaultFrameSize = "720x480", .defaultBitrate = "512", .defaultFrameRate = "23.976",
-     .mp4Mux = true, .h264Video = On, .aacBitrate = 96},
+     .mp4Mux = true, .h264Video = true, .aacBitrate = 96, .takesSizeLimit = true},
     {.type = OUT_IPOD_NANO, .radioId = 1016, .cliName = "ipod-nano",
      .radioText = "iPod Nano Video (*.MP4)", .formatText = "mp4",
      .encoderExtension = ".avi",
      .encoderOptions = ",harddup -srate 44100 -ofps {fps} -oac faac -faacopts br=64:mpeg=4:object=2 -ovc xvid"
                        " -xvidencopts bitrate={bitrate}:max_bframes=0",
+     .encoderOptionFixes = kIpodNanoFixes,
      .frameSizes = kNanoSizes, .bitrates = kDeviceBitrates, .frameRates = kNanoRates,
      .defaultFrameSize = "320x240", .defaultBitrate = "512", .defaultFrameRate = "25",
-     .mp4Mux = true, .h264Video = Off, .aacBitrate = 64},
+     .mp4Mux = true, .aacBitrate = 64, .takesSizeLimit = true},
     {.type = OUT_IPHONE, .radioId = 1015, .cliName = "iphone",
      .radioText = "iPhone | iPod touch (*.MP4)", .formatText = "mp4",
      .encoderExtension = ".avi",
      .encoderOptions = ",harddup -srate 44100 -oac faac -faacopts br=128:mpeg=4:object=2 -ovc x264 -ffourcc H264"
                        " -x264encopts bitrate={bitrate}:level_idc=13:nocabac -ofps {fps}",
+     .encoderOptionFixes = kIphoneFixes,
      .frameSizes = kIphoneSizes, .bitrates = kIphoneBitrates, .frameRates = kIphoneRates,
      .defaultFrameSize = "320x240", .defaultBitrate = "512", .defaultFrameRate = "25",
-     .mp4Mux = true, .h264Video = On, .aacBitrate = 128},
+     .mp4Mux = true, .h264Video = true, .aacBitrate = 128, .takesSizeLimit = true},
     // H.264 High at the level x264 finds for the size and rate, AAC-LC stereo, the index in front
     // so that a player starts before the file has all arrived. x264's fast preset: a 1080p clip at
     // 60 frames/s made 720p takes about a fifth less processor time than at its default (medium),
@@ -149,7 +188,8 @@ const OutputProfile kProfiles[] = {
      .aacBitrate = 160,
      .oneRunOptions = "-map 0:v:0 -map 0:a:0? -vf \"{picture}\" -fps_mode cfr {rateOption} {rate}"
                       " -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p {qualityOption} {quality}"
-                      " -c:a aac -b:a {soundBitrate}k -ac 2 -ar 48000 -movflags +faststart -f mp4"},
+                      " -c:a aac -b:a {soundBitrate}k -ac 2 -ar 48000 -movflags +faststart -f mp4",
+     .takesSizeLimit = true},
 };
 // clang-format on
 static_assert(std::size(kProfiles) == kOutputTypeCount, "one row per output type");
@@ -182,11 +222,7 @@ std::optional<OutputType> OutputTypeFromCliName(const QString &name)
     return std::nullopt;
 }
 
-bool TakesSizeLimit(OutputType type)
-{
-    const OutputProfile &profile = ProfileOf(type);
-    return profile.selectable && QLatin1String(profile.formatText) == QLatin1String("mp4");
-}
+bool TakesSizeLimit(OutputType type) { return ProfileOf(type).takesSizeLimit; }
 
 QStringList SortedAsFrameSizeBox(QStringList sizes)
 {
@@ -199,12 +235,6 @@ QStringList SortedAsFrameSizeBox(QStringList sizes)
 void ApplyOutputProfile(OutputPanel &panel, OutputType type)
 {
     const OutputProfile &profile = ProfileOf(type);
-    panel.g_bMp4Mux = profile.mp4Mux;
-    if (profile.h264Video != FlagValue::Unchanged)
-        panel.g_bH264Video = profile.h264Video == FlagValue::On;
-    panel.g_bPspThumb = profile.pspThumb;
-    panel.g_b3gpPass = profile.threeGpPass;
-
     panel.type = type;
     panel.formatLabel = QString::fromUtf8(profile.formatText);
     panel.frameSizes = SortedAsFrameSizeBox(toStringList(profile.frameSizes));
@@ -234,11 +264,6 @@ void OnSelchangeFrameRate(OutputPanel &panel, int index)
 {
     panel.frameRateIndex = index;
     panel.frameRateLabel = entryAt(panel.frameRates, index);
-}
-
-OutputFlags CurrentOutputFlags(const OutputPanel &panel)
-{
-    return {panel.g_bMp4Mux, panel.g_bH264Video, panel.g_bPspThumb, panel.g_b3gpPass};
 }
 
 OutputSelection SelectionFromPanel(const OutputPanel &panel)

@@ -25,12 +25,23 @@ enum OutputType {
 };
 inline constexpr int kOutputTypeCount = OUT_HD + 1;
 
-// A flag value of a profile; Unchanged leaves the panel's flag as the type chosen before it left it.
-enum class FlagValue { Off, On, Unchanged };
+// A change that today's encoder needs in a type's option text: `original` is replaced by
+// `replacement` (EncoderOptions).
+struct EncoderOptionFix {
+    const char *original;
+    const char *replacement;
+    const char *reason;
+};
 
-// One output type's record: its names, the encoder's part, the panel's lists and defaults, and the
-// passes after the encoder. The command builder, naming, the plan, the CLI and the window all read
-// it; the window adds only the radio's place and badge.
+// How a type's outputs are named: by the time of day (or after the source, as the settings say),
+// or, as the PSP needs, "M4V" and the lowest free five-digit number.
+enum class OutputNaming { ByTimeOrSource, NumberedM4V };
+
+// One output type's record: its names, the encoder's part, the panel's lists and defaults, the
+// passes after the encoder, how its outputs are named and whether it takes a size limit. The
+// command builder, naming, the plan, the CLI and the window all read it; the window adds only the
+// radio's place and badge. A field left out is off: a new type takes no pass, no size limit and
+// no numbered naming unless its row says so.
 struct OutputProfile {
     OutputType type;
     int radioId;                  // control id of the type's radio button
@@ -42,18 +53,21 @@ struct OutputProfile {
     // as the type's text was written (EncoderOptionFixes brings the old ones up to today's encoder);
     // the selection fills in {bitrate} and {fps}. nullptr: nothing encodes the type (RM).
     const char *encoderOptions;
+    // What today's encoder needs changed in encoderOptions, each with its reason.
+    std::span<const EncoderOptionFix> encoderOptionFixes = {};
     std::span<const char *const> frameSizes; // as the frame-size box shows them (sorted by text)
     std::span<const char *const> bitrates;   // in the order added
     std::span<const char *const> frameRates; // in the order added
     const char *defaultFrameSize;
     const char *defaultBitrate;
     const char *defaultFrameRate;
-    bool mp4Mux = false;                        // -> g_bMp4Mux
-    FlagValue h264Video = FlagValue::Unchanged; // -> g_bH264Video
-    bool pspThumb = false;                      // -> g_bPspThumb
-    bool threeGpPass = false;                   // -> g_b3gpPass
-    int aacBitrate = 0;     // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
-    bool selectable = true; // false for RM: its radio button is never enabled
+    // The passes after the encoder, the design's four output flags.
+    bool mp4Mux = false;      // g_bMp4Mux: the MP4 pass packs the encoder's raw picture and AAC
+    bool h264Video = false;   // g_bH264Video: that raw picture is H.264 (.264), else MPEG-4 (.m4v)
+    bool pspThumb = false;    // g_bPspThumb: the PSP's AAC step, silent track and thumbnail
+    bool threeGpPass = false; // g_b3gpPass: the 3GP pass makes H.263 and AMR of the encoder's AVI
+    int aacBitrate = 0;       // kbit/s of the AAC track the MP4 and PSP passes make; 0: none
+    bool selectable = true;   // false for RM: its radio button is never enabled
     // The type's picture codec takes the frame sizes of its list and no other (the 3GP's H.263).
     bool listedSizesOnly = false;
     // A type the second encoder makes whole in one run from the source (picture, sound and the MP4
@@ -61,17 +75,20 @@ struct OutputProfile {
     // with {picture}, {rateOption} {rate}, {qualityOption} {quality} and {soundBitrate} filled in
     // per file (BuildOneRunCommand). nullptr for the types the encoder makes.
     const char *oneRunOptions = nullptr;
+    // Its outputs can be held to a size limit (the MP4 types, whose rate the plan sets per file).
+    bool takesSizeLimit = false;
+    OutputNaming naming = OutputNaming::ByTimeOrSource;
 };
 
 std::span<const OutputProfile> OutputProfiles();
 const OutputProfile &ProfileOf(OutputType type);
 std::optional<OutputType> OutputTypeFromCliName(const QString &name);
-// The MP4 types take a size limit; the others make their files as before.
+// The type's record says it takes a size limit (OutputProfile::takesSizeLimit).
 bool TakesSizeLimit(OutputType type);
 
-// The output panel without widgets: the three boxes (their entries and current positions), the
-// four labels of the output description and the four output flags. The main window mirrors it into
-// its controls; each window, CLI run or test has a panel of its own.
+// The output panel without widgets: the three boxes (their entries and current positions) and the
+// four labels of the output description. The main window mirrors it into its controls; each
+// window, CLI run or test has a panel of its own.
 struct OutputPanel {
     OutputType type = OUT_MP4;
     QString formatLabel = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "未知"));
@@ -84,16 +101,11 @@ struct OutputPanel {
     int frameSizeIndex = -1;
     int bitrateIndex = -1;
     int frameRateIndex = -1;
-    // The output flags: written only when a profile is applied, read by the batch for every file.
-    bool g_bMp4Mux = false;
-    bool g_bH264Video = false;
-    bool g_bPspThumb = false;
-    bool g_b3gpPass = false;
     // The size limit's box: kept as chosen whatever the type; only the MP4 types take it.
     qint64 maxBytes = 0;
 };
 
-// Sets the flags, refills the three boxes with the type's lists, selects the defaults and copies
+// Refills the three boxes with the type's lists, selects the defaults and copies
 // the current entries into the description labels.
 void ApplyOutputProfile(OutputPanel &panel, OutputType type);
 
@@ -105,15 +117,8 @@ void OnSelchangeFrameRate(OutputPanel &panel, int index);
 // The frame-size box keeps its entries sorted by text, character by character.
 QStringList SortedAsFrameSizeBox(QStringList sizes);
 
-struct OutputFlags {
-    bool mp4Mux = false;
-    bool h264Video = false;
-    bool pspThumb = false;
-    bool threeGpPass = false;
-};
-OutputFlags CurrentOutputFlags(const OutputPanel &panel);
-
-// What one batch takes from the output panel.
+// What a file's command lines are filled in with: the choice's texts, the frame size split at its
+// first "x" (nothing trimmed), as the plan makes them for one encode.
 struct OutputSelection {
     OutputType type = OUT_MP4;
     QString strWidth;
@@ -121,13 +126,12 @@ struct OutputSelection {
     QString strBitrate;
     QString strFrameRate;
     PictureFit fit = PictureFit::Bars;
-    qint64 maxBytes = 0; // see OutputChoice::maxBytes
     // Within a size limit the bitrate is what the file's budget allows: it holds even for a type
     // whose encoder otherwise keeps a constant quality.
     bool bitrateBinds = false;
 };
 
-// Width is the frame-size text before its first "x", height what follows it; nothing is trimmed.
+// The panel's texts as a selection (SelectionOf its choice).
 OutputSelection SelectionFromPanel(const OutputPanel &panel);
 
 inline constexpr int kLeastExpertKbps = 16;

@@ -23,7 +23,6 @@ ConversionSession::ConversionSession(const SessionSetup &setup, QObject *parent)
       m_batch(
           std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, outputDirOf(setup), setup.launcher))
 {
-    m_batch->setOutputChoice(m_choice);
     if (!setup.journalFolder.isEmpty()) {
         for (const QString &left : WorkJournal::TidyAfterDeadRuns(setup.journalFolder))
             qWarning("zepora: removed %s, left half done by a conversion that ended abruptly",
@@ -46,12 +45,12 @@ ConversionSession::~ConversionSession()
 void ConversionSession::setChoice(const OutputChoice &choice)
 {
     m_choice = choice;
-    m_batch->setOutputChoice(choice);
+    m_batch->chooseForNextFiles(choice);
     if (!m_listFile.isEmpty())
         m_saveTimer.start();
 }
 
-bool ConversionSession::start() { return m_batch->OnStart(); }
+bool ConversionSession::start() { return m_batch->OnStart(m_choice); }
 
 bool ConversionSession::pause()
 {

@@ -40,8 +40,8 @@ public:
     ConversionBatch &batch() { return *m_batch; }
     const ConversionBatch &batch() const { return *m_batch; }
 
-    // The choice the next file converts with; a running batch takes its type and flags for the
-    // files it starts from now on.
+    // The choice the next Start converts with; a running batch takes its type (and the 3GP pass
+    // its frame size and rate) for the files it starts from now on (ChoiceForNextFile).
     void setChoice(const OutputChoice &choice);
     const OutputChoice &choice() const { return m_choice; }
     void setFilesAtOnce(int files) { m_batch->setFilesAtOnce(files); }

@@ -73,7 +73,7 @@ QString OutputExtension(OutputType type) { return QString::fromLatin1(ProfileOf(
 QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source)
 {
     const QDir folder(dir);
-    if (type == OUT_PSP) {
+    if (ProfileOf(type).naming == OutputNaming::NumberedM4V) {
         // The PSP's files of one number share its stem: M4V00001.mp4, M4V00001.THM and the AAC
         // step's M4V00001-aac.mp4. A number is free only when nothing at all starts with it.
         const QString prefix = QLatin1String(kNumberedPrefix);
