@@ -2,15 +2,12 @@
 
 #include "engine/encodercommand.h"
 #include "engine/filefailure.h"
-#include "platform/diskspace.h"
-#include "platform/namedpipe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -23,28 +20,6 @@ constexpr qint64 kFullVolumeMargin = qint64(64) * 1024;
 constexpr QByteArrayView kLostItsReader = "Broken pipe";
 
 } // namespace
-
-bool JobFiles::holdsSomething(const QString &path) const
-{
-    const QFileInfo file(path);
-    return file.isFile() && file.size() > 0;
-}
-
-qint64 JobFiles::size(const QString &path) const { return QFileInfo(path).size(); }
-
-bool JobFiles::aviHoldsNoSound(const QString &path) const { return AviHoldsNoSound(path); }
-
-qint64 JobFiles::bytesLeftForWriting(const QString &folder) const { return BytesLeftForWriting(folder); }
-
-QString JobFiles::replace(const QString &from, const QString &to) const
-{
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
-                            error);
-    return error ? QString::fromStdString(error.message()) : QString();
-}
-
-QString JobFiles::makePipe(const QString &path) const { return MakeNamedPipe(path); }
 
 FileJob::FileJob(PreparedFile prepared, const JobFiles &files)
     : m_plan(std::move(prepared.plan)), m_request(std::move(prepared.request)), m_shape(prepared.shape),
@@ -131,23 +106,6 @@ void FileJob::awaitRename(Awaiting what, qsizetype step, const QString &from, co
     m_awaiting = what;
     m_awaitingStep = step;
     decision.awaitedRenames.push_back({from, to});
-}
-
-JobDecision SettleDiskChanges(FileJob &job, JobDecision decision, const JobFiles &files)
-{
-    while (!decision.makePipes.isEmpty() || !decision.awaitedRenames.empty()) {
-        DiskRefusal refusal;
-        for (const QString &pipe : std::as_const(decision.makePipes))
-            if (refusal = {pipe, files.makePipe(pipe)}; refusal.refused())
-                break;
-        for (const FileRename &rename : decision.awaitedRenames) {
-            if (refusal.refused())
-                break;
-            refusal = {rename.to, files.replace(rename.from, rename.to)};
-        }
-        decision = job.diskChangesDone(refusal);
-    }
-    return decision;
 }
 
 JobDecision FileJob::failBeforeAnyTool(const FileFailure &failure)
