@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -208,15 +209,25 @@ QString entryAt(const QStringList &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : QString();
 }
 
+// The catalogue in use: the program's own, or a test's copy (CatalogueInUse).
+std::span<const OutputProfile> g_catalogue = kProfiles;
+
 } // namespace
 
-std::span<const OutputProfile> OutputProfiles() { return kProfiles; }
+std::span<const OutputProfile> OutputProfiles() { return g_catalogue; }
 
-const OutputProfile &ProfileOf(OutputType type) { return kProfiles[type]; }
+const OutputProfile &ProfileOf(OutputType type) { return g_catalogue[size_t(type)]; }
+
+CatalogueInUse::CatalogueInUse(std::span<const OutputProfile> profiles)
+    : m_before(std::exchange(g_catalogue, profiles))
+{
+}
+
+CatalogueInUse::~CatalogueInUse() { g_catalogue = m_before; }
 
 std::optional<OutputType> OutputTypeFromCliName(const QString &name)
 {
-    for (const OutputProfile &profile : kProfiles)
+    for (const OutputProfile &profile : OutputProfiles())
         if (name == QLatin1String(profile.cliName))
             return profile.type;
     return std::nullopt;

@@ -80,8 +80,22 @@ struct OutputProfile {
     OutputNaming naming = OutputNaming::ByTimeOrSource;
 };
 
+// The catalogue every reader of a type's record reads, in the order of the enum.
 std::span<const OutputProfile> OutputProfiles();
 const OutputProfile &ProfileOf(OutputType type);
+
+// While one lives, the catalogue is `profiles` instead of the program's own: a copy with a
+// made-up type's row after the others, for a test that shows what a new type takes.
+class CatalogueInUse {
+public:
+    explicit CatalogueInUse(std::span<const OutputProfile> profiles);
+    ~CatalogueInUse();
+    CatalogueInUse(const CatalogueInUse &) = delete;
+    CatalogueInUse &operator=(const CatalogueInUse &) = delete;
+
+private:
+    std::span<const OutputProfile> m_before;
+};
 std::optional<OutputType> OutputTypeFromCliName(const QString &name);
 // The type's record says it takes a size limit (OutputProfile::takesSizeLimit).
 bool TakesSizeLimit(OutputType type);
