@@ -4,6 +4,7 @@
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
 #include "window/detailsdlg.h"
+#include "window/filelistimages.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
 #include "window/statustexts.h"
@@ -29,7 +30,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +37,6 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -190,74 +189,6 @@ const ButtonAction<CConvertDlg> kButtons[] = {
     {IDC_SETTINGS, 145, &CConvertDlg::OnSettings},
 };
 
-// The list's small images, 16 x 16: every row shows the first, at the head of its first column.
-const int kListImages[] = {138, 137, 133};
-constexpr int kListImageSide = 16;
-
-// How a row shows its state at a glance: a colour for its status text and a mark at its head.
-// A waiting row keeps the list's first image, as designed.
-struct StateLook {
-    SourceStatus status;
-    QColor colour;
-    QChar mark;
-};
-const StateLook kStateLooks[] = {
-    {SourceStatus::Converting, QColor(0x1f, 0x6f, 0xd1), QChar(0x25B6)}, // ▶
-    {SourceStatus::Done, QColor(0x2e, 0x8b, 0x3a), QChar(0x2713)},       // ✓
-    {SourceStatus::DoneWithWarning, QColor(0xc7, 0x7c, 0x00), QChar('!')},
-    {SourceStatus::Failed, QColor(0xc6, 0x28, 0x28), QChar(0x2715)},  // ✕
-    {SourceStatus::Stopped, QColor(0x75, 0x75, 0x75), QChar(0x25A0)}, // ■
-    {SourceStatus::Missing, QColor(0x75, 0x75, 0x75), QChar('?')},
-};
-
-const StateLook *lookOf(const QVariant &status)
-{
-    for (const StateLook &look : kStateLooks)
-        if (status.isValid() && int(look.status) == status.toInt())
-            return &look;
-    return nullptr;
-}
-
-QPixmap stateMark(const StateLook &look)
-{
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap mark(QSize(kListImageSide, kListImageSide) * ratio);
-    mark.setDevicePixelRatio(ratio);
-    mark.fill(Qt::transparent);
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.colour);
-    painter.drawEllipse(QRectF(1, 1, kListImageSide - 2, kListImageSide - 2));
-    QFont font = painter.font();
-    font.setPixelSize(kListImageSide - 6);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, 0, kListImageSide, kListImageSide), Qt::AlignCenter, QString(look.mark));
-    return mark;
-}
-
-class FileListImages : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DecorationRole && index.column() == 0) {
-            if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
-                return stateMark(*look);
-            return ResourceIcon(kListImages[0]).pixmap(kListImageSide, kListImageSide);
-        }
-        if (role == Qt::ForegroundRole && index.column() == SourceListModel::StatusColumn)
-            if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
-                return look->colour;
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
 const QString kQuitDuringBatchText =
     QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在转换，确定要停止并退出吗？"));
 const QString kClearListQuestion = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "确定要清空文件列表吗？"));
@@ -408,7 +339,7 @@ void CConvertDlg::createControls()
     auto *listed = new FileListImages(this);
     listed->setSourceModel(m_sources.get());
     m_listFiles->setModel(listed);
-    m_listFiles->setIconSize(QSize(kListImageSide, kListImageSide));
+    m_listFiles->setIconSize(QSize(FileListImages::kImageSide, FileListImages::kImageSide));
     m_listFiles->verticalHeader()->hide();
     m_listFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listFiles->setContextMenuPolicy(Qt::CustomContextMenu);
