@@ -267,9 +267,9 @@ void CConvertDlg::createControls()
 {
     const DialogUnits units(font());
     // The designed size is the least: a larger window gives the list the room.
-    m_designedSize = QSize(units.x(kDialogWidth), units.y(kDialogHeight));
-    setMinimumSize(m_designedSize);
-    resize(m_designedSize);
+    const QSize designedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    setMinimumSize(designedSize);
+    resize(designedSize);
 
     m_controls = BuildFromTemplate(*this, kControls);
 
@@ -377,50 +377,35 @@ void CConvertDlg::createControls()
 
     m_bannerTimer = new QTimer(this);
     connect(m_bannerTimer, &QTimer::timeout, this, &CConvertDlg::swapBanner);
-    keepDesignedPlaces();
+    keepDesignedPlaces(designedSize, units);
 }
 
-void CConvertDlg::keepDesignedPlaces()
+void CConvertDlg::keepDesignedPlaces(QSize designedSize, const DialogUnits &units)
 {
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (!child->isWindow())
             m_designedPlaces.emplace_back(child, child->geometry());
+    m_growingLayout.emplace(designedSize, m_listFiles->geometry(), units.x(kRightPanelX),
+                            units.x(kAcrossTheLeftRight));
 }
 
-// Beyond the designed size, the right-hand panel keeps to the right edge, the list takes the room
-// left (its path column the width), and what stands under it keeps to the bottom, the lines that
-// reach across the left side stretching with the list.
+// Beyond the designed size, the controls move and stretch as the growing layout puts them; the
+// list's path column takes the width.
 void CConvertDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_designedPlaces.empty())
+    if (!m_growingLayout)
         return;
-    const DialogUnits units(font());
-    const int dx = std::max(0, width() - m_designedSize.width());
-    const int dy = std::max(0, height() - m_designedSize.height());
-    const int rightPanel = units.x(kRightPanelX);
-    const int acrossTheLeft = units.x(kAcrossTheLeftRight);
-    int listBottom = 0;
-    for (const auto &[widget, place] : m_designedPlaces)
-        if (widget == m_listFiles)
-            listBottom = place.bottom();
+    const QSize now = size();
     for (const auto &[widget, place] : m_designedPlaces) {
         if (!widget)
             continue;
-        QRect now = place;
-        if (widget == m_listFiles) {
-            now.adjust(0, 0, dx, dy);
-        } else if (place.left() >= rightPanel) {
-            now.translate(dx, 0);
-        } else if (place.top() > listBottom) {
-            now.translate(0, dy);
-            if (place.right() >= acrossTheLeft)
-                now.adjust(0, 0, dx, 0);
-        }
-        widget->setGeometry(now);
+        widget->setGeometry(widget == m_listFiles ? m_growingLayout->listPlace(now)
+                                                  : m_growingLayout->placeOf(place, now));
     }
+    const int wider = m_growingLayout->growth(now).width();
     m_listFiles->setColumnWidth(SourceListModel::FileColumn,
-                                kColumnWidths[SourceListModel::FileColumn] + dx);
+                                kColumnWidths[SourceListModel::FileColumn] + wider);
 }
 
 void CConvertDlg::OnInitDialog(const StartUp &startUp)
