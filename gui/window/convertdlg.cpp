@@ -7,11 +7,11 @@
 #include "window/filelistimages.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
+#include "window/startupwork.h"
 #include "window/statustexts.h"
 #include "window/trayicon.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
-#include "platform/affinity.h"
 #include "platform/desktopnotification.h"
 #include "platform/nativepath.h"
 #include "artwork/artwork.h"
@@ -442,17 +442,13 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         group->SetGroupStyle(CXPGroupBox::GBS_WINDOW);
     m_ctlProgress->setRange(0, 100);
     m_ctlProgress->setValue(0);
-    if (ReadUsableRoot().isEmpty() && startUp.settings)
-        startUp.settings();
-    if (ReadSwitch(kMultiCoreValue))
-        ApplyMultiCoreAffinity();
-    if (!PrepareOutputDir())
-        setStatus(OutputDirFailedText(GetOutputDir()));
+    const StartUpReport started = DoStartUpWork(startUp.settings, startUp.deployTools);
+    if (!started.outputDirMade)
+        setStatus(OutputDirFailedText(started.outputDir));
     else
-        m_stcOutputDir->setText(GetOutputDir()); // where the next batch's files go
-    QString toolsNotWritten;
-    if (startUp.deployTools && !startUp.deployTools(&toolsNotWritten))
-        setStatus(ToolsNotWrittenText(toolsNotWritten));
+        m_stcOutputDir->setText(started.outputDir); // where the next batch's files go
+    if (!started.toolsWritten)
+        setStatus(ToolsNotWrittenText(started.toolsNotWritten));
     OnOutputType(OUT_MP4);
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
