@@ -7,6 +7,7 @@
 #include "window/filelistimages.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
+#include "window/queuerestore.h"
 #include "window/startupwork.h"
 #include "window/statustexts.h"
 #include "window/trayicon.h"
@@ -457,27 +458,15 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     if (expert)
         qobject_cast<QRadioButton *>(m_controls.value(IDC_EXPERT))->setChecked(true);
     setExpertMode(expert);
-    if (!startUp.queueFile.isEmpty())
-        restoreQueue(startUp.queueFile);
-    m_bannerTimer->start(kBannerPeriodMs);
-}
-
-// The list and the choice as the last run left them; from then on, the session writes every change.
-void CConvertDlg::restoreQueue(const QString &file)
-{
-    QueueFileState state = QueueFileState::Missing;
-    QString movedTo;
-    const QueueChoice kept = m_session.keepListIn(file, &state, &movedTo);
-    if (state == QueueFileState::Damaged) {
-        qWarning("zepora: %s could not be read; it was moved to %s and the list starts empty",
-                 qPrintable(file), qPrintable(movedTo));
-        setStatus(QueueFileDamagedText(movedTo));
-    } else if (state == QueueFileState::HeldElsewhere) {
-        qWarning("zepora: another running copy keeps the list in %s; this one's list is not saved",
-                 qPrintable(file));
-        setStatus(QueueFileHeldElsewhereText());
+    // The list and the choice as the last run left them; from then on, the session writes every
+    // change.
+    if (!startUp.queueFile.isEmpty()) {
+        const RestoredQueue restored = RestoreQueue(m_session, startUp.queueFile);
+        if (!restored.problem.isEmpty())
+            setStatus(restored.problem);
+        applyChoice(restored.choice);
     }
-    applyChoice(kept);
+    m_bannerTimer->start(kBannerPeriodMs);
 }
 
 // The session converts with what the panel shows.
@@ -490,22 +479,13 @@ void CConvertDlg::showStage(BatchStage stage) { setStatus(StageText(stage)); }
 
 void CConvertDlg::applyChoice(const QueueChoice &choice)
 {
-    const std::optional<OutputType> type = OutputTypeFromCliName(choice.type);
-    if (!type || !ProfileOf(*type).selectable)
+    const std::optional<OutputType> type = KeptOutputType(choice);
+    if (!type)
         return;
     if (QAbstractButton *radio = m_outputTypes->button(ProfileOf(*type).radioId))
         radio->setChecked(true);
     OnOutputType(*type);
-    // A text the type's list no longer has leaves the box at its default.
-    const auto pick = [](QComboBox *box, const QString &text) {
-        if (const int index = box->findData(text); index >= 0)
-            box->setCurrentIndex(index);
-    };
-    pick(m_cboResolution, choice.frameSize);
-    pick(m_cboBitrate, choice.bitrate);
-    pick(m_cboFrameRate, choice.frameRate);
-    if (const int index = m_cboMaxSize->findData(choice.maxBytes); index >= 0)
-        m_cboMaxSize->setCurrentIndex(index);
+    ShowKeptEntries(choice, {m_cboResolution, m_cboBitrate, m_cboFrameRate, m_cboMaxSize});
     OnSelchangeResolution();
     OnSelchangeBitrate();
     OnSelchangeFrameRate();

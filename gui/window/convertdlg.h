@@ -119,7 +119,6 @@ private:
     void swapBanner();
     void hideToTray();
     bool mayQuit();
-    void restoreQueue(const QString &file);
     void setExpertMode(bool expert);
     bool takeTypedValues();
     void handChoiceOver();
