@@ -4,13 +4,15 @@
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
 #include "window/detailsdlg.h"
+#include "window/filelistimages.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
+#include "window/queuerestore.h"
+#include "window/startupwork.h"
 #include "window/statustexts.h"
 #include "window/trayicon.h"
 #include "controls/xpgroupbox.h"
 #include "controls/xpstylebutton.h"
-#include "platform/affinity.h"
 #include "platform/desktopnotification.h"
 #include "platform/nativepath.h"
 #include "artwork/artwork.h"
@@ -29,7 +31,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,6 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -190,74 +190,6 @@ const ButtonAction<CConvertDlg> kButtons[] = {
     {IDC_SETTINGS, 145, &CConvertDlg::OnSettings},
 };
 
-// The list's small images, 16 x 16: every row shows the first, at the head of its first column.
-const int kListImages[] = {138, 137, 133};
-constexpr int kListImageSide = 16;
-
-// How a row shows its state at a glance: a colour for its status text and a mark at its head.
-// A waiting row keeps the list's first image, as designed.
-struct StateLook {
-    SourceStatus status;
-    QColor colour;
-    QChar mark;
-};
-const StateLook kStateLooks[] = {
-    {SourceStatus::Converting, QColor(0x1f, 0x6f, 0xd1), QChar(0x25B6)}, // ▶
-    {SourceStatus::Done, QColor(0x2e, 0x8b, 0x3a), QChar(0x2713)},       // ✓
-    {SourceStatus::DoneWithWarning, QColor(0xc7, 0x7c, 0x00), QChar('!')},
-    {SourceStatus::Failed, QColor(0xc6, 0x28, 0x28), QChar(0x2715)},  // ✕
-    {SourceStatus::Stopped, QColor(0x75, 0x75, 0x75), QChar(0x25A0)}, // ■
-    {SourceStatus::Missing, QColor(0x75, 0x75, 0x75), QChar('?')},
-};
-
-const StateLook *lookOf(const QVariant &status)
-{
-    for (const StateLook &look : kStateLooks)
-        if (status.isValid() && int(look.status) == status.toInt())
-            return &look;
-    return nullptr;
-}
-
-QPixmap stateMark(const StateLook &look)
-{
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap mark(QSize(kListImageSide, kListImageSide) * ratio);
-    mark.setDevicePixelRatio(ratio);
-    mark.fill(Qt::transparent);
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.colour);
-    painter.drawEllipse(QRectF(1, 1, kListImageSide - 2, kListImageSide - 2));
-    QFont font = painter.font();
-    font.setPixelSize(kListImageSide - 6);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, 0, kListImageSide, kListImageSide), Qt::AlignCenter, QString(look.mark));
-    return mark;
-}
-
-class FileListImages : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DecorationRole && index.column() == 0) {
-            if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
-                return stateMark(*look);
-            return ResourceIcon(kListImages[0]).pixmap(kListImageSide, kListImageSide);
-        }
-        if (role == Qt::ForegroundRole && index.column() == SourceListModel::StatusColumn)
-            if (const StateLook *look =
-                    lookOf(QIdentityProxyModel::data(index, SourceListModel::kStatusRole)))
-                return look->colour;
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
 const QString kQuitDuringBatchText =
     QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "正在转换，确定要停止并退出吗？"));
 const QString kClearListQuestion = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "确定要清空文件列表吗？"));
@@ -336,9 +268,9 @@ void CConvertDlg::createControls()
 {
     const DialogUnits units(font());
     // The designed size is the least: a larger window gives the list the room.
-    m_designedSize = QSize(units.x(kDialogWidth), units.y(kDialogHeight));
-    setMinimumSize(m_designedSize);
-    resize(m_designedSize);
+    const QSize designedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    setMinimumSize(designedSize);
+    resize(designedSize);
 
     m_controls = BuildFromTemplate(*this, kControls);
 
@@ -408,7 +340,7 @@ void CConvertDlg::createControls()
     auto *listed = new FileListImages(this);
     listed->setSourceModel(m_sources.get());
     m_listFiles->setModel(listed);
-    m_listFiles->setIconSize(QSize(kListImageSide, kListImageSide));
+    m_listFiles->setIconSize(QSize(FileListImages::kImageSide, FileListImages::kImageSide));
     m_listFiles->verticalHeader()->hide();
     m_listFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listFiles->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -446,50 +378,35 @@ void CConvertDlg::createControls()
 
     m_bannerTimer = new QTimer(this);
     connect(m_bannerTimer, &QTimer::timeout, this, &CConvertDlg::swapBanner);
-    keepDesignedPlaces();
+    keepDesignedPlaces(designedSize, units);
 }
 
-void CConvertDlg::keepDesignedPlaces()
+void CConvertDlg::keepDesignedPlaces(QSize designedSize, const DialogUnits &units)
 {
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (!child->isWindow())
             m_designedPlaces.emplace_back(child, child->geometry());
+    m_growingLayout.emplace(designedSize, m_listFiles->geometry(), units.x(kRightPanelX),
+                            units.x(kAcrossTheLeftRight));
 }
 
-// Beyond the designed size, the right-hand panel keeps to the right edge, the list takes the room
-// left (its path column the width), and what stands under it keeps to the bottom, the lines that
-// reach across the left side stretching with the list.
+// Beyond the designed size, the controls move and stretch as the growing layout puts them; the
+// list's path column takes the width.
 void CConvertDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_designedPlaces.empty())
+    if (!m_growingLayout)
         return;
-    const DialogUnits units(font());
-    const int dx = std::max(0, width() - m_designedSize.width());
-    const int dy = std::max(0, height() - m_designedSize.height());
-    const int rightPanel = units.x(kRightPanelX);
-    const int acrossTheLeft = units.x(kAcrossTheLeftRight);
-    int listBottom = 0;
-    for (const auto &[widget, place] : m_designedPlaces)
-        if (widget == m_listFiles)
-            listBottom = place.bottom();
+    const QSize now = size();
     for (const auto &[widget, place] : m_designedPlaces) {
         if (!widget)
             continue;
-        QRect now = place;
-        if (widget == m_listFiles) {
-            now.adjust(0, 0, dx, dy);
-        } else if (place.left() >= rightPanel) {
-            now.translate(dx, 0);
-        } else if (place.top() > listBottom) {
-            now.translate(0, dy);
-            if (place.right() >= acrossTheLeft)
-                now.adjust(0, 0, dx, 0);
-        }
-        widget->setGeometry(now);
+        widget->setGeometry(widget == m_listFiles ? m_growingLayout->listPlace(now)
+                                                  : m_growingLayout->placeOf(place, now));
     }
+    const int wider = m_growingLayout->growth(now).width();
     m_listFiles->setColumnWidth(SourceListModel::FileColumn,
-                                kColumnWidths[SourceListModel::FileColumn] + dx);
+                                kColumnWidths[SourceListModel::FileColumn] + wider);
 }
 
 void CConvertDlg::OnInitDialog(const StartUp &startUp)
@@ -526,17 +443,13 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         group->SetGroupStyle(CXPGroupBox::GBS_WINDOW);
     m_ctlProgress->setRange(0, 100);
     m_ctlProgress->setValue(0);
-    if (ReadUsableRoot().isEmpty() && startUp.settings)
-        startUp.settings();
-    if (ReadSwitch(kMultiCoreValue))
-        ApplyMultiCoreAffinity();
-    if (!PrepareOutputDir())
-        setStatus(OutputDirFailedText(GetOutputDir()));
+    const StartUpReport started = DoStartUpWork(startUp.settings, startUp.deployTools);
+    if (!started.outputDirMade)
+        setStatus(OutputDirFailedText(started.outputDir));
     else
-        m_stcOutputDir->setText(GetOutputDir()); // where the next batch's files go
-    QString toolsNotWritten;
-    if (startUp.deployTools && !startUp.deployTools(&toolsNotWritten))
-        setStatus(ToolsNotWrittenText(toolsNotWritten));
+        m_stcOutputDir->setText(started.outputDir); // where the next batch's files go
+    if (!started.toolsWritten)
+        setStatus(ToolsNotWrittenText(started.toolsNotWritten));
     OnOutputType(OUT_MP4);
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
@@ -545,27 +458,15 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     if (expert)
         qobject_cast<QRadioButton *>(m_controls.value(IDC_EXPERT))->setChecked(true);
     setExpertMode(expert);
-    if (!startUp.queueFile.isEmpty())
-        restoreQueue(startUp.queueFile);
-    m_bannerTimer->start(kBannerPeriodMs);
-}
-
-// The list and the choice as the last run left them; from then on, the session writes every change.
-void CConvertDlg::restoreQueue(const QString &file)
-{
-    QueueFileState state = QueueFileState::Missing;
-    QString movedTo;
-    const QueueChoice kept = m_session.keepListIn(file, &state, &movedTo);
-    if (state == QueueFileState::Damaged) {
-        qWarning("zepora: %s could not be read; it was moved to %s and the list starts empty",
-                 qPrintable(file), qPrintable(movedTo));
-        setStatus(QueueFileDamagedText(movedTo));
-    } else if (state == QueueFileState::HeldElsewhere) {
-        qWarning("zepora: another running copy keeps the list in %s; this one's list is not saved",
-                 qPrintable(file));
-        setStatus(QueueFileHeldElsewhereText());
+    // The list and the choice as the last run left them; from then on, the session writes every
+    // change.
+    if (!startUp.queueFile.isEmpty()) {
+        const RestoredQueue restored = RestoreQueue(m_session, startUp.queueFile);
+        if (!restored.problem.isEmpty())
+            setStatus(restored.problem);
+        applyChoice(restored.choice);
     }
-    applyChoice(kept);
+    m_bannerTimer->start(kBannerPeriodMs);
 }
 
 // The session converts with what the panel shows.
@@ -578,22 +479,13 @@ void CConvertDlg::showStage(BatchStage stage) { setStatus(StageText(stage)); }
 
 void CConvertDlg::applyChoice(const QueueChoice &choice)
 {
-    const std::optional<OutputType> type = OutputTypeFromCliName(choice.type);
-    if (!type || !ProfileOf(*type).selectable)
+    const std::optional<OutputType> type = KeptOutputType(choice);
+    if (!type)
         return;
     if (QAbstractButton *radio = m_outputTypes->button(ProfileOf(*type).radioId))
         radio->setChecked(true);
     OnOutputType(*type);
-    // A text the type's list no longer has leaves the box at its default.
-    const auto pick = [](QComboBox *box, const QString &text) {
-        if (const int index = box->findData(text); index >= 0)
-            box->setCurrentIndex(index);
-    };
-    pick(m_cboResolution, choice.frameSize);
-    pick(m_cboBitrate, choice.bitrate);
-    pick(m_cboFrameRate, choice.frameRate);
-    if (const int index = m_cboMaxSize->findData(choice.maxBytes); index >= 0)
-        m_cboMaxSize->setCurrentIndex(index);
+    ShowKeptEntries(choice, {m_cboResolution, m_cboBitrate, m_cboFrameRate, m_cboMaxSize});
     OnSelchangeResolution();
     OnSelchangeBitrate();
     OnSelchangeFrameRate();

@@ -2,6 +2,7 @@
 
 #include "profiles/outputprofile.h"
 #include "session/conversionsession.h"
+#include "window/growinglayout.h"
 #include "window/sourcelistmodel.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@ class QTimer;
 class CTrayIcon;
 class CXPGroupBox;
 class CXPStyleButton;
+class DialogUnits;
 
 // The main window, laid out from its dialog template in dialog units. It holds no conversion logic:
 // the list shows the session's queue through its model, the output panel mirrors OutputPanel and
@@ -110,13 +113,12 @@ protected:
 
 private:
     void createControls();
-    void keepDesignedPlaces();
+    void keepDesignedPlaces(QSize designedSize, const DialogUnits &units);
     void showPanel();
     void setStatus(const QString &text);
     void swapBanner();
     void hideToTray();
     bool mayQuit();
-    void restoreQueue(const QString &file);
     void setExpertMode(bool expert);
     bool takeTypedValues();
     void handChoiceOver();
@@ -163,7 +165,7 @@ private:
     bool m_expertMode = false;
     QHash<int, QWidget *> m_controls;
     // Every control where the design puts it, at the designed size: a larger window moves and
-    // stretches them from there.
-    QSize m_designedSize;
+    // stretches them from there, as the growing layout says.
     std::vector<std::pair<QPointer<QWidget>, QRect>> m_designedPlaces;
+    std::optional<GrowingLayout> m_growingLayout;
 };
