@@ -21,7 +21,7 @@ constexpr QByteArrayView kLostItsReader = "Broken pipe";
 
 } // namespace
 
-FileJob::FileJob(PreparedFile prepared, const JobFiles &files)
+FileJob::FileJob(PreparedFile &&prepared, const JobFiles &files)
     : m_plan(std::move(prepared.plan)), m_request(std::move(prepared.request)), m_shape(prepared.shape),
       m_refusal(std::move(prepared.refusal)), m_source(m_request.sourceFile),
       m_reserved(std::move(prepared.reserved)), m_expected(std::move(prepared.expected)), m_files(files),

@@ -50,7 +50,7 @@ struct JobDecision {
 class FileJob {
 public:
     // A file as PrepareFile made it ready, or refused it.
-    FileJob(PreparedFile prepared, const JobFiles &files);
+    FileJob(PreparedFile &&prepared, const JobFiles &files);
     // A file of this plan, without a size limit's tries.
     FileJob(ConversionPlan plan, QString source, QString reserved, OutputExpectation expected,
             const JobFiles &files);
