@@ -3,7 +3,7 @@
 
 #include "engine/workjournal.h"
 #include "language/outcometext.h"
-#include "language/uitext.h"
+#include "language/queuetext.h"
 #include "session/conversionsession.h"
 #include "platform/interrupts.h"
 #include "platform/nativepath.h"
@@ -246,9 +246,9 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return entry ? entry->shownPath : QString();
     };
     ConvertReport report(out, err);
-    QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, const QString &text) {
+    QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, RefusalReason reason) {
         if (!report.reported(path))
-            report.failed(path, UiText(text));
+            report.failed(path, RefusedText(reason));
     });
     QObject::connect(&batch, &ConversionBatch::fileProgressed, [&](quint64 id, int percent) {
         if (percent > 0)

@@ -13,6 +13,7 @@
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
 #include "language/outcometext.h"
+#include "language/queuetext.h"
 #include "profiles/panelentries.h"
 #include "testsupport.h"
 

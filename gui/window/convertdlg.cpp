@@ -305,8 +305,8 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
     m_sources = std::make_unique<SourceListModel>(queue());
     createControls();
     // What an add says, and, on the status line's tooltip, the files it did not take and why.
-    connect(&queue(), &SourceQueue::statusMessage, this, [this](const QString &text) {
-        setStatus(text);
+    connect(&queue(), &SourceQueue::statusMessage, this, [this](const QueueNotice &notice) {
+        setStatus(QueueNoticeText(notice));
         m_stcStatus->setToolTip(RefusalsText(queue().refusals()));
     });
     connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
