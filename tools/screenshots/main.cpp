@@ -133,8 +133,8 @@ int main(int argc, char *argv[])
         window.queue().setStatus(busy, SourceStatus::Converting);
         window.queue().setProgress(busy, 42);
         const BatchProgress progress{42, 2, 3, 38, 412, 3.1};
-        emit window.batch().progressChanged(progress.filePercent);
-        emit window.batch().batchProgressed(progress);
+        emit window.session().progressChanged(progress.filePercent);
+        emit window.session().batchProgressed(progress);
         saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
         // The same, the window made larger: the list takes the room.
         const QSize designed = window.size();
@@ -163,7 +163,7 @@ int main(int argc, char *argv[])
         }
         for (const quint64 id : {done, busy, next})
             window.queue().remove(id);
-        emit window.batch().progressChanged(0);
+        emit window.session().progressChanged(0);
     }
 
     // A batch's end: a file converted, one converted with a warning (its source a download cut
