@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
             window.OnDropFiles({clip});
         waitUntil([&] { return !window.queue().isProbing(); });
         window.OnStart();
-        waitUntil([&] { return !window.batch().isRunning(); });
+        waitUntil([&] { return !window.session().isRunning(); });
         const double wallS = double(clock.nsecsElapsed()) / 1e9;
         int converted = 0;
         for (const SourceEntry &entry : window.queue().entries())
@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
 
     meter.reset();
     window.OnStart();
-    waitUntil([&] { return !window.batch().isRunning(); });
+    waitUntil([&] { return !window.session().isRunning(); });
     const double converting = meter.longestMs();
     const double convertingS = meter.elapsedS();
     int converted = 0;

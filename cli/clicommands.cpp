@@ -1,5 +1,6 @@
 #include "clicommands.h"
 
+#include "language/queuetext.h"
 #include "language/uitext.h"
 #include "engine/conversionplan.h"
 #include "engine/encodercommand.h"
@@ -7,7 +8,6 @@
 #include "profiles/outputprofile.h"
 #include "platform/nativepath.h"
 #include "probe/mediaprobe.h"
-#include "queue/sourcequeue.h"
 
 #include "clioptions.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/workjournal.h"
 #include "language/outcometext.h"
-#include "language/uitext.h"
+#include "language/queuetext.h"
 #include "session/conversionsession.h"
 #include "platform/interrupts.h"
 #include "platform/nativepath.h"
@@ -239,22 +239,21 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     session.setChoice(choice);
     session.setFilesAtOnce(filesAtOnce);
     SourceQueue &queue = session.queue();
-    ConversionBatch &batch = session.batch();
     // The files as the list shows them, which is as the command line named them.
     const auto shown = [&queue](quint64 id) {
         const SourceEntry *entry = queue.find(id);
         return entry ? entry->shownPath : QString();
     };
     ConvertReport report(out, err);
-    QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, const QString &text) {
+    QObject::connect(&queue, &SourceQueue::refused, [&](const QString &path, RefusalReason reason) {
         if (!report.reported(path))
-            report.failed(path, UiText(text));
+            report.failed(path, RefusedText(reason));
     });
-    QObject::connect(&batch, &ConversionBatch::fileProgressed, [&](quint64 id, int percent) {
+    QObject::connect(&session, &ConversionSession::fileProgressed, [&](quint64 id, int percent) {
         if (percent > 0)
             report.progress(shown(id), percent);
     });
-    QObject::connect(&batch, &ConversionBatch::fileFinished, [&](quint64 id, const FileOutcome &outcome) {
+    const auto reportOutcome = [&](quint64 id, const FileOutcome &outcome) {
         switch (outcome.kind) {
         case OutcomeKind::Converted: report.converted(shown(id), outcome.finalFile()); break;
         case OutcomeKind::ConvertedWithWarning:
@@ -265,8 +264,9 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
             break;
         case OutcomeKind::Stopped: report.failed(shown(id), QStringLiteral("stopped")); break;
         }
-    });
-    QObject::connect(&batch, &ConversionBatch::sideStepFailed,
+    };
+    QObject::connect(&session, &ConversionSession::fileFinished, reportOutcome);
+    QObject::connect(&session, &ConversionSession::sideStepFailed,
                      [&](quint64 id, FailureKind failure, const QString &detail) {
                          report.sideFailed(shown(id),
                                            FailureText(failure) + QStringLiteral(": ") + detail);
@@ -278,13 +278,13 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         interrupted = true;
         session.stop();
     });
-    QObject::connect(&batch, &ConversionBatch::batchFinished, [] { QCoreApplication::exit(0); });
+    QObject::connect(&session, &ConversionSession::batchFinished, [] { QCoreApplication::exit(0); });
 
     if (parser.isSet(QStringLiteral("verbose"))) {
         report.setVerbose(true);
-        QObject::connect(&batch, &ConversionBatch::toolStarted,
+        QObject::connect(&session, &ConversionSession::toolStarted,
                          [&report](const QString &text) { report.command(text); });
-        QObject::connect(&batch, &ConversionBatch::notice,
+        QObject::connect(&session, &ConversionSession::notice,
                          [&report](const QString &text) { report.note(text); });
         for (const QString &file : std::as_const(files))
             report.command(ProbeCommand(context.toolDir, file).text);

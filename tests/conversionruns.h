@@ -29,7 +29,7 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
     ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
     session.setChoice(ChoiceFromPanel(panel, false, fit));
     OneConversion made;
-    QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
+    QObject::connect(&session, &ConversionSession::fileFinished,
                      [&made](quint64, const FileOutcome &outcome) {
                          made.finalFile = outcome.finalFile();
                          made.kind = outcome.kind;
@@ -37,7 +37,7 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
                          made.reason = FailureSourceText(outcome.failure);
                          made.warning = outcome.warning;
                      });
-    QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(&session, &ConversionSession::batchFinished);
     session.queue().add(source);
     if (!session.start())
         made.reason = QStringLiteral("the batch did not start");

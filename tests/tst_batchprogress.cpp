@@ -1,4 +1,5 @@
 #include "engine/batchprogress.h"
+#include "language/batchtext.h"
 #include "engine/linetail.h"
 #include "testsupport.h"
 

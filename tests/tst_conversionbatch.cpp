@@ -1,5 +1,7 @@
 #include "engine/conversionbatch.h"
 #include "engine/fileoutcome.h"
+#include "language/batchtext.h"
+#include "language/queuetext.h"
 #include "session/conversionsession.h"
 #include "settings/outputlocations.h"
 #include "queue/sourcequeue.h"

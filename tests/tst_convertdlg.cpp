@@ -13,6 +13,7 @@
 #include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
 #include "language/outcometext.h"
+#include "language/queuetext.h"
 #include "profiles/panelentries.h"
 #include "testsupport.h"
 
@@ -294,7 +295,7 @@ void TstConvertDlg::rowsShowTheirStateAndTheConvertingOneStaysInView()
     QCOMPARE(colours.size(), 5);
     QApplication::processEvents(); // the view lays out the rows added
     QVERIFY(!list->viewport()->rect().contains(list->visualRect(shown->index(35, 0))));
-    emit m_window->batch().fileStarted(ids[35], QString());
+    emit m_window->session().fileStarted(ids[35], QString());
     QApplication::processEvents();
     const QRect rowAt = list->visualRect(shown->index(35, 0));
     QVERIFY(list->viewport()->rect().contains(rowAt));
@@ -387,20 +388,20 @@ void TstConvertDlg::windowMadeBeforeTheToolsAreWrittenRunsThem()
     m_window->OnDropFiles({m_clip});
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->queue().isProbing(), 10000);
     QCOMPARE(m_window->sources().text(0, SourceListModel::DurationColumn), QStringLiteral("00:00:03"));
-    QSignalSpy tools(&m_window->batch(), &ConversionBatch::toolStarted);
+    QSignalSpy tools(&m_window->session(), &ConversionSession::toolStarted);
     m_window->OnStart();
     QVERIFY(tools.wait(10000));
     QVERIFY2(tools.at(0).at(0).toString().startsWith(DefaultToolFolder()),
              qPrintable(tools.at(0).at(0).toString()));
     m_window->OnStop();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->batch().isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session().isRunning(), 10000);
 }
 
 void TstConvertDlg::startWithAnEmptyList()
 {
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
     QCOMPARE(text(1006), kNoFilesText);
-    QVERIFY(!m_window->batch().isRunning());
+    QVERIFY(!m_window->session().isRunning());
     QCOMPARE(text(1048), GetOutputDir()); // as it showed since the window opened
 }
 
@@ -415,14 +416,14 @@ void TstConvertDlg::outputsNamedAfterTheirSourceAsTheCliNamesThem()
     drop({clip});
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->queue().isProbing(), 10000);
     QStringList made;
-    connect(&m_window->batch(), &ConversionBatch::fileFinished,
+    connect(&m_window->session(), &ConversionSession::fileFinished,
             [&made](quint64, const FileOutcome &outcome) {
                 made << QFileInfo(outcome.finalFile()).fileName();
             });
     for (const OutputType type : {OUT_MP4, OUT_IPHONE}) {
         qobject_cast<QRadioButton *>(m_window->control(ProfileOf(type).radioId))->click();
         qobject_cast<QPushButton *>(m_window->control(1002))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->batch().isRunning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->session().isRunning(), 60000);
     }
     QCOMPARE(made, QStringList({"clip1.mp4", "clip1-2.mp4"}));
 }
@@ -435,14 +436,14 @@ void TstConvertDlg::convertsAClipToTheEnd()
     connect(progress, &QProgressBar::valueChanged,
             [&highest](int value) { highest = std::max(highest, value); });
     QString finalFile;
-    connect(&m_window->batch(), &ConversionBatch::fileFinished,
+    connect(&m_window->session(), &ConversionSession::fileFinished,
             [&finalFile](quint64, const FileOutcome &outcome) { finalFile = outcome.finalFile(); });
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
-    QVERIFY(m_window->batch().isRunning());
+    QVERIFY(m_window->session().isRunning());
     QCOMPARE(text(1006), kStartHintText);
     QCOMPARE(text(1048), GetOutputDir());
     QVERIFY(text(1048).startsWith(m_dir.path() + "/Zepora-ZPX/"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->batch().isRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session().isRunning(), 60000);
     QCOMPARE(text(1006), QStringLiteral("转换完成：1 个成功"));
     QVERIFY(highest >= 90);
     QCOMPARE(progress->value(), 0);
@@ -470,10 +471,10 @@ void TstConvertDlg::pauseToggleAndStop()
     QTRY_VERIFY(!m_window->queue().isProbing());
     qobject_cast<QPushButton *>(m_window->control(1002))->click();
     pause->click();
-    QVERIFY(m_window->batch().isPaused());
+    QVERIFY(m_window->session().isPaused());
     qobject_cast<QPushButton *>(m_window->control(1003))->click();
     QVERIFY(text(1006).startsWith(kStoppedText));
-    QTRY_VERIFY(!m_window->batch().isRunning());
+    QTRY_VERIFY(!m_window->session().isRunning());
     QCOMPARE(text(1006), QStringLiteral("已经停止：0 个成功"));
     QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
 }
@@ -494,7 +495,7 @@ void TstConvertDlg::expertModeTakesTypedValues()
     size->setEditText("641x360");
     m_window->OnStart();
     QVERIFY(text(1006).startsWith("【提示】分辨率"));
-    QVERIFY(!m_window->batch().isRunning());
+    QVERIFY(!m_window->session().isRunning());
     size->setEditText("640x360");
     bitrate->lineEdit()->clear();
     QTest::keyClicks(bitrate->lineEdit(), "900"); // typing reaches the box
@@ -736,8 +737,8 @@ void TstConvertDlg::closingDuringABatchAsksFirst()
 
     window.OnDropFiles({m_clip});
     QTRY_VERIFY(!window.queue().isProbing());
-    QSignalSpy finished(&window.batch(), &ConversionBatch::batchFinished);
-    QSignalSpy started(&window.batch(), &ConversionBatch::toolStarted);
+    QSignalSpy finished(&window.session(), &ConversionSession::batchFinished);
+    QSignalSpy started(&window.session(), &ConversionSession::toolStarted);
     window.OnStart();
     QVERIFY(started.wait(10000)); // the encoder runs, and sleeps
     quit();
@@ -749,7 +750,7 @@ void TstConvertDlg::closingDuringABatchAsksFirst()
         QCOMPARE(finished.at(0).at(0).value<BatchSummary>().stopped, true);
         QCOMPARE(window.queue().entries()[0].status, SourceStatus::Stopped);
     } else {
-        QVERIFY(window.batch().isRunning());
+        QVERIFY(window.session().isRunning());
         window.OnStop();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     }
@@ -904,7 +905,7 @@ void TstConvertDlg::batchWithAutoShutdownOpensTheCountdown()
     QTRY_VERIFY(!window.queue().isProbing());
     window.OnStart();
     QTRY_VERIFY_WITH_TIMEOUT(sawReminder, 60000);
-    QTRY_VERIFY(!window.batch().isRunning());
+    QTRY_VERIFY(!window.session().isRunning());
     QCOMPARE(shutdowns, 1); // only the stand-in, only when asked
 }
 
@@ -951,8 +952,8 @@ void TstConvertDlg::batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop()
     answer.start(20);
     window.OnDropFiles({m_clip});
     QTRY_VERIFY(!window.queue().isProbing());
-    QSignalSpy started(&window.batch(), &ConversionBatch::toolStarted);
-    QSignalSpy finished(&window.batch(), &ConversionBatch::batchFinished);
+    QSignalSpy started(&window.session(), &ConversionSession::toolStarted);
+    QSignalSpy finished(&window.session(), &ConversionSession::batchFinished);
     window.OnStart();
     if (stop) {
         QVERIFY(started.wait(10000));
@@ -1045,7 +1046,7 @@ void TstConvertDlg::batchProgressShowsInTheStatusLineRowTitleAndTray()
     window->OnPause();
     QTRY_VERIFY_WITH_TIMEOUT(status().contains(QStringLiteral("第 2/2 个文件")), 20000);
     QCOMPARE(row(0), kFinishedText);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->batch().isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session().isRunning(), 20000);
     QCOMPARE(status(), QStringLiteral("转换完成：2 个成功"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Zepora"));
     QCOMPARE(window->trayIcon()->toolTip(), QStringLiteral("Zepora ZPX"));
@@ -1077,9 +1078,9 @@ void TstConvertDlg::failedRowShowsWhyAndTheBatchEndIsToldWhenAway()
         window->hide();
     window->OnDropFiles({m_clip});
     QTRY_VERIFY(!window->queue().isProbing());
-    QSignalSpy commands(&window->batch(), &ConversionBatch::toolStarted);
+    QSignalSpy commands(&window->session(), &ConversionSession::toolStarted);
     window->OnStart();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->batch().isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session().isRunning(), 20000);
 
     const QString summary = QStringLiteral("转换完成：0 个成功，1 个失败");
     QCOMPARE(window->controlText(1006), summary);

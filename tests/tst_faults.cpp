@@ -175,8 +175,8 @@ private:
     };
     BatchRun runBatch(const QString &toolDir, const QString &type, const QStringList &files,
                       const QString &outDir,
-                      const std::function<void(ConversionBatch &, int, int)> &onTool = {},
-                      const std::function<void(ConversionBatch &, const QString &)> &onFile = {},
+                      const std::function<void(ConversionSession &, int, int)> &onTool = {},
+                      const std::function<void(ConversionSession &, const QString &)> &onFile = {},
                       int silenceLimitMs = 0);
     QString linkedToolFolder(const QString &name, const QStringList &leaveOut);
     // A window whose batch converts a copy of the long clip into `root`, its encoder running; the
@@ -482,8 +482,8 @@ QString TstFaults::linkedToolFolder(const QString &name, const QStringList &leav
 
 TstFaults::BatchRun TstFaults::runBatch(
     const QString &toolDir, const QString &type, const QStringList &files, const QString &outDir,
-    const std::function<void(ConversionBatch &, int, int)> &onTool,
-    const std::function<void(ConversionBatch &, const QString &)> &onFile, int silenceLimitMs)
+    const std::function<void(ConversionSession &, int, int)> &onTool,
+    const std::function<void(ConversionSession &, const QString &)> &onFile, int silenceLimitMs)
 {
     BatchRun outcome;
     const std::optional<OutputType> outputType = OutputTypeFromCliName(type);
@@ -495,34 +495,34 @@ TstFaults::BatchRun TstFaults::runBatch(
     ConversionSession session({toolDir, {}, [folder] { return folder; }});
     session.setChoice(ChoiceFromPanel(panel));
     SourceQueue &queue = session.queue();
-    ConversionBatch &batch = session.batch();
     if (silenceLimitMs)
-        batch.setToolSilenceLimit(silenceLimitMs);
+        session.setToolSilenceLimit(silenceLimitMs);
     int tools = 0;
-    connect(&batch, &ConversionBatch::toolStarted, &batch, [&](const QString &) {
+    connect(&session, &ConversionSession::toolStarted, &session, [&](const QString &) {
         if (onTool)
-            onTool(batch, tools, int(outcome.succeeded.size()));
+            onTool(session, tools, int(outcome.succeeded.size()));
         ++tools;
     });
-    connect(&batch, &ConversionBatch::fileStarted, &batch, [&](quint64 id, const QString &) {
+    connect(&session, &ConversionSession::fileStarted, &session, [&](quint64 id, const QString &) {
         if (onFile)
-            onFile(batch, queue.find(id)->shownPath);
+            onFile(session, queue.find(id)->shownPath);
     });
     // A stopped file is neither converted nor failed.
-    connect(&batch, &ConversionBatch::fileFinished, &batch, [&](quint64, const FileOutcome &finished) {
-        if (finished.kind == OutcomeKind::Stopped)
-            return;
-        outcome.succeeded << finished.converted();
-        outcome.warned << (finished.kind == OutcomeKind::ConvertedWithWarning);
-        outcome.finalFiles << finished.finalFile();
-        outcome.reasons << FailureSourceText(finished.failure);
-        outcome.details << finished.details;
-    });
+    connect(&session, &ConversionSession::fileFinished, &session,
+            [&](quint64, const FileOutcome &finished) {
+                if (finished.kind == OutcomeKind::Stopped)
+                    return;
+                outcome.succeeded << finished.converted();
+                outcome.warned << (finished.kind == OutcomeKind::ConvertedWithWarning);
+                outcome.finalFiles << finished.finalFile();
+                outcome.reasons << FailureSourceText(finished.failure);
+                outcome.details << finished.details;
+            });
     for (const QString &file : files)
         queue.add(file);
     if (!QTest::qWaitFor([&queue] { return !queue.isProbing(); }, 20000))
         return outcome;
-    QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
+    QSignalSpy finished(&session, &ConversionSession::batchFinished);
     if (!session.start())
         return outcome;
     outcome.ended = finished.wait(240000);
@@ -569,12 +569,12 @@ void TstFaults::failingTools()
     const auto before = snapshot(sources.path());
     const QString outDir = m_dir.filePath("out-" + tag);
 
-    const auto killTool = [&](ConversionBatch &batch, int, int) {
+    const auto killTool = [&](ConversionSession &session, int, int) {
         if (fault != "killed")
             return;
         // Once the tool runs, it is killed from outside, as by the system or the user: as soon as
         // it is seen, however fast the machine, so that it never gets to end by itself first.
-        auto *watch = new QTimer(&batch);
+        auto *watch = new QTimer(&session);
         QObject::connect(watch, &QTimer::timeout, watch, [watch, tool] {
             if (const qint64 pid = runningChild(tool.toLocal8Bit())) {
                 ::kill(pid_t(pid), SIGKILL);
@@ -612,7 +612,7 @@ void TstFaults::controlsAtEveryStep()
         QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
     int steps = 0;
     const BatchRun plain = runBatch(m_toolDir, type, {m_clip}, m_dir.filePath("plain-" + tag),
-                                    [&steps](ConversionBatch &, int, int) { ++steps; });
+                                    [&steps](ConversionSession &, int, int) { ++steps; });
     QVERIFY(plain.ended && plain.succeeded == QList<bool>{true});
     QVERIFY(steps >= 1);
     const auto before = snapshot(m_clip);
@@ -621,16 +621,16 @@ void TstFaults::controlsAtEveryStep()
     for (int step = 0; step < steps; ++step) {
         const QString outDir = m_dir.filePath(QStringLiteral("ctl-%1-%2").arg(tag).arg(step));
         int finishedAtStop = 0;
-        const auto act = [&](ConversionBatch &batch, int tool, int finished) {
+        const auto act = [&](ConversionSession &session, int tool, int finished) {
             if (tool != step)
                 return;
             if (action == "stop") {
                 finishedAtStop = finished;
-                batch.OnStop();
+                session.stop();
                 return;
             }
-            QVERIFY(batch.OnPause());
-            QTimer::singleShot(400, &batch, [&batch] { batch.OnContinue(); });
+            QVERIFY(session.pause());
+            QTimer::singleShot(400, &session, [&session] { session.resume(); });
         };
         const BatchRun run = runBatch(m_toolDir, type, {m_clip}, outDir, act);
         QVERIFY2(run.ended, qPrintable(QStringLiteral("step %1 never ended").arg(step)));
@@ -690,7 +690,7 @@ void TstFaults::sourcesChangedDuringTheBatch()
     const QString first = sources.filePath("first.avi");
     const QString second = sources.filePath("second.avi");
     QVERIFY(QFile::copy(m_clip, first) && QFile::copy(m_clip, second));
-    const auto onFile = [&](ConversionBatch &, const QString &source) {
+    const auto onFile = [&](ConversionSession &, const QString &source) {
         if (source != first)
             return;
         if (change == "delete next")
@@ -1091,7 +1091,7 @@ void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
     run.window->show();
     run.window->OnDropFiles({source});
     QTRY_VERIFY_WITH_TIMEOUT(!run.window->queue().isProbing(), 20000);
-    QSignalSpy tools(&run.window->batch(), &ConversionBatch::toolStarted);
+    QSignalSpy tools(&run.window->session(), &ConversionSession::toolStarted);
     run.window->OnStart();
     QVERIFY(tools.wait(20000));
     QTRY_VERIFY(runningChild("mencoder") != 0);
@@ -1195,7 +1195,7 @@ void TstFaults::windowSignalledDuringABatch()
     if (QTest::currentTestFailed())
         return;
     connect(&interrupts, &InterruptWatcher::interrupted, run.window.get(), &CConvertDlg::OnInterrupted);
-    QSignalSpy finished(&run.window->batch(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(&run.window->session(), &ConversionSession::batchFinished);
     ::kill(::getpid(), signal);
     QVERIFY(finished.wait(20000));
     QCOMPARE(run.window->queue().entries().front().status, SourceStatus::Stopped);

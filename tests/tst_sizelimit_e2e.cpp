@@ -153,12 +153,12 @@ void TstSizeLimitE2E::limitThatCannotBeMetFailsBeforeAnyEncoder()
     panel.maxBytes = 8 * kBytesPerMegabyte;
     session.setChoice(ChoiceFromPanel(panel));
     QStringList started;
-    QObject::connect(&session.batch(), &ConversionBatch::toolStarted,
+    QObject::connect(&session, &ConversionSession::toolStarted,
                      [&started](const QString &command) { started << command; });
     FileOutcome outcome;
-    QObject::connect(&session.batch(), &ConversionBatch::fileFinished,
+    QObject::connect(&session, &ConversionSession::fileFinished,
                      [&outcome](quint64, const FileOutcome &finished) { outcome = finished; });
-    QSignalSpy finished(&session.batch(), &ConversionBatch::batchFinished);
+    QSignalSpy finished(&session, &ConversionSession::batchFinished);
     session.queue().add(source);
     QVERIFY(session.start());
     QVERIFY(finished.wait(60000));

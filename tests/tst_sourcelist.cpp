@@ -1,4 +1,5 @@
 #include "language/outcometext.h"
+#include "language/queuetext.h"
 #include "window/sourcelistmodel.h"
 #include "testsupport.h"
 

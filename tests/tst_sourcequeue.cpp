@@ -1,3 +1,4 @@
+#include "language/queuetext.h"
 #include "platform/nativepath.h"
 #include "queue/sourcequeue.h"
 #include "testsupport.h"
@@ -25,6 +26,9 @@ const QByteArray kFakeProber = "#!/bin/sh\n"
                                "cat \"$last\" 2>/dev/null\n"
                                "exit 0\n";
 
+// What the status line says of the queue's last notice.
+QString statusText(const SourceQueue &queue) { return QueueNoticeText(queue.lastNotice()); }
+
 } // namespace
 
 class TstSourceQueue : public QObject {
@@ -48,6 +52,8 @@ private slots:
     void withoutAProberFilesComeWithoutDetails();
     void statusReasonAndOutputAreKeptAndSignalled();
     void nameThatIsNotTextIsReachedThroughALink();
+    void queueTexts_data();
+    void queueTexts();
 
 private:
     QString file(const QString &name, const QByteArray &content);
@@ -127,7 +133,7 @@ void TstSourceQueue::addedFileIsListedAtOnceThenFilledIn()
              QStringList({"01:02:05", "XVID", "640x480", "25.000"}));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(status.size(), 1);
-    QCOMPARE(m_queue->statusText(), kAddingText);
+    QCOMPARE(statusText(*m_queue), kAddingText);
 }
 
 void TstSourceQueue::duplicateMeansExactlyTheSameText()
@@ -136,13 +142,13 @@ void TstSourceQueue::duplicateMeansExactlyTheSameText()
     QSignalSpy refused(m_queue.get(), &SourceQueue::refused);
     m_queue->add(path);
     QCOMPARE(m_queue->add(path), quint64(0)); // still being probed: a duplicate all the same
-    QCOMPARE(m_queue->statusText(), kDuplicateText);
+    QCOMPARE(statusText(*m_queue), kDuplicateText);
     waitForProbes();
     QCOMPARE(m_queue->add(path), quint64(0));
-    QCOMPARE(m_queue->statusText(), kDuplicateText);
+    QCOMPARE(statusText(*m_queue), kDuplicateText);
     QCOMPARE(m_queue->count(), 1);
     QCOMPARE(refused.size(), 2);
-    QCOMPARE(refused.at(0).at(1).toString(), kDuplicateText);
+    QCOMPARE(refused.at(0).at(1).value<RefusalReason>(), RefusalReason::AlreadyListed);
 
     // Other texts for the same file are other entries: no case folding, no normalising.
     file("movie.avi", "ID_LENGTH=1.0\n");
@@ -160,16 +166,16 @@ void TstSourceQueue::refusedFileLeavesNoEntryAndCanBeAddedAgain()
     const quint64 first = m_queue->add(path);
     waitForProbes();
     QCOMPARE(m_queue->count(), 0);
-    QCOMPARE(m_queue->statusText(), kInvalidText);
+    QCOMPARE(statusText(*m_queue), kInvalidText);
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(0).toULongLong(), first);
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), path);
-    QCOMPARE(refused.at(0).at(1).toString(), kInvalidText);
+    QCOMPARE(refused.at(0).at(1).value<RefusalReason>(), RefusalReason::NoLength);
 
     file("broken.mkv", "ID_LENGTH=5.00\n"); // mended meanwhile
     const quint64 second = m_queue->add(path);
-    QCOMPARE(m_queue->statusText(), kAddingText);
+    QCOMPARE(statusText(*m_queue), kAddingText);
     waitForProbes();
     QCOMPARE(m_queue->count(), 1);
     QVERIFY(second > first); // ids are never given twice
@@ -203,10 +209,10 @@ void TstSourceQueue::dropAddsEveryFileAndFolder()
     m_queue->OnDropFiles({first, second, m_dir.filePath("gone.avi")});
     waitForProbes();
     QCOMPARE(paths(), QStringList({"first.avi", "second.avi"}));
-    QCOMPARE(m_queue->statusText(), AddedSummaryText(2, 1));
+    QCOMPARE(statusText(*m_queue), AddedSummaryText(2, 1));
     // One file alone says what it always said.
     m_queue->OnDropFiles({first});
-    QCOMPARE(m_queue->statusText(), kDuplicateText);
+    QCOMPARE(statusText(*m_queue), kDuplicateText);
 }
 
 // A folder gives the videos under it, in name order, numbers by value; what is not a video by its
@@ -238,7 +244,7 @@ void TstSourceQueue::addAllOfAFolderTree()
         shown << QDir(tree.path()).relativeFilePath(entry.path);
     QCOMPARE(shown, QStringList({QDir(tree.path()).relativeFilePath(single), "a/clip2.avi", "a/clip10.avi",
                                  "a/deeper/c.MKV", "b.mts"}));
-    QCOMPARE(status.constLast().at(0).toString(), AddedSummaryText(5, 1));
+    QCOMPARE(QueueNoticeText(status.constLast().at(0).value<QueueNotice>()), AddedSummaryText(5, 1));
 }
 
 void TstSourceQueue::addsInARowAreProbedInOrder()
@@ -292,7 +298,7 @@ void TstSourceQueue::filesNotAddedAreNamedWithTheirReason()
     m_queue->addAll({QFile::encodeName(listed), QFile::encodeName(bad),
                      QFile::encodeName(file("good.avi", "ID_LENGTH=1\n"))});
     waitForProbes();
-    QCOMPARE(m_queue->statusText(), AddedSummaryText(1, 2));
+    QCOMPARE(statusText(*m_queue), AddedSummaryText(1, 2));
     const std::vector<Refusal> &refusals = m_queue->refusals();
     QCOMPARE(refusals.size(), size_t(2));
     QCOMPARE(refusals[0].path, listed);
@@ -368,7 +374,7 @@ void TstSourceQueue::proberThatCannotStartKeepsTheEntry()
     QCOMPARE(queue.count(), 1);
     QVERIFY(queue.entries()[0].details.duration.isEmpty());
     QVERIFY(!queue.entries()[0].probing);
-    QCOMPARE(queue.statusText(), kAddingText);
+    QCOMPARE(statusText(queue), kAddingText);
 }
 
 void TstSourceQueue::withoutAProberFilesComeWithoutDetails()
@@ -447,6 +453,52 @@ void TstSourceQueue::nameThatIsNotTextIsReachedThroughALink()
     QCOMPARE(m_queue->find(plainId)->path, plain);
     QCOMPARE(m_queue->find(plainId)->shownPath, plain);
     waitForProbes();
+}
+
+// The queue tells values; the words of its notices and rows are made from them.
+void TstSourceQueue::queueTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    using Kind = QueueNotice::Kind;
+    const auto row = [](SourceStatus status, int percent = -1, bool paused = false) {
+        SourceEntry entry;
+        entry.status = status;
+        entry.percent = percent;
+        entry.paused = paused;
+        return StatusTextOf(entry);
+    };
+    // clang-format off
+    QTest::newRow("nothing said") << QueueNoticeText({}) << "";
+    QTest::newRow("adding") << QueueNoticeText({.kind = Kind::Adding}) << "【提示】正在添加视频文件";
+    QTest::newRow("listed already") << QueueNoticeText({.kind = Kind::Refused, .reason = RefusalReason::AlreadyListed}) << "【提示】该文件已经添加，请勿重复添加";
+    QTest::newRow("no length") << QueueNoticeText({.kind = Kind::Refused, .reason = RefusalReason::NoLength}) << "【提示】该视频文件无效，无法添加";
+    QTest::newRow("probe took too long") << QueueNoticeText({.kind = Kind::Refused, .reason = RefusalReason::TookTooLong}) << "【提示】该视频文件无效，无法添加";
+    QTest::newRow("added of several") << QueueNoticeText({.kind = Kind::Added, .added = 3, .notAdded = 2}) << "已添加 3 个文件，2 个无法添加";
+    QTest::newRow("cli: listed already") << RefusedText(RefusalReason::AlreadyListed) << "【提示】该文件已经添加，请勿重复添加";
+    QTest::newRow("cli: name unreachable") << RefusedText(RefusalReason::NameUnreachable) << "【提示】该视频文件无效，无法添加";
+    QTest::newRow("cli: unreadable") << RefusedText(RefusalReason::Unreadable) << "【提示】该视频文件无效，无法添加";
+    QTest::newRow("reason: took too long") << RefusalReasonText(RefusalReason::TookTooLong) << "检查文件超时";
+    QTest::newRow("reason: unreadable") << RefusalReasonText(RefusalReason::Unreadable) << "文件不完整或已损坏";
+    QTest::newRow("reason: name unreachable") << RefusalReasonText(RefusalReason::NameUnreachable) << "无法打开这个文件名";
+    QTest::newRow("row waiting") << row(SourceStatus::Waiting) << "待转换";
+    QTest::newRow("row converting, no percent yet") << row(SourceStatus::Converting) << "转换中...";
+    QTest::newRow("row converting") << row(SourceStatus::Converting, 42) << "转换中 42%";
+    QTest::newRow("row paused") << row(SourceStatus::Converting, 42, true) << "已暂停";
+    QTest::newRow("row done") << row(SourceStatus::Done) << "转换完成";
+    QTest::newRow("row done with a warning") << row(SourceStatus::DoneWithWarning) << "完成(有警告)";
+    QTest::newRow("row failed") << row(SourceStatus::Failed) << "转换失败";
+    QTest::newRow("row stopped") << row(SourceStatus::Stopped) << "已经停止";
+    QTest::newRow("row missing") << row(SourceStatus::Missing) << "文件已不存在";
+    QTest::newRow("row waiting keeps no percent") << row(SourceStatus::Waiting, 42, true) << "待转换";
+    // clang-format on
+}
+
+void TstSourceQueue::queueTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
 }
 
 ZEPORA_TEST_MAIN(TstSourceQueue)

@@ -3,12 +3,12 @@
 #include "engine/progressparser.h"
 
 #include <QMetaType>
-#include <QString>
 
 #include <optional>
 #include <vector>
 
-// How far a batch is, as the status line, the window's title and the tray tell it.
+// How far a batch is, as the status line, the window's title and the tray tell it (in words:
+// BatchProgressText, language/batchtext.h).
 struct BatchProgress {
     int filePercent = 0;  // the encoder's percent of the file it converts
     int fileNumber = 0;   // the file's place among the batch's files, from 1
@@ -18,15 +18,6 @@ struct BatchProgress {
     double speed = -1;    // seconds of source encoded per second; -1 until steady
 };
 Q_DECLARE_METATYPE(BatchProgress)
-
-// "转换中... 42%  第 2/5 个文件  剩余 01:23  速度 3.1x"; "--:--" and "--" until the speed is steady.
-QString BatchProgressText(const BatchProgress &progress);
-// "01:23", or "1:02:03" from an hour on.
-QString ClockText(int seconds);
-
-// The end of a batch in one line: "转换完成：4 个成功，1 个失败", "已经停止：2 个成功",
-// "转换完成：3 个成功，1 个有警告". `succeeded` counts the files converted without a warning.
-QString BatchSummaryText(bool stopped, int succeeded, int failed, int warned = 0);
 
 // Works out a BatchProgress from what the batch is told: the files' lengths as the prober found them
 // (0: unknown), the encoders' positions, and the time on a monotonic clock in milliseconds. Several

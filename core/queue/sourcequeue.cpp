@@ -1,5 +1,4 @@
 #include "queue/sourcequeue.h"
-#include "language/uitext.h"
 
 #include "queue/videofiles.h"
 
@@ -42,10 +41,10 @@ qsizetype SourceQueue::indexOf(quint64 id) const
     return found == m_entries.end() || found->id != id ? -1 : qsizetype(found - m_entries.begin());
 }
 
-void SourceQueue::setStatusText(const QString &text)
+void SourceQueue::tell(const QueueNotice &notice)
 {
-    m_status = text;
-    emit statusMessage(text);
+    m_notice = notice;
+    emit statusMessage(notice);
 }
 
 bool SourceQueue::refuseListed(const QString &path)
@@ -54,15 +53,15 @@ bool SourceQueue::refuseListed(const QString &path)
     if (std::ranges::none_of(m_entries,
                              [&path](const SourceEntry &listed) { return listed.shownPath == path; }))
         return false;
-    refuse(path, kDuplicateText, RefusalReason::AlreadyListed);
+    refuse(path, RefusalReason::AlreadyListed);
     return true;
 }
 
-void SourceQueue::refuse(const QString &path, const QString &statusText, RefusalReason reason)
+void SourceQueue::refuse(const QString &path, RefusalReason reason)
 {
     m_refusals.push_back({path, reason});
-    setStatusText(statusText);
-    emit refused(path, statusText);
+    tell({.kind = QueueNotice::Kind::Refused, .reason = reason});
+    emit refused(path, reason);
 }
 
 // A file added alone begins an add of its own; the files of an add of several, one together.
@@ -86,7 +85,7 @@ quint64 SourceQueue::append(const QString &path, const QString &shownPath)
 quint64 SourceQueue::add(const QString &path)
 {
     beginAdd();
-    setStatusText(kAddingText);
+    tell({.kind = QueueNotice::Kind::Adding});
     if (refuseListed(path))
         return 0;
     return enqueue(path, path);
@@ -121,12 +120,12 @@ quint64 SourceQueue::addNative(const QByteArray &nativePath)
         return add(QFile::decodeName(nativePath));
     const QString shown = QFile::decodeName(nativePath);
     beginAdd();
-    setStatusText(kAddingText);
+    tell({.kind = QueueNotice::Kind::Adding});
     if (refuseListed(shown))
         return 0;
     const QString link = linkToNative(nativePath);
     if (link.isEmpty()) {
-        refuse(shown, kInvalidText, RefusalReason::NameUnreachable);
+        refuse(shown, RefusalReason::NameUnreachable);
         return 0;
     }
     const quint64 id = enqueue(link, shown);
@@ -148,33 +147,6 @@ QString SourceQueue::linkToNative(const QByteArray &nativePath)
     const QString link = m_links->filePath(QStringLiteral("source-%1").arg(m_nextId) +
                                            (plainExtension ? QFile::decodeName(extension) : QString()));
     return LinkToNativePath(nativePath, link) ? link : QString();
-}
-
-QString AddedSummaryText(int added, int notAdded)
-{
-    return UiText(QT_TRANSLATE_NOOP("Zepora", "已添加 %1 个文件，%2 个无法添加")).arg(added).arg(notAdded);
-}
-
-QString RefusalReasonText(RefusalReason reason)
-{
-    switch (reason) {
-    case RefusalReason::AlreadyListed: return UiText(QT_TRANSLATE_NOOP("Zepora", "已经在列表中"));
-    case RefusalReason::NameUnreachable: return UiText(QT_TRANSLATE_NOOP("Zepora", "无法打开这个文件名"));
-    case RefusalReason::NoLength:
-        return UiText(QT_TRANSLATE_NOOP("Zepora", "读不出播放时间，不是能转换的视频文件"));
-    case RefusalReason::TookTooLong: return UiText(QT_TRANSLATE_NOOP("Zepora", "检查文件超时"));
-    case RefusalReason::Unreadable: return UiText(QT_TRANSLATE_NOOP("Zepora", "文件不完整或已损坏"));
-    }
-    return {};
-}
-
-QString RefusalsText(const std::vector<Refusal> &refusals)
-{
-    QStringList lines;
-    for (const Refusal &refusal : refusals)
-        lines << UiText(QT_TRANSLATE_NOOP("Zepora", "%1：%2"))
-                     .arg(refusal.path, RefusalReasonText(refusal.reason));
-    return lines.join(QLatin1Char('\n'));
 }
 
 void SourceQueue::addAll(const QList<QByteArray> &nativePaths)
@@ -219,7 +191,7 @@ void SourceQueue::settleAdded(quint64 id, bool accepted)
         ++(accepted ? m_group->added : m_group->notAdded);
     if (m_group->waiting.empty()) {
         const SourceAddGroup done = *std::exchange(m_group, std::nullopt);
-        setStatusText(AddedSummaryText(done.added, done.notAdded));
+        tell({.kind = QueueNotice::Kind::Added, .added = done.added, .notAdded = done.notAdded});
     }
 }
 
@@ -320,15 +292,6 @@ void SourceQueue::setPaused(quint64 id, bool paused)
     emit progressed(id);
 }
 
-QString StatusTextOf(const SourceEntry &entry)
-{
-    if (entry.status == SourceStatus::Converting && entry.paused)
-        return kPausedRowText;
-    if (entry.status == SourceStatus::Converting && entry.percent >= 0)
-        return UiText(QT_TRANSLATE_NOOP("Zepora", "转换中 %1%")).arg(entry.percent);
-    return StatusText(entry.status);
-}
-
 bool OutputStillStands(const SourceEntry &entry)
 {
     if (entry.outputFile.isEmpty() || !QFileInfo(entry.outputFile).isFile())
@@ -427,12 +390,12 @@ void SourceQueue::probeFinished(quint64 id, ProbeVerdict verdict, const ProbeRes
     if (SourceEntry *probed = entry(id)) {
         probed->probing = false;
         if (verdict == ProbeVerdict::Refused) {
-            m_refusals.push_back(
-                {probed->shownPath, why == ProbeRefusal::TookTooLong  ? RefusalReason::TookTooLong
-                                    : why == ProbeRefusal::Unreadable ? RefusalReason::Unreadable
-                                                                      : RefusalReason::NoLength});
-            setStatusText(kInvalidText);
-            emit refused(probed->path, kInvalidText);
+            const RefusalReason reason = why == ProbeRefusal::TookTooLong  ? RefusalReason::TookTooLong
+                                         : why == ProbeRefusal::Unreadable ? RefusalReason::Unreadable
+                                                                           : RefusalReason::NoLength;
+            m_refusals.push_back({probed->shownPath, reason});
+            tell({.kind = QueueNotice::Kind::Refused, .reason = reason});
+            emit refused(probed->path, reason);
             renumberAfterRefused(id);
             remove(id); // counted as not added: the group's summary comes last
         } else {

@@ -16,15 +16,6 @@
 #include <memory>
 #include <vector>
 
-// The queue's texts for the status line.
-inline const QString kAddingText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】正在添加视频文件"));
-inline const QString kDuplicateText =
-    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】该文件已经添加，请勿重复添加"));
-inline const QString kInvalidText =
-    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】该视频文件无效，无法添加"));
-// Once every file of an add of several (or of a folder) has had its probe.
-QString AddedSummaryText(int added, int notAdded);
-
 // Why a file was not added.
 enum class RefusalReason {
     AlreadyListed,
@@ -33,14 +24,27 @@ enum class RefusalReason {
     TookTooLong,
     Unreadable,
 };
-// The reason in the user's words, as the list of files not added gives it.
-QString RefusalReasonText(RefusalReason reason);
 struct Refusal {
     QString path; // as the list would have shown it
     RefusalReason reason = RefusalReason::NoLength;
 };
-// The files not added, one a line with its reason; empty for none.
-QString RefusalsText(const std::vector<Refusal> &refusals);
+
+// What the queue tells the status line of an add, as a value; the front ends make its words
+// (QueueNoticeText, language/queuetext.h).
+struct QueueNotice {
+    enum class Kind {
+        None,    // nothing said yet
+        Adding,  // a file is being added
+        Refused, // a file was not taken in: `reason` says why
+        Added,   // every file of an add of several (or of a folder) has had its probe
+    };
+    Kind kind = Kind::None;
+    RefusalReason reason = RefusalReason::NoLength; // Refused
+    int added = 0;                                  // Added: the files that came in
+    int notAdded = 0;                               // and those that did not
+    bool operator==(const QueueNotice &) const = default;
+};
+Q_DECLARE_METATYPE(QueueNotice)
 
 // One file of the queue. Its id is given when it comes and never reused.
 struct SourceEntry {
@@ -72,13 +76,8 @@ struct SourceEntry {
     bool paused = false;
 };
 
-// The row of a file that converts while the batch is paused.
-inline const QString kPausedRowText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "已暂停"));
 // A converted row stays converted while its output is there and its source is as it was then.
 bool OutputStillStands(const SourceEntry &entry);
-
-// The status column's text: the status, or while it converts how far it is ("转换中 42%").
-QString StatusTextOf(const SourceEntry &entry);
 
 // The files of an add of several whose probes are still due, and how those done so far went.
 struct SourceAddGroup {
@@ -149,7 +148,8 @@ public:
     bool isProbing() const { return !m_probes.empty() || !m_pendingProbes.empty(); }
     // For the files added from now on; at least one.
     void setProbesAtOnce(int count);
-    QString statusText() const { return m_status; }
+    // What the status line was last told.
+    const QueueNotice &lastNotice() const { return m_notice; }
     // The files the last add (of one file, of several, of a folder) did not take, and why.
     const std::vector<Refusal> &refusals() const { return m_refusals; }
 
@@ -161,9 +161,9 @@ signals:
     void progressed(quint64 id);
 
     // A file was not taken in (already listed, or the prober found no length).
-    void refused(const QString &path, const QString &statusText);
-    // A text for the status line.
-    void statusMessage(const QString &text);
+    void refused(const QString &path, RefusalReason reason);
+    // Something for the status line: an add begins, a file is refused, an add of several ends.
+    void statusMessage(const QueueNotice &notice);
     // The probe of this entry has ended: it is filled in, refused (and removed) or left without
     // details. Comes also when the entry was removed while its probe ran.
     void probeEnded(quint64 id);
@@ -177,9 +177,9 @@ private:
     quint64 enqueue(const QString &path, const QString &shownPath);
     QString linkToNative(const QByteArray &nativePath);
     bool refuseListed(const QString &path);
-    void refuse(const QString &path, const QString &statusText, RefusalReason reason);
+    void refuse(const QString &path, RefusalReason reason);
     void beginAdd();
-    void setStatusText(const QString &text);
+    void tell(const QueueNotice &notice);
     void startProbes();
     void probeFinished(quint64 id, ProbeVerdict verdict, const ProbeResult &result);
     void settleAdded(quint64 id, bool accepted);
@@ -192,7 +192,7 @@ private:
     std::deque<quint64> m_pendingProbes;
     std::map<quint64, std::unique_ptr<ProbeRun>> m_probes; // the running ones, by entry id
     int m_probesAtOnce = ProbesAtOnce();
-    QString m_status;
+    QueueNotice m_notice;
     std::optional<SourceAddGroup> m_group;
     std::vector<Refusal> m_refusals;
 };

@@ -29,10 +29,25 @@ ConversionSession::ConversionSession(const SessionSetup &setup, QObject *parent)
                      qPrintable(QDir::toNativeSeparators(left)));
         m_batch->setWorkJournal(setup.journalFolder);
     }
-    connect(m_batch.get(), &ConversionBatch::stageChanged, this, &ConversionSession::stageChanged);
+    passOnBatchSignals();
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kListSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &ConversionSession::saveList);
+}
+
+void ConversionSession::passOnBatchSignals()
+{
+    const ConversionBatch *batch = m_batch.get();
+    connect(batch, &ConversionBatch::stageChanged, this, &ConversionSession::stageChanged);
+    connect(batch, &ConversionBatch::progressChanged, this, &ConversionSession::progressChanged);
+    connect(batch, &ConversionBatch::fileProgressed, this, &ConversionSession::fileProgressed);
+    connect(batch, &ConversionBatch::batchProgressed, this, &ConversionSession::batchProgressed);
+    connect(batch, &ConversionBatch::fileStarted, this, &ConversionSession::fileStarted);
+    connect(batch, &ConversionBatch::toolStarted, this, &ConversionSession::toolStarted);
+    connect(batch, &ConversionBatch::fileFinished, this, &ConversionSession::fileFinished);
+    connect(batch, &ConversionBatch::batchFinished, this, &ConversionSession::batchFinished);
+    connect(batch, &ConversionBatch::notice, this, &ConversionSession::notice);
+    connect(batch, &ConversionBatch::sideStepFailed, this, &ConversionSession::sideStepFailed);
 }
 
 ConversionSession::~ConversionSession()

@@ -27,7 +27,8 @@ struct SessionSetup {
 
 // One conversion session: the list of files, the batch that converts them and the output choice,
 // as one handle. Every front end (the window, zepora-cli, the tests) builds one, hands it files
-// and its choice, and acts on it: start, pause, continue, stop. It follows nothing of the front
+// and its choice, acts on it (start, pause, continue, stop) and follows its signals, which pass on
+// the batch's; a front end reaches the batch only through it. It follows nothing of the front
 // end: the choice is a value the front end sets whenever the user changes it.
 class ConversionSession : public QObject {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
 
     SourceQueue &queue() { return *m_queue; }
     const SourceQueue &queue() const { return *m_queue; }
+    // The batch itself, for the tests of the batch; front ends use the session's verbs and signals.
     ConversionBatch &batch() { return *m_batch; }
     const ConversionBatch &batch() const { return *m_batch; }
 
@@ -45,6 +47,8 @@ public:
     void setChoice(const OutputChoice &choice);
     const OutputChoice &choice() const { return m_choice; }
     void setFilesAtOnce(int files) { m_batch->setFilesAtOnce(files); }
+    // A tool that prints nothing for this long is taken for hung (ConversionBatch::kToolSilenceLimitMs).
+    void setToolSilenceLimit(int msecs) { m_batch->setToolSilenceLimit(msecs); }
 
     // The batch's verbs. Pause, Continue and Stop without a batch still say so on the status line.
     bool start();
@@ -52,6 +56,7 @@ public:
     bool resume();
     void stop();
     bool isRunning() const { return m_batch->isRunning(); }
+    bool isPaused() const { return m_batch->isPaused(); }
 
     // Keeps the list and the choice in `file` from now on, written a moment after every change.
     // Returns what an earlier run kept there (its files are in the queue already; its choice is
@@ -70,8 +75,19 @@ public:
 signals:
     // Where the batch stands, for the status line; also when Pause, Continue or Stop find no batch.
     void stageChanged(BatchStage stage);
+    // The batch's own signals, passed on as it emits them (see ConversionBatch).
+    void progressChanged(int percent);
+    void fileProgressed(quint64 id, int percent);
+    void batchProgressed(const BatchProgress &progress);
+    void fileStarted(quint64 id, const QString &output);
+    void toolStarted(const QString &commandText);
+    void fileFinished(quint64 id, const FileOutcome &outcome);
+    void batchFinished(const BatchSummary &summary);
+    void notice(const QString &text);
+    void sideStepFailed(quint64 id, FailureKind failure, const QString &detail);
 
 private:
+    void passOnBatchSignals();
     void saveList();
 
     std::unique_ptr<SourceQueue> m_queue;

@@ -237,21 +237,21 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
     m_sources = std::make_unique<SourceListModel>(queue());
     createControls();
     // What an add says, and, on the status line's tooltip, the files it did not take and why.
-    connect(&queue(), &SourceQueue::statusMessage, this, [this](const QString &text) {
-        setStatus(text);
+    connect(&queue(), &SourceQueue::statusMessage, this, [this](const QueueNotice &notice) {
+        setStatus(QueueNoticeText(notice));
         m_stcStatus->setToolTip(RefusalsText(queue().refusals()));
     });
     connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
-    connect(&batch(), &ConversionBatch::progressChanged, m_ctlProgress, &QProgressBar::setValue);
-    connect(&batch(), &ConversionBatch::batchFinished, this, &CConvertDlg::OnBatchFinished);
+    connect(&m_session, &ConversionSession::progressChanged, m_ctlProgress, &QProgressBar::setValue);
+    connect(&m_session, &ConversionSession::batchFinished, this, &CConvertDlg::OnBatchFinished);
     // The row that converts stays in view.
-    connect(&batch(), &ConversionBatch::fileStarted, this, [this](quint64 id) {
+    connect(&m_session, &ConversionSession::fileStarted, this, [this](quint64 id) {
         if (const int row = m_sources->rowOf(id); row >= 0)
             m_listFiles->scrollTo(m_listFiles->model()->index(row, 0));
     });
-    connect(&batch(), &ConversionBatch::batchProgressed, this, &CConvertDlg::showBatchProgress);
+    connect(&m_session, &ConversionSession::batchProgressed, this, &CConvertDlg::showBatchProgress);
     connect(&queue(), &SourceQueue::probesFinished, this, &CConvertDlg::selectFirstRow);
-    connect(&batch(), &ConversionBatch::sideStepFailed, this, [this](quint64 id) {
+    connect(&m_session, &ConversionSession::sideStepFailed, this, [this](quint64 id) {
         const SourceEntry *entry = queue().find(id);
         setStatus(ThumbnailFailedText(entry ? entry->shownPath : QString()));
     });
@@ -634,7 +634,7 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
         if (m_confirm(kClearListQuestion))
             queue().clear();
     });
-    clear->setEnabled(queue().count() > 0 && !batch().isRunning());
+    clear->setEnabled(queue().count() > 0 && !m_session.isRunning());
     return menu;
 }
 
@@ -664,11 +664,11 @@ void CConvertDlg::OnDropFiles(const QStringList &paths) { queue().OnDropFiles(pa
 
 void CConvertDlg::OnStart()
 {
-    if (queue().count() >= 1 && !batch().isRunning())
+    if (queue().count() >= 1 && !m_session.isRunning())
         m_stcOutputDir->setText(GetOutputDir());
     // The batch takes the description's texts, the naming and the picture's fit as they stand now,
     // and says what it does.
-    if (!batch().isRunning()) {
+    if (!m_session.isRunning()) {
         m_session.setFilesAtOnce(ReadFilesAtOnce());
         if (m_expertMode && !takeTypedValues())
             return;
@@ -733,7 +733,7 @@ void CConvertDlg::OnPause()
 // Nothing converting, nothing to stop: the status line keeps what it says.
 void CConvertDlg::OnStop()
 {
-    if (!batch().isRunning())
+    if (!m_session.isRunning())
         return;
     m_ctlProgress->setValue(0);
     m_session.stop();
@@ -793,7 +793,7 @@ void CConvertDlg::OnSettings()
     CSettingsDlg settings(isVisible() ? this : nullptr);
     // A new root shows in the output line at once, and the session has the naming and the fit,
     // unless a batch still works with the old ones.
-    if (settings.exec() == QDialog::Accepted && !batch().isRunning()) {
+    if (settings.exec() == QDialog::Accepted && !m_session.isRunning()) {
         m_stcOutputDir->setText(GetOutputDir());
         handChoiceOver();
     }
@@ -825,7 +825,7 @@ void CConvertDlg::swapBanner()
 // Quitting while a batch runs stops it, as Stop does, once the user has said so.
 bool CConvertDlg::mayQuit()
 {
-    if (!batch().isRunning())
+    if (!m_session.isRunning())
         return true;
     if (!m_confirm(kQuitDuringBatchText))
         return false;

@@ -86,7 +86,6 @@ public:
     ConversionSession &session() { return m_session; }
     SourceQueue &queue() { return m_session.queue(); }
     SourceListModel &sources() { return *m_sources; }
-    ConversionBatch &batch() { return m_session.batch(); }
     const OutputPanel &outputPanel() const { return m_panel; }
     bool isPauseToggled() const { return m_bPaused; }
 

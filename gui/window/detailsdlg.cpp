@@ -1,6 +1,7 @@
 #include "window/detailsdlg.h"
 
 #include "language/outcometext.h"
+#include "language/queuetext.h"
 #include "language/uitext.h"
 
 #include "queue/sourcequeue.h"
@@ -25,7 +26,7 @@ constexpr int kRows = 24;
 
 QString FileDetailsText(const SourceEntry &entry)
 {
-    QStringList parts{entry.shownPath, UiText(StatusTextOf(entry))};
+    QStringList parts{entry.shownPath, StatusTextOf(entry)};
     if (const QString reason = OutcomeText(entry.failure, entry.warning); !reason.isEmpty())
         parts << reason;
     QString text = parts.join(QLatin1Char('\n'));

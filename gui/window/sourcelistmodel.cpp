@@ -1,6 +1,7 @@
 #include "window/sourcelistmodel.h"
 
 #include "language/outcometext.h"
+#include "language/queuetext.h"
 #include "language/uitext.h"
 
 #include "queue/videofiles.h"
@@ -31,7 +32,7 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
                                                                          : entry.details.codec;
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
     case SourceListModel::FrameRateColumn: return entry.details.frameRate;
-    case SourceListModel::StatusColumn: return UiText(StatusTextOf(entry));
+    case SourceListModel::StatusColumn: return StatusTextOf(entry);
     case SourceListModel::ColumnCount: break;
     }
     return {};

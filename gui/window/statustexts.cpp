@@ -1,6 +1,5 @@
 #include "window/statustexts.h"
 #include "language/uitext.h"
-#include "queue/sourcestatus.h"
 
 #include <QDir>
 #include <QFileInfo>

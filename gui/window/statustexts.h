@@ -1,7 +1,9 @@
 #pragma once
 
-#include "engine/batchprogress.h"
 #include "engine/fileoutcome.h"
+// The status line also shows the queue's notices and the batch's progress in their words.
+#include "language/batchtext.h"
+#include "language/queuetext.h"
 
 #include <QString>
 

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -33,6 +34,14 @@ bool save(QWidget &window, const QString &folder, const QString &name)
 
 // The size limit's box.
 constexpr int kMaxSizeBox = 1052;
+// The status line.
+constexpr int kStatusLine = 1006;
+
+// A text on the status line, as the window shows its own hints.
+void showStatus(const CConvertDlg &window, const QString &text)
+{
+    qobject_cast<QLabel *>(window.control(kStatusLine))->setText(text);
+}
 
 } // namespace
 
@@ -95,7 +104,7 @@ int main(int argc, char *argv[])
              ThumbnailFailedText(QStringLiteral("/home/user/视频/旅行.avi"))},
         };
         for (const auto &hint : hints) {
-            emit window.queue().statusMessage(hint.text);
+            showStatus(window, hint.text);
             saved = save(window, statusFolder, QString::fromLatin1(hint.name)) && saved;
         }
         // A folder of videos added at once, as a drop or the command line gives it.
@@ -124,8 +133,8 @@ int main(int argc, char *argv[])
         window.queue().setStatus(busy, SourceStatus::Converting);
         window.queue().setProgress(busy, 42);
         const BatchProgress progress{42, 2, 3, 38, 412, 3.1};
-        emit window.batch().progressChanged(progress.filePercent);
-        emit window.batch().batchProgressed(progress);
+        emit window.session().progressChanged(progress.filePercent);
+        emit window.session().batchProgressed(progress);
         saved = save(window, folder, QStringLiteral("batch-in-progress.png")) && saved;
         // The same, the window made larger: the list takes the room.
         const QSize designed = window.size();
@@ -154,7 +163,7 @@ int main(int argc, char *argv[])
         }
         for (const quint64 id : {done, busy, next})
             window.queue().remove(id);
-        emit window.batch().progressChanged(0);
+        emit window.session().progressChanged(0);
     }
 
     // A batch's end: a file converted, one converted with a warning (its source a download cut
@@ -183,7 +192,7 @@ int main(int argc, char *argv[])
         window.queue().setOutcome(warned, cut);
         window.queue().setOutcome(failed, FileOutcome::failedWith(FailureKind::ToolCrashed,
                                                                   QStringLiteral("mencoder: crashed")));
-        emit window.queue().statusMessage(SummaryText({false, 1, 1, 1}));
+        showStatus(window, SummaryText({false, 1, 1, 1}));
         saved = save(window, folder, QStringLiteral("batch-with-warning.png")) && saved;
         if (QDialog *details = window.OnShowDetails(int(window.queue().indexOf(warned)))) {
             QApplication::processEvents();
