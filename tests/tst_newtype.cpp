@@ -14,8 +14,8 @@ namespace {
 
 using List = const char *const[];
 // The enum value the example adds, named as the enum's own.
-constexpr OutputType OUT_ANDROID_MP4 =
-    OutputType(kOutputTypeCount); // NOLINT(readability-identifier-naming)
+// NOLINTNEXTLINE(readability-identifier-naming)
+constexpr OutputType OUT_ANDROID_MP4 = OutputType(kOutputTypeCount);
 // The lists of the catalogue the example's row names.
 const std::span<const char *const> kDeviceBitrates = ProfileOf(OUT_PS3).bitrates;
 const std::span<const char *const> kIphoneRates = ProfileOf(OUT_IPHONE).frameRates;
