@@ -950,8 +950,7 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     QCOMPARE(decision.outcome->kind, kind);
     QCOMPARE(decision.outcome->failure, failure);
     QCOMPARE(decision.remove.contains(kMade), kind == OutcomeKind::Failed);
-    QVERIFY(!rates.isEmpty());
-    QCOMPARE(rates.first(), firstKbps);
+    QCOMPARE(rates.value(0), firstKbps);
     QVERIFY2(std::ranges::is_sorted(rates, std::ranges::greater()) &&
                  std::ranges::adjacent_find(rates) == rates.end(),
              "each try aims lower than the last");
