@@ -116,10 +116,10 @@ void TstCli::commandPrintsTheEncoderLine_data()
         "-pix_fmt yuv420p %4 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 \"%5\"");
     QTest::newRow("hd defaults")
         << QStringList{"command", "hd", "/in/a b.mov", "/out/x.mp4"}
-        << QStringList{hd.arg("/in/a b.mov", "min(1,min(1280/(ih*dar),720/ih))", "-fpsmax 60", "-crf 23", "/out/x.mp4")};
+        << QStringList{hd.arg("/in/a b.mov", "min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))", "-fpsmax 60", "-crf 23", "/out/x.mp4")};
     QTest::newRow("hd at 1920x1080, 30, high")
         << QStringList{"command", "hd", "--size", "1920x1080", "--fps", "30", "--quality", "high", "/a.mp4", "/b.mp4"}
-        << QStringList{hd.arg("/a.mp4", "min(1,min(1920/(ih*dar),1080/ih))", "-r 30", "-crf 20", "/b.mp4")};
+        << QStringList{hd.arg("/a.mp4", "min(1,min(1920/max(ih*dar,ih),1080/min(ih*dar,ih)))", "-r 30", "-crf 20", "/b.mp4")};
     QTest::newRow("hd at its source's size and rate, by kbit/s")
         << QStringList{"command", "hd", "--size", "source", "--fps", "source", "--bitrate", "6000", "/a.mp4", "/b.mp4"}
         << QStringList{hd.arg("/a.mp4", "1", "-fpsmax 60", "-b:v 6000k", "/b.mp4")};

@@ -494,14 +494,14 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder_data()
 
     // clang-format off
     QTest::newRow("defaults: 1280x720, standard, the source's rate") << "1280x720" << "standard" << "source"
-        << "min(1,min(1280/(ih*dar),720/ih))" << "-fpsmax 60" << "-crf 23";
+        << "min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))" << "-fpsmax 60" << "-crf 23";
     QTest::newRow("1920x1080, best, 30") << "1920x1080" << "best" << "30"
-        << "min(1,min(1920/(ih*dar),1080/ih))" << "-r 30" << "-crf 18";
+        << "min(1,min(1920/max(ih*dar,ih),1080/min(ih*dar,ih)))" << "-r 30" << "-crf 18";
     QTest::newRow("the source's size, small, 25") << "source" << "small" << "25" << "1" << "-r 25" << "-crf 26";
     QTest::newRow("high at 854x480 and 24") << "854x480" << "high" << "24"
-        << "min(1,min(854/(ih*dar),480/ih))" << "-r 24" << "-crf 20";
+        << "min(1,min(854/max(ih*dar,ih),480/min(ih*dar,ih)))" << "-r 24" << "-crf 20";
     QTest::newRow("expert: kbit/s and a typed size") << "1600x900" << "4000" << "50"
-        << "min(1,min(1600/(ih*dar),900/ih))" << "-r 50" << "-b:v 4000k";
+        << "min(1,min(1600/max(ih*dar,ih),900/min(ih*dar,ih)))" << "-r 50" << "-b:v 4000k";
     // clang-format on
 }
 
@@ -574,8 +574,8 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     const QString common =
         kTools +
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
-        R"(-vf "scale=w='max(2,2*trunc(ih*dar*min(1,min(1280/(ih*dar),720/ih))/2+0.001))':)"
-        R"(h='max(2,2*trunc(ih*min(1,min(1280/(ih*dar),720/ih))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
+        R"(-vf "scale=w='max(2,2*trunc(ih*dar*min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))/2+0.001))':)"
+        R"(h='max(2,2*trunc(ih*min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
         R"(-c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
         R"(-movflags +faststart -f mp4 )" +
         least;

@@ -41,7 +41,10 @@ struct HdCase {
 // clang-format off
 const HdCase kCases[] = {
     {"1280x720 at 60 frames/s", "1280x720", "60", 2, 2, "", "", 1280, 720, 60},
-    {"portrait: 1920x1080 turned by a rotate 90 tag", "1920x1080", "30", 2, 2, "", "", 404, 720, 30, "", 90},
+    // 1280x720 is the long side by the short side, whichever way the picture stands.
+    {"portrait: 1920x1080 turned by a rotate 90 tag", "1920x1080", "30", 2, 2, "", "", 720, 1280, 30, "", 90},
+    {"portrait: stored 1080x1920", "1080x1920", "30", 2, 2, "", "", 720, 1280, 30},
+    {"square 1080x1080", "1080x1080", "30", 2, 2, "", "", 720, 720, 30},
     {"640x360 asked for 1920x1080 is not enlarged", "640x360", "25", 3, 3, "1920x1080", "", 640, 360, 25},
     {"variable rate, 30 then 15 frames/s", "640x360", "30", 3, 4, "", "", 640, 360, 30,
      "if(lt(N,60),N/30,2+(N-60)/15)/TB"},

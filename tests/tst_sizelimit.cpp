@@ -116,10 +116,20 @@ void TstSizeLimit::shapeIsThePictureTheOutputHolds_data()
                                               << "source"
                                               << "1920x1080"
                                               << "60.000" << QSize(1280, 720) << 60.0;
-    QTest::newRow("hd keeps a portrait clip portrait") << int(OUT_HD) << "1280x720"
-                                                       << "30"
-                                                       << "1080x1920"
-                                                       << "29.970" << QSize(405, 720) << 30.0;
+    // The frame's long side bounds the picture's long side, whichever way the picture stands.
+    QTest::newRow("hd keeps a portrait clip portrait, at 720p") << int(OUT_HD) << "1280x720"
+                                                                << "30"
+                                                                << "1080x1920"
+                                                                << "29.970" << QSize(720, 1280) << 30.0;
+    QTest::newRow("hd bounds a square clip by the short side") << int(OUT_HD) << "1280x720"
+                                                               << "30"
+                                                               << "1080x1080"
+                                                               << "30.000" << QSize(720, 720) << 30.0;
+    QTest::newRow("hd takes a frame typed upright as the same frame")
+        << int(OUT_HD) << "720x1280"
+        << "30"
+        << "1920x1080"
+        << "30.000" << QSize(1280, 720) << 30.0;
     QTest::newRow("hd never enlarges") << int(OUT_HD) << "1920x1080"
                                        << "source"
                                        << "640x360"

@@ -40,7 +40,9 @@ constexpr FitFilter kFitFilters[] = {
 // above 1, its sides made even downwards (a thousandth of a pixel's rounding kept).
 constexpr char kBoundedPicture[] = "scale=w='max(2,2*trunc(ih*dar*{share}/2+0.001))'"
                                    ":h='max(2,2*trunc(ih*{share}/2+0.001))',setsar=1";
-constexpr char kBoundedShare[] = "min(1,min({width}/(ih*dar),{height}/ih))";
+// The frame bounds the picture's long side by its long side and its short side by its short one,
+// whichever way the picture stands: "1280x720" is 720p, a portrait clip 720x1280.
+constexpr char kBoundedShare[] = "min(1,min({long}/max(ih*dar,ih),{short}/min(ih*dar,ih)))";
 
 // The video encoders that hold a bitrate in two passes, by the option list that sets them up: the
 // option that numbers the pass, and the one that makes the first pass fast, whose statistics serve
@@ -159,8 +161,8 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
     const QString share = selection.strWidth == QLatin1String(kSourceEntry)
                               ? QStringLiteral("1")
                               : QString::fromLatin1(kBoundedShare)
-                                    .replace(QStringLiteral("{width}"), selection.strWidth)
-                                    .replace(QStringLiteral("{height}"), selection.strHeight);
+                                    .replace(QStringLiteral("{long}"), LongSideOf(selection))
+                                    .replace(QStringLiteral("{short}"), ShortSideOf(selection));
     const bool sourceRate = selection.strFrameRate == QLatin1String(kSourceEntry);
     const std::optional<int> factor = QualityStepFactor(selection.strBitrate);
     const int soundKbps = pass.soundKbps > 0 ? pass.soundKbps : profile.aacBitrate;

@@ -54,7 +54,10 @@ PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sour
     double width = sourceSize ? sourceWidth : selection.strWidth.toDouble();
     double height = sourceSize ? sourceHeight : selection.strHeight.toDouble();
     if (ProfileOf(selection.type).oneRunOptions && !sourceSize && sourceWidth > 0 && sourceHeight > 0) {
-        const double share = std::min({1.0, width / sourceWidth, height / sourceHeight});
+        // Long side by long side, short by short, as BuildOneRunCommand bounds it.
+        const double share =
+            std::min({1.0, LongSideOf(selection).toDouble() / std::max(sourceWidth, sourceHeight),
+                      ShortSideOf(selection).toDouble() / std::min(sourceWidth, sourceHeight)});
         width = sourceWidth * share;
         height = sourceHeight * share;
     }

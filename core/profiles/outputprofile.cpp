@@ -282,6 +282,18 @@ OutputSelection SelectionFromPanel(const OutputPanel &panel)
     return SelectionOf(ChoiceFromPanel(panel));
 }
 
+QString LongSideOf(const OutputSelection &selection)
+{
+    return selection.strHeight.toDouble() > selection.strWidth.toDouble() ? selection.strHeight
+                                                                          : selection.strWidth;
+}
+
+QString ShortSideOf(const OutputSelection &selection)
+{
+    return selection.strHeight.toDouble() > selection.strWidth.toDouble() ? selection.strWidth
+                                                                          : selection.strHeight;
+}
+
 QString ExpertValuesProblem(OutputType type, const QString &frameSize, const QString &bitrate,
                             const QString &frameRate)
 {

@@ -148,6 +148,12 @@ struct OutputSelection {
 // The panel's texts as a selection (SelectionOf its choice).
 OutputSelection SelectionFromPanel(const OutputPanel &panel);
 
+// A frame that bounds a picture in its own shape (the one-run type) bounds its long side by the
+// frame's long side and its short side by the short one, whichever way the picture stands: the
+// larger and the smaller of the two figures, as typed.
+QString LongSideOf(const OutputSelection &selection);
+QString ShortSideOf(const OutputSelection &selection);
+
 inline constexpr int kLeastExpertKbps = 16;
 inline constexpr int kMostExpertKbps = 20000;
 
