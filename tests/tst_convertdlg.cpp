@@ -101,6 +101,8 @@ private slots:
     void noUsableRootAsksForSettingsFirst();
     void everyOutputTypeShowsItsListsAndDefaults_data();
     void everyOutputTypeShowsItsListsAndDefaults();
+    void descriptionShowsTheSizeTheCurrentRowGets_data();
+    void descriptionShowsTheSizeTheCurrentRowGets();
     void droppedFilesAreProbedAndADuplicateRefused();
     void windowMadeBeforeTheToolsAreWrittenRunsThem();
     void startWithAnEmptyList();
@@ -344,6 +346,52 @@ void TstConvertDlg::everyOutputTypeShowsItsListsAndDefaults()
     QCOMPARE(text(1014), size);
     QCOMPARE(text(1026), bitrate);
     QCOMPARE(text(1035), rate);
+}
+
+void TstConvertDlg::descriptionShowsTheSizeTheCurrentRowGets_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("frameSize"); // the panel's entry; "" for the type's default
+    QTest::addColumn<QString>("sourceSize");
+    QTest::addColumn<QString>("shown");
+    // clang-format off
+    QTest::newRow("hd, portrait") << int(OUT_HD) << "" << "1080x1920" << "720x1280";
+    QTest::newRow("hd, landscape") << int(OUT_HD) << "" << "1920x1080" << "1280x720";
+    QTest::newRow("hd, square") << int(OUT_HD) << "" << "1080x1080" << "720x720";
+    QTest::newRow("hd, small, never enlarged") << int(OUT_HD) << "1920x1080" << "640x360" << "640x360";
+    QTest::newRow("hd, its source's size") << int(OUT_HD) << "source" << "1080x1920" << "1080x1920";
+    QTest::newRow("hd, a row whose size is unknown") << int(OUT_HD) << "" << "" << "1280x720";
+    // A type with a frame fills it, bars and all, whatever the source.
+    QTest::newRow("phone MP4, portrait") << int(OUT_MP4) << "" << "1080x1920" << "320x240";
+    // clang-format on
+}
+
+void TstConvertDlg::descriptionShowsTheSizeTheCurrentRowGets()
+{
+    QFETCH(int, type);
+    QFETCH(QString, frameSize);
+    QFETCH(QString, sourceSize);
+    QFETCH(QString, shown);
+    const OutputProfile &profile = ProfileOf(OutputType(type));
+    qobject_cast<QRadioButton *>(m_window->control(profile.radioId))->click();
+    if (!frameSize.isEmpty()) {
+        auto *resolution = qobject_cast<QComboBox *>(m_window->control(1014));
+        const int index = resolution->findData(frameSize);
+        QVERIFY(index >= 0);
+        resolution->setCurrentIndex(index);
+        QMetaObject::invokeMethod(resolution, "activated", Q_ARG(int, index));
+    }
+    const QString panelSize = text(1032);
+    auto *list = qobject_cast<QTableView *>(m_window->control(1004));
+    const quint64 id = m_window->queue().addProbed(m_dir.filePath("phone.mp4"),
+                                                   {"00:00:10", "H264", sourceSize, "30.000"});
+    QVERIFY(id != 0);
+    QCOMPARE(text(1032), panelSize); // no row is current yet
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(text(1032), ShownEntry(PanelList::FrameSize, shown));
+    list->selectionModel()->clearCurrentIndex();
+    QCOMPARE(text(1032), panelSize);
 }
 
 void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()

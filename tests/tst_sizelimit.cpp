@@ -138,6 +138,15 @@ void TstSizeLimit::shapeIsThePictureTheOutputHolds_data()
                                                   << "source"
                                                   << "1280x720"
                                                   << "240.000" << QSize(1280, 720) << 60.0;
+    QTest::newRow("hd makes odd sides even, downwards") << int(OUT_HD) << "source"
+                                                        << "25"
+                                                        << "321x241"
+                                                        << "25.000" << QSize(320, 240) << 25.0;
+    QTest::newRow("hd bounds 854x480 of a 1280x720 source as its scale does")
+        << int(OUT_HD) << "854x480"
+        << "24"
+        << "1280x720"
+        << "30.000" << QSize(852, 480) << 24.0;
     QTest::newRow("phone MP4 fills its frame") << int(OUT_MP4) << "320x240"
                                                << "15"
                                                << "1920x1080"

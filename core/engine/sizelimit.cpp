@@ -53,13 +53,19 @@ PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sour
     const bool sourceSize = selection.strWidth == QLatin1String(kSourceEntry);
     double width = sourceSize ? sourceWidth : selection.strWidth.toDouble();
     double height = sourceSize ? sourceHeight : selection.strHeight.toDouble();
-    if (ProfileOf(selection.type).oneRunOptions && !sourceSize && sourceWidth > 0 && sourceHeight > 0) {
-        // Long side by long side, short by short, as BuildOneRunCommand bounds it.
+    if (ProfileOf(selection.type).oneRunOptions && sourceWidth > 0 && sourceHeight > 0) {
+        // Long side by long side, short by short, as BuildOneRunCommand bounds it; "source": as it is.
         const double share =
-            std::min({1.0, LongSideOf(selection).toDouble() / std::max(sourceWidth, sourceHeight),
-                      ShortSideOf(selection).toDouble() / std::min(sourceWidth, sourceHeight)});
-        width = sourceWidth * share;
-        height = sourceHeight * share;
+            sourceSize
+                ? 1.0
+                : std::min({1.0, LongSideOf(selection).toDouble() / std::max(sourceWidth, sourceHeight),
+                            ShortSideOf(selection).toDouble() / std::min(sourceWidth, sourceHeight)});
+        // As the encoder's scale makes them: even, downwards, a thousandth of a pixel's rounding kept.
+        const auto even = [share](double side) {
+            return std::max(2.0, 2 * std::trunc(side * share / 2 + 0.001));
+        };
+        width = even(sourceWidth);
+        height = even(sourceHeight);
     }
     double rate = selection.strFrameRate.toDouble();
     if (selection.strFrameRate == QLatin1String(kSourceEntry)) {
@@ -67,6 +73,15 @@ PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sour
         rate = sourceRate > 0 ? std::min(sourceRate, double(kMostSourceFrameRate)) : 0;
     }
     return {int(width), int(height), rate};
+}
+
+QString OutputFrameSizeOf(const OutputSelection &selection, const QString &sourceFrameSize)
+{
+    const PictureShape shape = OutputShapeOf(selection, sourceFrameSize, {});
+    if (shape.width <= 0 || shape.height <= 0)
+        return selection.strHeight.isEmpty() ? selection.strWidth
+                                             : selection.strWidth + QLatin1Char('x') + selection.strHeight;
+    return QStringLiteral("%1x%2").arg(shape.width).arg(shape.height);
 }
 
 int MostVideoKbps(const OutputSelection &selection)

@@ -20,9 +20,14 @@ struct PictureShape {
 };
 
 // The output's picture as the selection makes it of a source of this shown size ("1080x1920") and
-// rate ("29.970"): the frame size, or for a picture bounded by it, the source's bounded.
+// rate ("29.970"): the frame size, or for a picture bounded by it (the one-run type), the source's
+// bounded, long side by long side, its sides made even downwards as the encoder makes them.
 PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sourceFrameSize,
                            const QString &sourceFrameRate);
+
+// The frame size a source of this shown size gets ("720x1280"), as OutputShapeOf makes it; the
+// selection's own frame size when the source's is not known.
+QString OutputFrameSizeOf(const OutputSelection &selection, const QString &sourceFrameSize);
 
 // A limit is a ceiling, never a target to fill: the picture takes no more than the chosen bitrate,
 // or for a quality step, than expert mode takes (the step's quality bounds it then).

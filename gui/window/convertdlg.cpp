@@ -340,6 +340,13 @@ void CConvertDlg::createControls()
     auto *listed = new FileListImages(this);
     listed->setSourceModel(m_sources.get());
     m_listFiles->setModel(listed);
+    // The description's frame size is the one the current row gets.
+    connect(m_listFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &CConvertDlg::showFrameSize);
+    connect(&queue(), &SourceQueue::changed, this, [this](quint64 id) {
+        if (id == m_sources->idAt(m_listFiles->selectionModel()->currentIndex().row()))
+            showFrameSize();
+    });
     m_listFiles->setIconSize(QSize(FileListImages::kImageSide, FileListImages::kImageSide));
     m_listFiles->verticalHeader()->hide();
     m_listFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -520,11 +527,24 @@ void CConvertDlg::showPanel()
     fillBox(m_cboBitrate, PanelList::Bitrate, m_panel.bitrates, m_panel.bitrateIndex);
     fillBox(m_cboFrameRate, PanelList::FrameRate, m_panel.frameRates, m_panel.frameRateIndex);
     m_stcFormat->setText(UiText(m_panel.formatLabel));
-    m_stcFrameSize->setText(shown(PanelList::FrameSize, m_panel.frameSizeLabel));
+    showFrameSize();
     m_stcBitrate->setText(shown(PanelList::Bitrate, m_panel.bitrateLabel));
     m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
     // The limit stays as chosen while a type that takes none is chosen.
     m_cboMaxSize->setEnabled(TakesSizeLimit(m_panel.type));
+}
+
+// The frame size the current row's output gets, where the type bounds the picture by the frame
+// in its own shape and orientation (a portrait clip at 1280x720 gets 720x1280); the panel's
+// otherwise, and while no row, or no probed row, is current.
+void CConvertDlg::showFrameSize()
+{
+    QString size = m_panel.frameSizeLabel;
+    const SourceEntry *entry =
+        queue().find(m_sources->idAt(m_listFiles->selectionModel()->currentIndex().row()));
+    if (ProfileOf(m_panel.type).oneRunOptions && entry && !entry->details.frameSize.isEmpty())
+        size = OutputFrameSizeOf(SelectionOf(ChoiceFromPanel(m_panel)), entry->details.frameSize);
+    m_stcFrameSize->setText(shown(PanelList::FrameSize, size));
 }
 
 void CConvertDlg::OnOutputType(OutputType type)
@@ -537,7 +557,7 @@ void CConvertDlg::OnOutputType(OutputType type)
 void CConvertDlg::OnSelchangeResolution()
 {
     ::OnSelchangeResolution(m_panel, m_cboResolution->currentIndex());
-    m_stcFrameSize->setText(shown(PanelList::FrameSize, m_panel.frameSizeLabel));
+    showFrameSize();
     handChoiceOver();
 }
 
@@ -712,7 +732,7 @@ bool CConvertDlg::takeTypedValues()
     m_panel.frameSizeLabel = size;
     m_panel.bitrateLabel = bitrate;
     m_panel.frameRateLabel = rate;
-    m_stcFrameSize->setText(shown(PanelList::FrameSize, size));
+    showFrameSize();
     m_stcBitrate->setText(shown(PanelList::Bitrate, bitrate));
     m_stcFrameRate->setText(shown(PanelList::FrameRate, rate));
     return true;

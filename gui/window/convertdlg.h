@@ -114,6 +114,7 @@ private:
     void createControls();
     void keepDesignedPlaces(QSize designedSize, const DialogUnits &units);
     void showPanel();
+    void showFrameSize();
     void setStatus(const QString &text);
     void swapBanner();
     void hideToTray();

@@ -16,6 +16,8 @@
 
 #include <QComboBox>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -81,6 +83,14 @@ int main(int argc, char *argv[])
     };
     pickLimit(limit->findData(qint64(25) * kBytesPerMegabyte));
     saved = save(window, folder, QStringLiteral("main-window-hd.png")) && saved;
+    // A portrait phone clip the current row: the description shows the size it gets, 720x1280.
+    const quint64 portrait = window.queue().addProbed(QStringLiteral("/home/user/视频/竖拍.mp4"),
+                                                      {"00:00:42", "H264", "1080x1920", "59.940"});
+    auto *list = qobject_cast<QAbstractItemView *>(window.control(1004));
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect);
+    saved = save(window, folder, QStringLiteral("main-window-hd-portrait.png")) && saved;
+    window.queue().remove(portrait);
     pickLimit(0);
     choose(OUT_MP4);
 
