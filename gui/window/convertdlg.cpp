@@ -362,6 +362,8 @@ void CConvertDlg::createControls()
     m_listFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listFiles->setShowGrid(true);
     m_listFiles->setWordWrap(false);
+    // A long path gives up its folders' middle, not the file's name at its end.
+    m_listFiles->setTextElideMode(Qt::ElideMiddle);
     m_listFiles->horizontalHeader()->setSectionsClickable(false);
     m_listFiles->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < SourceListModel::ColumnCount; ++column)
