@@ -107,6 +107,8 @@ void TstBatchProgress::meter_data()
     QTest::newRow("steady: 3x, 30 s of the first and 30 s of the second left") << 60.0 << 30.0 << 10000 << 30.0 << 50 << 33 << 3.0 << 20;
     QTest::newRow("too early to tell") << 60.0 << 30.0 << 2000 << 6.0 << 10 << 6 << -1.0 << -1;
     QTest::newRow("nothing encoded yet") << 60.0 << 30.0 << 5000 << 0.0 << 0 << 0 << -1.0 << -1;
+    // Four seconds in, the encoder has just started: its speed would be 0.0x and the time left hours.
+    QTest::newRow("a slow start tells nothing yet") << 60.0 << 30.0 << 4000 << 0.14 << 0 << 0 << -1.0 << -1;
     QTest::newRow("a length unknown: the percent goes by files") << 60.0 << 0.0 << 10000 << 30.0 << 50 << 25 << 3.0 << 10;
     QTest::newRow("position past the probed length") << 60.0 << 30.0 << 10000 << 75.0 << 100 << 66 << 6.0 << 5;
     // clang-format on

@@ -122,7 +122,7 @@ BatchProgress BatchProgressMeter::progress(qint64 nowMs) const
 
     const double encoded = m_encodedBefore + positions;
     const qint64 elapsedMs = runningMs(nowMs);
-    if (elapsedMs < kSteadyAfterMs || encoded <= 0)
+    if (elapsedMs < kSteadyAfterMs || encoded < kSteadyAfterSeconds)
         return shown;
     shown.speed = encoded * 1000 / double(elapsedMs);
     // The files converting by their lengths, or by the encoder's own guess when a length is unknown.
