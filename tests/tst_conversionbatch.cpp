@@ -75,7 +75,7 @@ case "$mode" in
   briefthumb) case "$out" in *.THM) sleep 1 ;; esac ;;
   nothumb) case "$out" in *.THM) exit 0 ;; esac ;;
   log) echo "start $name $*" >> "$dir/steps.log"
-       case "$out" in *.m4v) sleep 1.2 ;; *) sleep 0.3 ;; esac
+       case "$out" in *.m4v) printf 'Pos: 1.0s 1f (10%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r'; sleep 1.2 ;; *) sleep 0.3 ;; esac
        echo "end $name $*" >> "$dir/steps.log" ;;
   chatty) i=0; while [ $i -lt 120 ]; do
             i=$((i + 1)); printf 'Pos: %d.%ds %df (%d%%) 9fps Trem: 0min 0mb A-V:0.000 [0:0]\r' $((i / 12)) $((i % 12 * 10 / 12)) $i $((i * 100 / 120)); sleep 0.03
@@ -376,9 +376,17 @@ void TstConversionBatch::everyRowInOrderWithItsOutcome()
     for (const QString &path : sources)
         m_queue->add(path);
     QSignalSpy finished(m_batch, &ConversionBatch::batchFinished);
+    // Start's hint stays on the status line until the encoder prints: as it starts, nothing has
+    // taken the hint's place yet.
+    QList<BatchStage> asTheEncoderStarts;
+    connect(m_batch, &ConversionBatch::toolStarted, this, [&](const QString &command) {
+        if (command.contains("mencoder") && asTheEncoderStarts.isEmpty())
+            asTheEncoderStarts = m_stages;
+    });
     QVERIFY(start());
     QCOMPARE(m_stages.mid(0, 2), QList<BatchStage>({BatchStage::Starting, BatchStage::StartHint}));
     QVERIFY(finished.wait(20000));
+    QCOMPARE(asTheEncoderStarts.value(asTheEncoderStarts.size() - 1), BatchStage::StartHint);
     QCOMPARE(finished.at(0).at(0).value<BatchSummary>().stopped, false);
     QCOMPARE(m_outcomes.size(), 3);
     for (int i = 0; i < 3; ++i) {

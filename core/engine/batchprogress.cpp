@@ -122,7 +122,10 @@ BatchProgress BatchProgressMeter::progress(qint64 nowMs) const
 
     const double encoded = m_encodedBefore + positions;
     const qint64 elapsedMs = runningMs(nowMs);
-    if (elapsedMs < kSteadyAfterMs || encoded < kSteadyAfterSeconds)
+    // A batch of short files is steady sooner: a tenth of it will do.
+    const double leastEncoded =
+        lengthsKnown && total > 0 ? std::min(kSteadyAfterSeconds, total / 10) : kSteadyAfterSeconds;
+    if (elapsedMs < kSteadyAfterMs || encoded < leastEncoded || encoded <= 0)
         return shown;
     shown.speed = encoded * 1000 / double(elapsedMs);
     // The files converting by their lengths, or by the encoder's own guess when a length is unknown.

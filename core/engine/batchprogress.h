@@ -44,8 +44,8 @@ public:
     BatchProgress progress(qint64 nowMs) const;
 
     // The speed is taken as steady once the encoders have run this long and encoded this much of
-    // the source: a tool's first seconds go to starting up, and a speed of a few pictures would
-    // promise hours.
+    // the source (or a tenth of a shorter batch): a tool's first seconds go to starting up, and a
+    // speed of a few pictures would promise hours.
     static constexpr qint64 kSteadyAfterMs = 3000;
     static constexpr double kSteadyAfterSeconds = 1;
 

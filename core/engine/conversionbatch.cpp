@@ -356,8 +356,12 @@ void ConversionBatch::carryOut(FileInFlight &file, JobDecision decision)
 void ConversionBatch::launch(FileInFlight &file, const StepLaunch &launch)
 {
     const BatchStep &step = file.job->plan().steps[launch.step];
-    // A step that runs beside the encoder (the MP4 types' sound) leaves the status line to it.
-    if (step.stage && (step.reportsProgress || file.job->encodingDone()))
+    // The encoder's stage shows with its first output: until then the status line keeps what it
+    // said (Start's hint). A step that runs beside the encoder (the MP4 types' sound) leaves the
+    // status line to it.
+    if (step.stage && step.reportsProgress)
+        file.stageOnOutput = step.stage;
+    else if (step.stage && file.job->encodingDone())
         emit stageChanged(*step.stage);
     std::unique_ptr<ToolRun> run = m_launch(step.command, step.priority);
     run->setSilenceLimit(m_silenceLimitMs);
@@ -449,6 +453,8 @@ void ConversionBatch::encoderRead(quint64 id, QByteArrayView chunk, double from,
     FileInFlight *file = fileOf(id);
     if (m_stopping || m_paused || !file)
         return;
+    if (file->stageOnOutput)
+        emit stageChanged(*std::exchange(file->stageOnOutput, std::nullopt));
     std::optional<int> percent = file->progress.feed(chunk);
     if (percent)
         percent = int(from * 100 + share * *percent);

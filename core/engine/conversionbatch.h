@@ -118,7 +118,8 @@ private:
         std::map<int, SourceMeasureReader> measures;  // what the source's measure found
         ProgressReader progress;
         int percent = 0;
-        bool stopped = false;  // told Stopped; its files go once its tools have ended
+        std::optional<BatchStage> stageOnOutput; // the encoder's, told once it prints
+        bool stopped = false;                    // told Stopped; its files go once its tools have ended
         bool finished = false; // told; it leaves the batch's list at the next turn of the loop
     };
     struct SideRun {
