@@ -309,8 +309,17 @@ void TstConvertDlg::noUsableRootAsksForSettingsFirst()
     ConversionSession session({DefaultToolFolder()});
     CConvertDlg window(session);
     int calls = 0;
-    window.OnInitDialog({[&calls] { ++calls; }, [](QString *) { return true; }, [] {}});
+    // The first start's settings dialog comes before the window shows, without it as its parent:
+    // it has the program's icon all the same.
+    bool settingsHaveTheIcon = false;
+    window.OnInitDialog({[&] {
+                             ++calls;
+                             const CSettingsDlg settings(nullptr);
+                             settingsHaveTheIcon = !settings.windowIcon().isNull();
+                         },
+                         [](QString *) { return true; }, [] {}});
     QCOMPARE(calls, 1);
+    QVERIFY(settingsHaveTheIcon);
 }
 
 void TstConvertDlg::everyOutputTypeShowsItsListsAndDefaults_data()

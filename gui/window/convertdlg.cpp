@@ -437,7 +437,10 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
                 m_tray->notify(text);
         };
     }
-    setWindowIcon(ApplicationIcon());
+    // Every window of the program has its icon, the first start's settings dialog too, which
+    // comes before this window shows.
+    QApplication::setWindowIcon(ApplicationIcon());
+    setWindowIcon(QApplication::windowIcon());
     m_radSmart->setChecked(true);
     m_outputTypes->button(ProfileOf(OUT_MP4).radioId)->setChecked(true);
     m_tray = new CTrayIcon(this);
