@@ -123,6 +123,7 @@ private slots:
     void rowMenuActsOnTheSelectedRows();
     void expertModeTakesTypedValues();
     void bitrateBoxKeepsItsEditFieldAndShowsWhatIsUsed();
+    void typedBitrateIsWhatTheBoxShowsAndTheBatchUses();
     void hdShowsItsWordsKeepsThemAndTakesTypedKbits();
     void sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types();
     void closingDuringABatchAsksFirst_data();
@@ -577,6 +578,34 @@ void TstConvertDlg::expertModeTakesTypedValues()
 
 // The bitrate's box is an editable drop-down in smart mode, after expert mode too; what is typed
 // there in smart mode does not show, since the batch takes the list's entry (label 1033).
+void TstConvertDlg::typedBitrateIsWhatTheBoxShowsAndTheBatchUses()
+{
+    auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));
+    auto *expert = qobject_cast<QRadioButton *>(m_window->control(1013));
+    auto *smart = qobject_cast<QRadioButton *>(m_window->control(1012));
+    qobject_cast<QRadioButton *>(m_window->control(ProfileOf(OUT_IPHONE).radioId))->click();
+    // A value typed in expert mode, then smart mode: the box shows the list's entry the batch uses.
+    expert->click();
+    bitrate->lineEdit()->setFocus();
+    bitrate->lineEdit()->selectAll();
+    QTest::keyClicks(bitrate->lineEdit(), "300");
+    smart->click();
+    QCOMPARE(bitrate->currentText(), text(1033));
+    QCOMPARE(m_window->session().choice().bitrate, text(1033));
+    // Typed in expert mode, a figure is taken as typed, not as the list's entry it begins like
+    // (768 for 7), and the box and the description show what the batch will use.
+    expert->click();
+    bitrate->lineEdit()->setFocus();
+    bitrate->lineEdit()->selectAll();
+    QTest::keyClicks(bitrate->lineEdit(), "700");
+    QTest::keyClick(bitrate->lineEdit(), Qt::Key_Return);
+    QCOMPARE(bitrate->currentText(), QStringLiteral("700"));
+    m_window->OnStart(); // no file: nothing starts, but the typed values are taken
+    QCOMPARE(text(1033), QStringLiteral("700"));
+    QCOMPARE(bitrate->currentText(), QStringLiteral("700"));
+    QCOMPARE(m_window->session().choice().bitrate, QStringLiteral("700"));
+}
+
 void TstConvertDlg::bitrateBoxKeepsItsEditFieldAndShowsWhatIsUsed()
 {
     auto *bitrate = qobject_cast<QComboBox *>(m_window->control(1026));

@@ -715,7 +715,9 @@ void CConvertDlg::setExpertMode(bool expert)
     }
     m_cboBitrate->lineEdit()->setReadOnly(!expert);
     if (!expert) {
-        // Back to the lists: the boxes show, and the panel takes, their entries again.
+        // Back to the lists: the boxes show, and the panel takes, their entries again; what was
+        // typed in the bitrate's edit field goes, for the batch would not use it.
+        m_cboBitrate->setEditText(m_cboBitrate->itemText(m_cboBitrate->currentIndex()));
         OnSelchangeResolution();
         OnSelchangeBitrate();
         OnSelchangeFrameRate();
