@@ -37,6 +37,8 @@ void TstGrowingLayout::controlsKeepToTheirEdges_data()
             << control << kDesigned << control;
     QTest::newRow("smaller than designed: the line stays") << line << QSize(700, 500) << line;
     QTest::newRow("a button above the list stays") << button << larger << button;
+    QTest::newRow("the banner spans the wider window, on top") << QRect(0, 0, kDesigned.width(), 40) << larger
+                                                               << QRect(0, 0, larger.width(), 40);
     QTest::newRow("the panel keeps to the right edge") << panel << larger << panel.translated(200, 0);
     QTest::newRow("the panel, only wider: to the right") << panel << QSize(1000, 600) << panel.translated(200, 0);
     QTest::newRow("the panel, only taller: stays") << panel << QSize(800, 800) << panel;

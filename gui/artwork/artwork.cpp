@@ -40,17 +40,19 @@ void drawFilmStrip(QPainter &painter, const QRectF &area)
 
 } // namespace
 
-QPixmap BannerPixmap(int banner)
+QPixmap BannerPixmap(int banner, int width)
 {
     const BannerLook &look = banner == kBanners[1].id ? kBanners[1] : kBanners[0];
-    QPixmap pixmap(kBannerSize);
+    const QSize size(std::max(width, kBannerSize.width()), kBannerSize.height());
+    QPixmap pixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, kBannerSize.width(), kBannerSize.height());
+    QLinearGradient gradient(0, 0, size.width(), size.height());
     gradient.setColorAt(0, look.from);
     gradient.setColorAt(1, look.to);
     painter.fillRect(pixmap.rect(), gradient);
-    drawFilmStrip(painter, QRectF(620, 22, 210, 56));
+    // The film strip keeps to the right edge of a wider banner.
+    drawFilmStrip(painter, QRectF(size.width() - 240, 22, 210, 56));
 
     QFont title(QStringLiteral("Noto Sans CJK SC"));
     title.setPixelSize(40);

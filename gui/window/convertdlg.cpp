@@ -413,6 +413,8 @@ void CConvertDlg::resizeEvent(QResizeEvent *event)
         widget->setGeometry(widget == m_listFiles ? m_growingLayout->listPlace(now)
                                                   : m_growingLayout->placeOf(place, now));
     }
+    if (m_stcBanner->pixmap().width() != m_stcBanner->width())
+        m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185, m_stcBanner->width()));
     const int wider = m_growingLayout->growth(now).width();
     m_listFiles->setColumnWidth(SourceListModel::FileColumn,
                                 kColumnWidths[SourceListModel::FileColumn] + wider);
@@ -846,7 +848,7 @@ void CConvertDlg::ShowShutdownReminder()
 void CConvertDlg::swapBanner()
 {
     m_bBannerFirst = !m_bBannerFirst;
-    m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185));
+    m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185, m_stcBanner->width()));
 }
 
 // Quitting while a batch runs stops it, as Stop does, once the user has said so.

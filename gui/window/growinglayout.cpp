@@ -25,6 +25,9 @@ QRect GrowingLayout::placeOf(const QRect &designed, QSize windowSize) const
 {
     const QSize grown = growth(windowSize);
     QRect now = designed;
+    // What spans the whole window (the banner) spans it still.
+    if (designed.left() <= 0 && designed.right() >= m_designedSize.width() - 1)
+        return now.adjusted(0, 0, grown.width(), 0);
     if (designed.left() >= m_rightPanelLeft) {
         now.translate(grown.width(), 0);
     } else if (designed.top() > m_designedList.bottom()) {

@@ -6,7 +6,8 @@
 // Where each control of a window designed at one size goes when the window is larger: the
 // right-hand panel keeps to the right edge, the list takes the room left, and what stands under
 // the list keeps to the bottom, the lines that reach across the left side stretching with the
-// list. A window no larger than designed keeps the designed places. Plain geometry, in pixels.
+// list, and what spans the whole window (the banner) stays on top and spans it. A window no larger
+// than designed keeps the designed places. Plain geometry, in pixels.
 class GrowingLayout {
 public:
     // `rightPanelLeft`: a control that begins there or further right is of the right-hand panel.
