@@ -131,7 +131,9 @@ bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint6
         err << "zepora-cli: --max-size works with the MP4 types: " << types.join(QLatin1Char(' ')) << '\n';
         return false;
     }
-    bytes = qint64(megabytes.toDouble() * kBytesPerMegabyte);
+    // A figure in MB, as every other value of the command line is a plain figure.
+    static const QRegularExpression kFigure(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    bytes = kFigure.match(megabytes).hasMatch() ? SizeLimitOfText(megabytes).value_or(0) : 0;
     if (bytes <= 0) {
         err << "zepora-cli: --max-size wants a size above 0 MB, not \"" << megabytes << "\"\n";
         return false;

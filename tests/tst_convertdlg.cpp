@@ -120,6 +120,8 @@ private slots:
     void batchEndOffersTheShutdownOnlyWhenSwitchedOnAndNotAfterStop();
     void outputFolderThatCannotBeMadeIsSaidAtStart();
     void toolFolderThatIsRefusedIsSaidAtStart();
+    void typedSizeLimitIsTakenShownAndKept_data();
+    void typedSizeLimitIsTakenShownAndKept();
     void rowMenuActsOnTheSelectedRows();
     void expertModeTakesTypedValues();
     void bitrateBoxKeepsItsEditFieldAndShowsWhatIsUsed();
@@ -716,6 +718,66 @@ void TstConvertDlg::sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types()
     window.OnInitDialog({[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
     QCOMPARE(window.controlText(kMaxSizeBox), QStringLiteral("25 MB"));
     QCOMPARE(session.choice().maxBytes, 25000000);
+}
+
+void TstConvertDlg::typedSizeLimitIsTakenShownAndKept_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("bytes"); // what the session converts with after it; -1: as before
+    QTest::addColumn<QString>("boxShows");
+    QTest::addColumn<bool>("refused"); // the status line says what a limit is
+    QTest::newRow("a figure") << "16" << qint64(16000000) << "16 MB" << false;
+    QTest::newRow("with a fraction and its unit") << "12.5 MB" << qint64(12500000) << "12.5 MB" << false;
+    QTest::newRow("an entry's own text") << "50 MB" << qint64(50000000) << "50 MB" << false;
+    QTest::newRow("not a size") << "large" << qint64(-1) << "25 MB" << true;
+    QTest::newRow("zero") << "0" << qint64(-1) << "25 MB" << true;
+}
+
+void TstConvertDlg::typedSizeLimitIsTakenShownAndKept()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, boxShows);
+    QFETCH(bool, refused);
+    constexpr int kMaxSizeBox = 1052;
+    constexpr int kMaxSizeShown = 1053;
+    const QString kept = m_dir.filePath(QStringLiteral("typed-%1.json").arg(QTest::currentDataTag()));
+    const qint64 before = 25000000;
+    {
+        ConversionSession session({DefaultToolFolder()});
+        CConvertDlg window(session);
+        window.OnInitDialog(
+            {[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+        qobject_cast<QRadioButton *>(window.control(ProfileOf(OUT_HD).radioId))->click();
+        auto *box = qobject_cast<QComboBox *>(window.control(kMaxSizeBox));
+        QVERIFY(box->isEditable());
+        box->setCurrentIndex(box->findData(before));
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, box->currentIndex()));
+        QCOMPARE(window.controlText(kMaxSizeShown), QStringLiteral("上限 25 MB"));
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        const qint64 taken = bytes < 0 ? before : bytes;
+        QCOMPARE(session.choice().maxBytes, taken);
+        QCOMPARE(box->currentText(), boxShows);
+        QCOMPARE(window.controlText(kMaxSizeShown), QStringLiteral("上限 %1").arg(boxShows));
+        QCOMPARE(window.controlText(1006).startsWith(QStringLiteral("【提示】大小上限")), refused);
+        // A type that takes no limit says why, and shows none; the limit waits for the next type.
+        qobject_cast<QRadioButton *>(window.control(ProfileOf(OUT_AVI).radioId))->click();
+        QVERIFY(!box->isEnabled());
+        QCOMPARE(box->toolTip(), QStringLiteral("只有输出 MP4 的类型可以限制文件大小"));
+        QCOMPARE(window.controlText(kMaxSizeShown), QString());
+        qobject_cast<QRadioButton *>(window.control(ProfileOf(OUT_HD).radioId))->click();
+        QVERIFY(box->toolTip().isEmpty());
+        session.saveListNow();
+    }
+    // The next start shows the limit typed last and converts with it.
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
+    window.OnInitDialog({[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }, {}, kept});
+    QCOMPARE(window.controlText(kMaxSizeBox), boxShows);
+    QCOMPARE(session.choice().maxBytes, bytes < 0 ? before : bytes);
 }
 
 void TstConvertDlg::rowMenuActsOnTheSelectedRows()

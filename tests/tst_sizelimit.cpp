@@ -10,6 +10,8 @@ private slots:
     void budgetSharesTheLimit();
     void nextTryAimsLowerByWhatWasOver_data();
     void nextTryAimsLowerByWhatWasOver();
+    void limitAsTyped_data();
+    void limitAsTyped();
     void shapeIsThePictureTheOutputHolds_data();
     void shapeIsThePictureTheOutputHolds();
 };
@@ -100,6 +102,34 @@ void TstSizeLimit::nextTryAimsLowerByWhatWasOver()
     const int next = LowerVideoKbps(tried, qint64(madeMegabytes * kBytesPerMegabyte), kBytesPerMegabyte,
                                     10, {640, 360, 30});
     QVERIFY2(next >= leastNext && next <= mostNext, qPrintable(QString::number(next)));
+}
+
+void TstSizeLimit::limitAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("bytes"); // 0: refused
+    QTest::newRow("a figure") << "16" << qint64(16000000);
+    QTest::newRow("with a fraction") << "12.5" << qint64(12500000);
+    QTest::newRow("with its unit") << "16 MB" << qint64(16000000);
+    QTest::newRow("unit in small letters, no blank") << "10mb" << qint64(10000000);
+    QTest::newRow("blanks around") << "  25  " << qint64(25000000);
+    QTest::newRow("a kilobyte's worth") << "0.001" << qint64(1000);
+    QTest::newRow("the most") << "1000000" << qint64(1000000) * 1000000;
+    QTest::newRow("above the most") << "1000001" << qint64(0);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("negative") << "-5" << qint64(0);
+    QTest::newRow("exponent") << "1e3" << qint64(0);
+    QTest::newRow("comma") << "12,5" << qint64(0);
+    QTest::newRow("another unit") << "16 GB" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("words") << "sixteen" << qint64(0);
+}
+
+void TstSizeLimit::limitAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint64, bytes);
+    QCOMPARE(SizeLimitOfText(typed).value_or(0), bytes);
 }
 
 void TstSizeLimit::shapeIsThePictureTheOutputHolds_data()

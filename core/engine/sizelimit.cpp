@@ -2,6 +2,7 @@
 
 #include "profiles/panelentries.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -132,4 +133,18 @@ int LowerVideoKbps(int triedKbps, qint64 madeBytes, qint64 limitBytes, double se
 QString MegabytesText(qint64 bytes)
 {
     return QStringLiteral("%1 MB").arg(double(bytes) / kBytesPerMegabyte, 0, 'g', 6);
+}
+
+std::optional<qint64> SizeLimitOfText(const QString &text)
+{
+    static const QRegularExpression kMegabytes(QStringLiteral("^([0-9]+(\\.[0-9]+)?) *(mb|m)?$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kMegabytes.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double megabytes = match.captured(1).toDouble();
+    if (!(megabytes > 0) || megabytes > kMostSizeLimitMegabytes)
+        return std::nullopt;
+    const auto bytes = qint64(std::llround(megabytes * kBytesPerMegabyte));
+    return bytes > 0 ? std::optional(bytes) : std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include "profiles/outputprofile.h"
 
 #include <QString>
+
+#include <optional>
 #include <QtGlobal>
 
 // A size limit counts megabytes as file managers show sizes.
@@ -54,3 +56,9 @@ int LowerVideoKbps(int triedKbps, qint64 madeBytes, qint64 limitBytes, double se
 
 // "8000000" as "8 MB" for the user, with a fraction when the limit has one.
 QString MegabytesText(qint64 bytes);
+
+// The largest limit a user may type, in MB: more than any file this program makes.
+inline constexpr int kMostSizeLimitMegabytes = 1000000;
+// A limit as the user types it, in MB: "16", "12.5", "16 MB", "16mb"; plain digits with a decimal
+// point at most, above 0 and up to kMostSizeLimitMegabytes. Its bytes; none for anything else.
+std::optional<qint64> SizeLimitOfText(const QString &text);

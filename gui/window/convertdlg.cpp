@@ -74,6 +74,7 @@ enum ControlId {
     IDC_OUTPUT_DIR_TEXT = 1048,
     IDC_BANNER = 1051,
     IDC_MAX_SIZE = 1052,
+    IDC_MAX_SIZE_TEXT = 1053,
 };
 
 constexpr int kDialogWidth = 573;
@@ -109,10 +110,11 @@ const TemplateControl kControls[] = {
     {IDC_FRAMESIZE, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 114, 281, 48, 8},
     {IDC_BITRATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 211, 281, 35, 8},
     {IDC_FRAMERATE_TEXT, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Zepora", "未知"), 301, 281, 48, 8},
+    {IDC_MAX_SIZE_TEXT, ControlKind::Label, "", 352, 281, 48, 8},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "帧率FPS"), 427, 344, 29, 8},
     {IDC_FRAMERATE, ControlKind::Combo, "", 457, 342, 86, kComboHeight},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "大小上限"), 427, 361, 29, 8},
-    {IDC_MAX_SIZE, ControlKind::Combo, "", 457, 359, 86, kComboHeight},
+    {IDC_MAX_SIZE, ControlKind::EditCombo, "", 457, 359, 86, kComboHeight},
     {IDC_OUTPUT_DIR, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "输出路径"), 273, 72, 48, 23},
     {IDC_OUTPUT_DIR_TEXT, ControlKind::Label, "", 69, 296, 316, 8},
     {IDC_PAUSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "暂停"), 157, 72, 41, 23},
@@ -204,6 +206,12 @@ const QString kWindowTitle = QStringLiteral("Zepora");
 const QString kPausedCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "继续"));
 const QString kPauseCaption = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "暂停"));
 const QString kNoSizeLimitText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "不限"));
+// The size limit in the output description.
+const QString kSizeLimitShownText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "上限 %1"));
+const QString kNoLimitForTypeText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "只有输出 MP4 的类型可以限制文件大小"));
+const QString kBadSizeLimitText =
+    QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "【提示】大小上限应为大于 0 的数 (MB)，例如 16 或 12.5"));
 
 // Each entry is shown in the user's words ("原始大小" for "source") and kept as the item's data.
 void fillBox(QComboBox *box, PanelList list, const QStringList &entries, int current)
@@ -296,6 +304,9 @@ void CConvertDlg::createControls()
     for (const int megabytes : kSizeLimitChoices)
         m_cboMaxSize->addItem(QStringLiteral("%1 MB").arg(megabytes),
                               qint64(megabytes) * kBytesPerMegabyte);
+    // The entries are suggestions: any limit may be typed, in MB.
+    m_cboMaxSize->setInsertPolicy(QComboBox::NoInsert);
+    m_stcMaxSize = qobject_cast<QLabel *>(at(IDC_MAX_SIZE_TEXT));
 
     const auto addBadge = [this, &units](const PicturePlace &place) {
         auto *picture = new QLabel(this);
@@ -379,6 +390,7 @@ void CConvertDlg::createControls()
     connect(m_cboBitrate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeBitrate);
     connect(m_cboFrameRate, &QComboBox::activated, this, &CConvertDlg::OnSelchangeFrameRate);
     connect(m_cboMaxSize, &QComboBox::activated, this, &CConvertDlg::OnSelchangeMaxSize);
+    connect(m_cboMaxSize->lineEdit(), &QLineEdit::editingFinished, this, &CConvertDlg::takeTypedSizeLimit);
 
     for (const OutputRadioPlace &place : kOutputRadios)
         addBadge(place.badge);
@@ -503,7 +515,7 @@ void CConvertDlg::applyChoice(const QueueChoice &choice)
     OnSelchangeResolution();
     OnSelchangeBitrate();
     OnSelchangeFrameRate();
-    OnSelchangeMaxSize();
+    takeTypedSizeLimit(); // a kept limit that is none of the entries shows as typed
 }
 
 QWidget *CConvertDlg::control(int id) const { return m_controls.value(id); }
@@ -537,8 +549,7 @@ void CConvertDlg::showPanel()
     showFrameSize();
     m_stcBitrate->setText(shown(PanelList::Bitrate, m_panel.bitrateLabel));
     m_stcFrameRate->setText(shown(PanelList::FrameRate, m_panel.frameRateLabel));
-    // The limit stays as chosen while a type that takes none is chosen.
-    m_cboMaxSize->setEnabled(TakesSizeLimit(m_panel.type));
+    showSizeLimit();
 }
 
 // The frame size the current row's output gets, where the type bounds the picture by the frame
@@ -582,9 +593,49 @@ void CConvertDlg::OnSelchangeFrameRate()
     handChoiceOver();
 }
 
+// A limit typed into the box, or an entry's text: the panel takes it and the box shows it as an
+// entry shows ("16 MB"); anything else is said on the status line, and the limit stays as it was.
+void CConvertDlg::takeTypedSizeLimit()
+{
+    const QString typed = m_cboMaxSize->currentText().trimmed();
+    std::optional<qint64> bytes;
+    if (const int index = m_cboMaxSize->findText(typed); index >= 0)
+        bytes = m_cboMaxSize->itemData(index).toLongLong();
+    else
+        bytes = SizeLimitOfText(typed);
+    if (!bytes)
+        setStatus(kBadSizeLimitText);
+    else if (*bytes != m_panel.maxBytes) {
+        m_panel.maxBytes = *bytes;
+        handChoiceOver();
+    }
+    const int entry = m_cboMaxSize->findData(m_panel.maxBytes);
+    {
+        const QSignalBlocker quiet(m_cboMaxSize);
+        if (entry >= 0)
+            m_cboMaxSize->setCurrentIndex(entry);
+        m_cboMaxSize->setEditText(entry >= 0 ? m_cboMaxSize->itemText(entry)
+                                             : MegabytesText(m_panel.maxBytes));
+    }
+    showSizeLimit();
+}
+
+// The limit in the output description, for a type that takes one; the box says why where the
+// type takes none, and keeps the limit for the next type that does.
+void CConvertDlg::showSizeLimit()
+{
+    const bool takes = TakesSizeLimit(m_panel.type);
+    m_cboMaxSize->setEnabled(takes);
+    m_cboMaxSize->setToolTip(takes ? QString() : UiText(kNoLimitForTypeText));
+    m_stcMaxSize->setText(takes && m_panel.maxBytes > 0
+                              ? UiText(kSizeLimitShownText).arg(MegabytesText(m_panel.maxBytes))
+                              : QString());
+}
+
 void CConvertDlg::OnSelchangeMaxSize()
 {
     m_panel.maxBytes = m_cboMaxSize->currentData().toLongLong();
+    showSizeLimit();
     handChoiceOver();
 }
 

@@ -115,6 +115,8 @@ private:
     void keepDesignedPlaces(QSize designedSize, const DialogUnits &units);
     void showPanel();
     void showFrameSize();
+    void takeTypedSizeLimit();
+    void showSizeLimit();
     void setStatus(const QString &text);
     void swapBanner();
     void hideToTray();
@@ -146,6 +148,7 @@ private:
     QLabel *m_stcStatus = nullptr;
     QLabel *m_stcFormat = nullptr;
     QLabel *m_stcFrameSize = nullptr;
+    QLabel *m_stcMaxSize = nullptr;
     QLabel *m_stcBitrate = nullptr;
     QLabel *m_stcFrameRate = nullptr;
     QLabel *m_stcOutputDir = nullptr;

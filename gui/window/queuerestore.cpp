@@ -1,5 +1,7 @@
 #include "window/queuerestore.h"
 
+#include "engine/sizelimit.h"
+
 #include "session/conversionsession.h"
 #include "window/statustexts.h"
 
@@ -39,6 +41,9 @@ void ShowKeptEntries(const QueueChoice &choice, const ChoiceBoxes &boxes)
     pick(boxes.frameSize, choice.frameSize);
     pick(boxes.bitrate, choice.bitrate);
     pick(boxes.frameRate, choice.frameRate);
+    // A limit typed then is none of the entries: it shows as typed.
     if (const int index = boxes.maxSize->findData(choice.maxBytes); index >= 0)
         boxes.maxSize->setCurrentIndex(index);
+    else if (choice.maxBytes > 0 && boxes.maxSize->isEditable())
+        boxes.maxSize->setEditText(MegabytesText(choice.maxBytes));
 }

@@ -669,7 +669,19 @@
     </message>
     <message>
         <source>右键菜单“详细信息”中有详细原因</source>
-        <translation>More in “Details” on the list's menu</translation>
+        <translation>More in “Details” on the list&apos;s menu</translation>
+    </message>
+    <message>
+        <source>上限 %1</source>
+        <translation>Limit %1</translation>
+    </message>
+    <message>
+        <source>只有输出 MP4 的类型可以限制文件大小</source>
+        <translation>Only the types that make MP4 can be held to a size limit</translation>
+    </message>
+    <message>
+        <source>【提示】大小上限应为大于 0 的数 (MB)，例如 16 或 12.5</source>
+        <translation>[Tip] The size limit is a number of MB above 0, such as 16 or 12.5</translation>
     </message>
 </context>
 </TS>
