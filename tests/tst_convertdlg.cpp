@@ -128,6 +128,8 @@ private slots:
     void typedBitrateIsWhatTheBoxShowsAndTheBatchUses();
     void hdShowsItsWordsKeepsThemAndTakesTypedKbits();
     void sizeLimitIsKeptAcrossTypesAndTakenByTheMp4Types();
+    void convertedRowNamesItsOutputAndPlaysIt_data();
+    void convertedRowNamesItsOutputAndPlaysIt();
     void closingDuringABatchAsksFirst_data();
     void closingDuringABatchAsksFirst();
     void batchProgressShowsInTheStatusLineRowTitleAndTray();
@@ -800,8 +802,9 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     };
     {
         const auto [menu, actions] = menuFor(2); // a waiting row without output
-        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "添加文件夹...", "清空列表",
-                                                           "移除", "详细信息", "重新转换"}));
+        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "播放", "添加文件夹...",
+                                                           "清空列表", "移除", "详细信息", "重新转换"}));
+        QVERIFY(!actions["播放"]->isEnabled());
         QVERIFY(!actions["详细信息"]->isEnabled()); // it has not failed
         QVERIFY(actions["添加文件夹..."]->isEnabled());
 
@@ -840,6 +843,53 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     }
     const auto [menu, actions] = menuFor(-1);
     QVERIFY(!actions["清空列表"]->isEnabled()); // nothing to clear
+}
+
+void TstConvertDlg::convertedRowNamesItsOutputAndPlaysIt_data()
+{
+    QTest::addColumn<bool>("desktopOpens"); // a program took the file or the folder
+    QTest::newRow("the desktop opens them") << true;
+    QTest::newRow("no program takes them") << false;
+}
+
+void TstConvertDlg::convertedRowNamesItsOutputAndPlaysIt()
+{
+    QFETCH(bool, desktopOpens);
+    QStringList opened;
+    ConversionSession session({DefaultToolFolder()});
+    CConvertDlg window(session);
+    CConvertDlg::StartUp startUp{[] {}, [](QString *) { return true; }, [] { QFAIL("no shutdown"); }};
+    startUp.openFolder = [&](const QString &folder) {
+        opened << "folder " + folder;
+        return desktopOpens;
+    };
+    startUp.openFile = [&](const QString &file) {
+        opened << "file " + file;
+        return desktopOpens;
+    };
+    window.OnInitDialog(startUp);
+    const quint64 id =
+        window.queue().addProbed(m_dir.filePath("source.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    window.queue().setOutcome(id, FileOutcome::convertedTo(m_clip));
+    const QString shownPath = QDir::toNativeSeparators(m_clip);
+    // The row's tooltip and its details name the file it made.
+    const QString tip = window.sources().data(window.sources().index(0, 0), Qt::ToolTipRole).toString();
+    QCOMPARE(tip, "输出文件：" + shownPath);
+    QVERIFY(FileDetailsText(window.queue().entries().front()).contains("输出文件：" + shownPath));
+
+    std::unique_ptr<QMenu> menu(window.rowMenu(0, &window));
+    QMap<QString, QAction *> actions;
+    for (QAction *action : menu->actions())
+        actions.insert(action->text(), action);
+    QVERIFY(actions["播放"]->isEnabled() && actions["打开所在文件夹"]->isEnabled());
+    actions["播放"]->trigger();
+    actions["打开所在文件夹"]->trigger();
+    QCOMPARE(opened, QStringList({"file " + m_clip, "folder " + QFileInfo(m_clip).absolutePath()}));
+    // Where the desktop opens neither, the status line names the file whole, to be copied.
+    const QString said = window.controlText(1006);
+    QCOMPARE(said.contains(shownPath), !desktopOpens);
+    auto *status = qobject_cast<QLabel *>(window.control(1006));
+    QVERIFY(status->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 void TstConvertDlg::closingDuringABatchAsksFirst_data()

@@ -116,8 +116,8 @@ void TstSourceList::statusColumnTexts()
 
     // Why a file failed shows over its whole row, the short reason above the first line of the
     // details (the rest is the details view's); a later run that converts it takes the reason away.
-    // So does the warning of a file converted with one. A converted or stopped file given a failure
-    // anyway has no tip.
+    // So does the warning of a file converted with one, and the file it made. A converted file
+    // without a file named, or a stopped one, given a failure anyway has no tip.
     FileOutcome outcome =
         FileOutcome::failedWith(FailureKind::ToolCrashed, "mencoder: crashed\nPos: 1.0s");
     const FileWarning incomplete{WarningKind::IncompleteSource, 1.92, 46.9};
@@ -147,7 +147,8 @@ void TstSourceList::statusColumnTexts()
             QCOMPARE(tip.toString(),
                      FailureText(FailureKind::ToolCrashed) + "\n右键菜单“详细信息”中有详细原因");
         else if (SourceStatus(status) == SourceStatus::DoneWithWarning)
-            QCOMPARE(tip.toString(), WarningText(incomplete) + "\n右键菜单“详细信息”中有详细原因");
+            QCOMPARE(tip.toString(), WarningText(incomplete) +
+                                         "\n输出文件：/out/cut.avi\n右键菜单“详细信息”中有详细原因");
         else
             QVERIFY(!tip.isValid());
     }

@@ -198,6 +198,7 @@ const QString kClearListQuestion = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "�
 // The list's right-click menu.
 const QString kConvertAgainText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "重新转换"));
 const QString kOpenOutputFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "打开所在文件夹"));
+const QString kPlayText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "播放"));
 const QString kRemoveText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "移除"));
 const QString kClearListText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "清空列表"));
 const QString kAddFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "添加文件夹..."));
@@ -290,6 +291,8 @@ void CConvertDlg::createControls()
     m_listFiles = qobject_cast<QTableView *>(at(IDC_LIST));
     m_ctlProgress = qobject_cast<QProgressBar *>(at(IDC_PROGRESS));
     m_stcStatus = qobject_cast<QLabel *>(at(IDC_STATUS));
+    // What it says may be a path to copy.
+    m_stcStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_stcBanner = qobject_cast<QLabel *>(at(IDC_BANNER));
     m_stcFormat = qobject_cast<QLabel *>(at(IDC_FORMAT));
     m_stcFrameSize = qobject_cast<QLabel *>(at(IDC_FRAMESIZE));
@@ -438,6 +441,7 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
     m_confirm = startUp.confirm;
     m_notify = startUp.notify;
     m_openFolder = startUp.openFolder ? startUp.openFolder : OpenFolder;
+    m_openFile = startUp.openFile ? startUp.openFile : OpenFile;
     if (!m_confirm) {
         m_confirm = [this](const QString &question) {
             return QMessageBox::question(this, windowTitle(), UiText(question)) == QMessageBox::Yes;
@@ -693,12 +697,17 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
                listed->status != SourceStatus::Converting;
     }));
     const QString output = entry ? entry->outputFile : QString();
-    QAction *folder = menu->addAction(UiText(kOpenOutputFolderText), this, [this, output] {
-        const QString where = QFileInfo(output).absolutePath();
-        if (!m_openFolder(where))
-            setStatus(OutputDirNotOpenedText(where));
+    const bool made = !output.isEmpty() && QFileInfo::exists(output);
+    QAction *play = menu->addAction(UiText(kPlayText), this, [this, output] {
+        if (!m_openFile(output))
+            setStatus(FileNotOpenedText(output));
     });
-    folder->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
+    play->setEnabled(made);
+    QAction *folder = menu->addAction(UiText(kOpenOutputFolderText), this, [this, output] {
+        if (!m_openFolder(QFileInfo(output).absolutePath()))
+            setStatus(FileNotOpenedText(output));
+    });
+    folder->setEnabled(made);
     QAction *details = menu->addAction(UiText(kDetailsText), this, [this, row] { OnShowDetails(row); });
     details->setEnabled(entry && HasDetails(*entry));
     QAction *remove = menu->addAction(UiText(kRemoveText), this, [this, rows] {

@@ -47,6 +47,8 @@ public:
         std::function<void(const QString &text)> notify = {};
         // Shows a folder in the desktop's file manager; false when no program took it.
         std::function<bool(const QString &folder)> openFolder = {};
+        // Opens a file in the desktop's program for it; false when no program took it.
+        std::function<bool(const QString &file)> openFile = {};
     };
 
     // The session outlives the window; the start-up writes the tools into its tool folder.
@@ -164,6 +166,7 @@ private:
     std::function<bool(const QString &)> m_confirm;
     std::function<void(const QString &)> m_notify;
     std::function<bool(const QString &)> m_openFolder;
+    std::function<bool(const QString &)> m_openFile;
 
     bool m_expertMode = false;
     QHash<int, QWidget *> m_controls;

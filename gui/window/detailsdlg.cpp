@@ -1,4 +1,5 @@
 #include "window/detailsdlg.h"
+#include "window/statustexts.h"
 
 #include "language/outcometext.h"
 #include "language/queuetext.h"
@@ -29,6 +30,8 @@ QString FileDetailsText(const SourceEntry &entry)
     QStringList parts{entry.shownPath, StatusTextOf(entry)};
     if (const QString reason = OutcomeText(entry.failure, entry.warning); !reason.isEmpty())
         parts << reason;
+    if (IsConverted(entry.status) && !entry.outputFile.isEmpty())
+        parts << OutputFileText(entry.outputFile);
     QString text = parts.join(QLatin1Char('\n'));
     if (!entry.failureDetails.isEmpty())
         text += QStringLiteral("\n\n") + entry.failureDetails;

@@ -16,3 +16,5 @@ QString OutputFolderToOpen(const QString &shownDir)
 }
 
 bool OpenFolder(const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+
+bool OpenFile(const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }

@@ -9,3 +9,5 @@ QString OutputFolderToOpen(const QString &shownDir);
 
 // Shows a folder in the desktop's file manager. False when no program took the request.
 bool OpenFolder(const QString &folder);
+// Opens a file in the desktop's program for it (a video: its player). False when none took it.
+bool OpenFile(const QString &file);

@@ -1,4 +1,5 @@
 #include "window/sourcelistmodel.h"
+#include "window/statustexts.h"
 
 #include "language/outcometext.h"
 #include "language/queuetext.h"
@@ -97,13 +98,17 @@ QVariant SourceListModel::failureText(int row) const
     const bool failed =
         entry && entry->status == SourceStatus::Failed && entry->failure != FailureKind::None;
     const bool warned = entry && entry->status == SourceStatus::DoneWithWarning && entry->warning.warned();
-    if (!failed && !warned)
+    const bool converted = entry && IsConverted(entry->status) && !entry->outputFile.isEmpty();
+    QStringList lines;
+    if (failed || warned)
+        lines << (failed ? FailureText(entry->failure) : WarningText(entry->warning));
+    if (converted)
+        lines << OutputFileText(entry->outputFile);
+    if ((failed || warned) && !entry->failureDetails.isEmpty())
+        lines << UiText(QT_TRANSLATE_NOOP("Zepora", "右键菜单“详细信息”中有详细原因"));
+    if (lines.isEmpty())
         return {};
-    const QString reason = failed ? FailureText(entry->failure) : WarningText(entry->warning);
-    if (entry->failureDetails.isEmpty())
-        return reason;
-    return reason + QLatin1Char('\n') +
-           UiText(QT_TRANSLATE_NOOP("Zepora", "右键菜单“详细信息”中有详细原因"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, int role) const

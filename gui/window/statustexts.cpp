@@ -16,6 +16,17 @@ QString OutputDirNotOpenedText(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+QString FileNotOpenedText(const QString &file)
+{
+    return UiText(QT_TRANSLATE_NOOP("Zepora", "【提示】没有程序能打开它，文件在：%1"))
+        .arg(QDir::toNativeSeparators(file));
+}
+
+QString OutputFileText(const QString &file)
+{
+    return UiText(QT_TRANSLATE_NOOP("Zepora", "输出文件：%1")).arg(QDir::toNativeSeparators(file));
+}
+
 QString ToolsNotWrittenText(const QString &why)
 {
     return UiText(QT_TRANSLATE_NOOP("Zepora", "【提示】无法写入工具：%1")).arg(why);

@@ -29,8 +29,12 @@ QString SummaryText(const BatchSummary &summary);
 // The status line's hints about the program's own folders, each naming the folder it is about.
 QString OutputDirFailedText(const QString &folder);    // today's output folder could not be made
 QString OutputDirNotOpenedText(const QString &folder); // no program opened the output folder
-QString ToolsNotWrittenText(const QString &why);       // the tools could not be written; `why` names
-                                                       // the folder or the file
+// No program opened a converted file, or its folder: where the file is, whole, to be copied.
+QString FileNotOpenedText(const QString &file);
+// The final file a row's conversion made, for its tooltip and its details.
+QString OutputFileText(const QString &file);
+QString ToolsNotWrittenText(const QString &why); // the tools could not be written; `why` names
+                                                 // the folder or the file
 // The PSP thumbnail of this source was not made.
 QString ThumbnailFailedText(const QString &source);
 // The kept list could not be read.

@@ -683,5 +683,17 @@
         <source>【提示】大小上限应为大于 0 的数 (MB)，例如 16 或 12.5</source>
         <translation>[Tip] The size limit is a number of MB above 0, such as 16 or 12.5</translation>
     </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>【提示】没有程序能打开它，文件在：%1</source>
+        <translation>[Tip] No program could open it; the file is at: %1</translation>
+    </message>
+    <message>
+        <source>输出文件：%1</source>
+        <translation>Output file: %1</translation>
+    </message>
 </context>
 </TS>
