@@ -39,42 +39,44 @@ enum : int {
     IDC_LANGUAGE_NOTE = 1054,
 };
 
-constexpr int kWidth = 390;
-constexpr int kHeight = 218;
+constexpr int kWidth = 414;
+constexpr int kHeight = 256;
+// The closed boxes, tall enough for a line's descenders in either language.
+constexpr int kBoxHeight = 13;
 
 // Template 173, in tab order.
 const TemplateControl kControls[] = {
-    {1042, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件保存路径"), 5, 7, 305, 54},
-    {IDC_BROWSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "重新选择"), 317, 7, 63, 54},
-    {IDC_SAVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "保存"), 101, 185, 72, 26},
-    {IDC_CANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消"), 199, 185, 70, 26},
-    {IDC_PATH, ControlKind::Edit, "", 15, 24, 286, 12},
+    {1042, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件保存路径"), 5, 7, 329, 54},
+    {IDC_BROWSE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "重新选择"), 341, 7, 63, 54},
+    {IDC_SAVE, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "保存"), 113, 222, 72, 26},
+    {IDC_CANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Zepora", "取消"), 211, 222, 70, 26},
+    {IDC_PATH, ControlKind::Edit, "", 15, 24, 310, 12},
     {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "该分区剩余空间"), 15, 45, 57, 8},
     {IDC_FREE_SPACE, ControlKind::RightLabel, "0", 76, 45, 27, 8},
     {0, ControlKind::Label, "MB", 111, 45, 9, 8},
-    {1045, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件命名方式"), 5, 70, 376, 33},
+    {1045, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "转换后文件命名方式"), 5, 70, 400, 33},
     {IDC_NAME_BY_TIME, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "当前时间日期"), 16, 87, 64, 10},
     {IDC_NAME_BY_SOURCE, ControlKind::Radio, QT_TRANSLATE_NOOP("Zepora", "原始文件名"), 89, 87, 56, 10},
-    // Beside the naming: the language the program speaks, from its next start.
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "界面语言"), 176, 88, 56, 8},
-    {IDC_LANGUAGE, ControlKind::Combo, "", 236, 86, 80, 12},
-    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 320, 88, 58, 8},
-    {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 110, 376, 66},
+    // A group of its own: the language the program speaks, from its next start.
+    {1055, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "界面语言"), 5, 110, 400, 33},
+    {IDC_LANGUAGE, ControlKind::Combo, "", 16, 126, 96, kBoxHeight},
+    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 120, 128, 200, 8},
+    {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 150, 400, 66},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      QT_TRANSLATE_NOOP(
          "Zepora",
          "当所有视频转换完成后自动关闭当前计算机 (自动关机时有30秒倒计时提醒功能，防止错误关机) "),
-     12, 127, 357, 10},
+     12, 167, 388, 10},
     {IDC_MULTI_CORE, ControlKind::Check,
      QT_TRANSLATE_NOOP(
          "Zepora", "针对多核处理器或多个物理处理器进行优化 (ZPX针对各种使用类似HT超线程技术CPU做专门优化)"),
-     12, 143, 356, 10},
+     12, 183, 388, 10},
     // Beside the two switches: how many files a batch converts side by side.
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "同时转换的文件数"), 12, 160, 112, 8},
-    {IDC_FILES_AT_ONCE, ControlKind::Combo, "", 128, 158, 32, 12},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "同时转换的文件数"), 12, 200, 112, 8},
+    {IDC_FILES_AT_ONCE, ControlKind::Combo, "", 128, 198, 32, kBoxHeight},
     // And how the picture fills the frame.
-    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "画面比例"), 176, 160, 56, 8},
-    {IDC_PICTURE_FIT, ControlKind::Combo, "", 236, 158, 132, 12},
+    {0, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "画面比例"), 176, 200, 56, 8},
+    {IDC_PICTURE_FIT, ControlKind::Combo, "", 236, 198, 150, kBoxHeight},
 };
 
 // The picture-fit box's entries, in its order.
