@@ -260,7 +260,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
             report.warned(shown(id), outcome.finalFile(), WarningText(outcome.warning), outcome.details);
             break;
         case OutcomeKind::Failed:
-            report.failed(shown(id), FailureText(outcome.failure), outcome.details);
+            report.failed(shown(id), FailureText(outcome.failure, outcome.sizeFit), outcome.details);
             break;
         case OutcomeKind::Stopped: report.failed(shown(id), QStringLiteral("stopped")); break;
         }

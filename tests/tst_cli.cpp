@@ -247,7 +247,12 @@ void TstCli::convertKeepsEveryFileWithinTheSizeLimit()
     QCOMPARE(made.size(), 1);
     const qint64 bytes = QFileInfo(made[0].section('\t', 1, 1)).size();
     QVERIFY2(bytes <= 300000 && bytes >= 255000, qPrintable(QString::number(bytes)));
-    QCOMPARE(lines.filter(still + '\t'), QStringList{still + "\tFAILED\t大小上限太小，画面无法看清"});
+    // Refused, with what the limit holds of it and what would hold it whole.
+    const QStringList refused = lines.filter(still + '\t');
+    QCOMPARE(refused.size(), 1);
+    const QRegularExpression fits(
+        R"(\tFAILED\t大小上限太小，画面无法看清：0\.3 MB 最多能容纳这个文件的 \d\d:\d\d，整个文件至少需要 [0-9.]+ MB$)");
+    QVERIFY2(fits.match(refused[0]).hasMatch(), qPrintable(refused[0]));
     // No encoder ever read it.
     QVERIFY2(!run.err.contains("-i \"" + still.toUtf8() + "\" -map"), run.err.constData());
 }

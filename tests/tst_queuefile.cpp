@@ -19,6 +19,7 @@ class TstQueueFile : public QObject {
     Q_OBJECT
 private slots:
     void whatIsWrittenComesBack();
+    void whatALimitTooSmallHeldComesBack();
     void failureIsWrittenAsItsKindAndItsWords();
     void oldListsReasonComesBackAsItsKind_data();
     void oldListsReasonComesBackAsItsKind();
@@ -45,6 +46,22 @@ QString TstQueueFile::file(const QString &name, const QByteArray &bytes)
     if (made.open(QIODevice::WriteOnly))
         made.write(bytes);
     return made.fileName();
+}
+
+void TstQueueFile::whatALimitTooSmallHeldComesBack()
+{
+    SourceQueue queue;
+    const quint64 id = queue.addProbed(file("long.mp4"), {"01:00:00", "H264", "1280x720", "30.000", 3600});
+    FileOutcome outcome = FileOutcome::failedWith(FailureKind::SizeLimitTooSmall, "8 MB for 3600.0 s");
+    outcome.sizeFit = {8000000, 250.4, 116200000};
+    queue.setOutcome(id, outcome);
+    KeptQueue kept;
+    QVERIFY(QueueFromJson(QueueToJson(queue, {}), kept));
+    QCOMPARE(kept.files.size(), size_t(1));
+    const SizeLimitFit &fit = kept.files.front().sizeFit;
+    QCOMPARE(fit.limitBytes, 8000000);
+    QCOMPARE(fit.longestSeconds, 250.4);
+    QCOMPARE(fit.leastBytes, 116200000);
 }
 
 void TstQueueFile::whatIsWrittenComesBack()

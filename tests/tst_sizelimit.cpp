@@ -1,6 +1,8 @@
 // What a size limit leaves a file's picture and sound, what the next try aims at after a file came
 // out over it, and the picture the arithmetic counts pixels of.
 #include "engine/sizelimit.h"
+#include "language/batchtext.h"
+#include "language/outcometext.h"
 #include "testsupport.h"
 
 class TstSizeLimit : public QObject {
@@ -10,6 +12,8 @@ private slots:
     void budgetSharesTheLimit();
     void nextTryAimsLowerByWhatWasOver_data();
     void nextTryAimsLowerByWhatWasOver();
+    void limitTooSmallSaysWhatFits_data();
+    void limitTooSmallSaysWhatFits();
     void limitAsTyped_data();
     void limitAsTyped();
     void shapeIsThePictureTheOutputHolds_data();
@@ -102,6 +106,47 @@ void TstSizeLimit::nextTryAimsLowerByWhatWasOver()
     const int next = LowerVideoKbps(tried, qint64(madeMegabytes * kBytesPerMegabyte), kBytesPerMegabyte,
                                     10, {640, 360, 30});
     QVERIFY2(next >= leastNext && next <= mostNext, qPrintable(QString::number(next)));
+}
+
+void TstSizeLimit::limitTooSmallSaysWhatFits_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("soundKbps");
+    QTest::newRow("an hour of 720p in 8 MB") << qint64(8000000) << 3600.0 << 160;
+    QTest::newRow("ten minutes of 720p without sound in 1 MB") << qint64(1000000) << 600.0 << 0;
+    QTest::newRow("a long film in 25 MB") << qint64(25000000) << 10800.0 << 160;
+}
+
+// A limit too small for a file holds a part of it, the longest at a watchable quality, and a
+// larger limit holds it whole: each as the budget itself decides, to a tenth of a second and of a
+// MB, and the reason says both.
+void TstSizeLimit::limitTooSmallSaysWhatFits()
+{
+    QFETCH(qint64, limit);
+    QFETCH(double, seconds);
+    QFETCH(int, soundKbps);
+    const PictureShape picture{1280, 720, 30};
+    const auto refused = [&](qint64 bytes, double length) {
+        return BudgetWithin(bytes, length, picture, soundKbps, kMostExpertKbps).refusal.failed();
+    };
+    const SizeBudget budget = BudgetWithin(limit, seconds, picture, soundKbps, 2000);
+    QCOMPARE(budget.refusal.kind, FailureKind::SizeLimitTooSmall);
+    const SizeLimitFit &fit = budget.refusal.fit;
+    QCOMPARE(fit.limitBytes, limit);
+    QVERIFY2(fit.longestSeconds > 0 && !refused(limit, fit.longestSeconds),
+             qPrintable(QString::number(fit.longestSeconds)));
+    QVERIFY(refused(limit, fit.longestSeconds + 0.2));
+    QVERIFY2(fit.leastBytes > limit && !refused(fit.leastBytes, seconds),
+             qPrintable(QString::number(fit.leastBytes)));
+    QVERIFY(refused(fit.leastBytes - 200000, seconds));
+    QCOMPARE(fit.leastBytes % 100000, 0);
+    const QString said = FailureText(FailureKind::SizeLimitTooSmall, fit);
+    QVERIFY2(said.contains(MegabytesText(limit)) && said.contains(ClockText(int(fit.longestSeconds))) &&
+                 said.contains(MegabytesText(fit.leastBytes)),
+             qPrintable(said));
+    QVERIFY2(budget.refusal.details.contains(MegabytesText(fit.leastBytes)),
+             qPrintable(budget.refusal.details));
 }
 
 void TstSizeLimit::limitAsTyped_data()

@@ -580,6 +580,7 @@ void FileJob::finish(bool succeeded, const FileFailure &failure, JobDecision &de
     } else {
         outcome.kind = OutcomeKind::Failed;
         outcome.failure = failure.kind;
+        outcome.sizeFit = failure.fit;
         outcome.details = detailsWith(failure.details);
         if (failure.kind == FailureKind::VolumeFull)
             decision.volumeFilledIn = QFileInfo(plan.finalFile).absolutePath();

@@ -40,11 +40,22 @@ enum class FailureKind {
 
 Q_DECLARE_METATYPE(FailureKind)
 
+// What a size limit too small for a file holds of it: the longest part of it the limit holds at a
+// watchable quality, and the least limit that holds it whole.
+struct SizeLimitFit {
+    qint64 limitBytes = 0;
+    double longestSeconds = 0;
+    qint64 leastBytes = 0; // 0: no limit holds it (its length is unknown)
+
+    bool known() const { return limitBytes > 0; }
+};
+
 // A failure: its kind, and the details behind it (a tool's last lines, the figures a check found)
 // for whoever wants to know more.
 struct FileFailure {
     FailureKind kind = FailureKind::None;
     QString details;
+    SizeLimitFit fit = {}; // for SizeLimitTooSmall
 
     bool failed() const { return kind != FailureKind::None; }
 };
@@ -81,6 +92,7 @@ struct FileOutcome {
     OutcomeKind kind = OutcomeKind::Failed;
     FailureKind failure = FailureKind::None;
     FileWarning warning; // for ConvertedWithWarning
+    SizeLimitFit sizeFit; // for SizeLimitTooSmall
     // Why, in full: the failure's or the warning's own details, then every tool the file ran, as
     // it ended.
     QString details;

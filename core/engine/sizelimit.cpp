@@ -25,6 +25,11 @@ constexpr double kLeastBitsPerPixel = 0.002;
 constexpr int kLeastVideoKbps = 24;
 // Each try aims at least this much lower than the last.
 constexpr double kLeastStepDown = 0.97;
+// How closely FitWithin finds the longest part a limit holds and the least limit for the whole,
+// and the largest limit it looks at.
+constexpr double kFitSecondsStep = 0.1;
+constexpr qint64 kFitBytesStep = 1000;
+constexpr qint64 kMostFitBytes = qint64(kMostSizeLimitMegabytes) * kBytesPerMegabyte;
 
 int leastVideoKbps(const PictureShape &picture)
 {
@@ -92,8 +97,10 @@ int MostVideoKbps(const OutputSelection &selection)
     return isNumber && chosen > 0 ? std::min(chosen, kMostExpertKbps) : kMostExpertKbps;
 }
 
-SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps,
-                        int mostVideoKbps)
+namespace {
+
+SizeBudget budgetOf(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps,
+                    int mostVideoKbps)
 {
     SizeBudget budget;
     const int leastKbps = leastVideoKbps(picture);
@@ -116,6 +123,57 @@ SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &p
     budget.videoKbps = videoKbps > 0 ? std::min(int(videoKbps), mostVideoKbps) : 0;
     if (budget.videoKbps < leastKbps)
         budget.refusal = tooSmall(limitBytes, seconds, budget.videoKbps, leastKbps);
+    return budget;
+}
+
+// Whether a limit holds this much of a file at a watchable quality.
+bool holds(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps)
+{
+    return !budgetOf(limitBytes, seconds, picture, soundKbps, kMostExpertKbps).refusal.failed();
+}
+
+} // namespace
+
+SizeLimitFit FitWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps)
+{
+    SizeLimitFit fit;
+    fit.limitBytes = limitBytes;
+    if (limitBytes <= 0 || !(seconds > 0))
+        return fit;
+    // The checks below are BudgetWithin's own, halved down to a tenth of a second and a kilobyte.
+    double shortEnough = 0;
+    double tooLong = seconds;
+    while (tooLong - shortEnough > kFitSecondsStep) {
+        const double middle = (shortEnough + tooLong) / 2;
+        (holds(limitBytes, middle, picture, soundKbps) ? shortEnough : tooLong) = middle;
+    }
+    fit.longestSeconds = shortEnough;
+    qint64 tooSmallBytes = limitBytes;
+    qint64 largeEnough = limitBytes;
+    while (!holds(largeEnough, seconds, picture, soundKbps) && largeEnough < kMostFitBytes)
+        largeEnough *= 2;
+    while (largeEnough - tooSmallBytes > kFitBytesStep) {
+        const qint64 middle = tooSmallBytes + (largeEnough - tooSmallBytes) / 2;
+        (holds(middle, seconds, picture, soundKbps) ? largeEnough : tooSmallBytes) = middle;
+    }
+    // Told in tenths of a MB: up to the next, which holds it as well.
+    constexpr qint64 kTenth = kBytesPerMegabyte / 10;
+    fit.leastBytes =
+        holds(largeEnough, seconds, picture, soundKbps) ? (largeEnough + kTenth - 1) / kTenth * kTenth : 0;
+    return fit;
+}
+
+SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps,
+                        int mostVideoKbps)
+{
+    SizeBudget budget = budgetOf(limitBytes, seconds, picture, soundKbps, mostVideoKbps);
+    if (budget.refusal.failed() && seconds > 0) {
+        budget.refusal.fit = FitWithin(limitBytes, seconds, picture, soundKbps);
+        budget.refusal.details +=
+            QStringLiteral("; it holds at most %1 s of it, and the whole of it needs at least %2")
+                .arg(budget.refusal.fit.longestSeconds, 0, 'f', 1)
+                .arg(MegabytesText(budget.refusal.fit.leastBytes));
+    }
     return budget;
 }
 

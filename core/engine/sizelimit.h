@@ -49,6 +49,11 @@ struct SizeBudget {
 SizeBudget BudgetWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps,
                         int mostVideoKbps);
 
+// What a limit holds of a file too long for it (SizeLimitFit): the longest part at a watchable
+// quality, and the least limit for the whole, each as BudgetWithin would take it. BudgetWithin's
+// refusal carries it.
+SizeLimitFit FitWithin(qint64 limitBytes, double seconds, const PictureShape &picture, int soundKbps);
+
 // The next try's video rate after a file came out over its limit; 0 when no lower rate is worth
 // trying (the picture would fall below what BudgetWithin allows).
 int LowerVideoKbps(int triedKbps, qint64 madeBytes, qint64 limitBytes, double seconds,

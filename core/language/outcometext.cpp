@@ -1,5 +1,8 @@
 #include "language/outcometext.h"
 
+#include "engine/sizelimit.h"
+#include "language/batchtext.h"
+
 #include "language/uitext.h"
 
 #include <algorithm>
@@ -61,9 +64,13 @@ QString FailureSourceText(FailureKind kind)
     return found == std::end(kFailureTexts) ? QString() : QString::fromUtf8(found->text);
 }
 
-QString FailureText(FailureKind kind)
+QString FailureText(FailureKind kind, const SizeLimitFit &fit)
 {
     const QString source = FailureSourceText(kind);
+    if (kind == FailureKind::SizeLimitTooSmall && fit.known() && fit.leastBytes > 0)
+        return UiText(QT_TRANSLATE_NOOP("Zepora", "%1：%2 最多能容纳这个文件的 %3，整个文件至少需要 %4"))
+            .arg(UiText(source), MegabytesText(fit.limitBytes), ClockText(int(fit.longestSeconds)),
+                 MegabytesText(fit.leastBytes));
     return source.isEmpty() ? source : UiText(source);
 }
 
@@ -75,9 +82,9 @@ QString WarningText(const FileWarning &warning)
     return UiText(found->text).arg(seconds(warning.heldSeconds), seconds(warning.claimedSeconds));
 }
 
-QString OutcomeText(FailureKind failure, const FileWarning &warning)
+QString OutcomeText(FailureKind failure, const FileWarning &warning, const SizeLimitFit &fit)
 {
-    return failure != FailureKind::None ? FailureText(failure) : WarningText(warning);
+    return failure != FailureKind::None ? FailureText(failure, fit) : WarningText(warning);
 }
 
 std::optional<FailureKind> FailureKindOfKeptReason(const QString &sourceText)

@@ -101,6 +101,11 @@ QJsonObject entryObject(const SourceEntry &entry)
         file.insert(QStringLiteral("nativePath"), QString::fromLatin1(entry.nativePath.toBase64()));
     if (entry.warning.warned())
         file.insert(QStringLiteral("warning"), warningObject(entry.warning));
+    if (entry.sizeFit.known())
+        file.insert(QStringLiteral("sizeFit"),
+                    QJsonObject{{QStringLiteral("limitBytes"), entry.sizeFit.limitBytes},
+                                {QStringLiteral("longestSeconds"), entry.sizeFit.longestSeconds},
+                                {QStringLiteral("leastBytes"), entry.sizeFit.leastBytes}});
     return file;
 }
 
@@ -130,6 +135,12 @@ SourceEntry entryOf(const QJsonObject &file)
             ? FailureKindFromName(file.value(QStringLiteral("failure")).toString())
             : FailureKindOfKeptReason(file.value(QStringLiteral("reason")).toString());
     entry.failure = failure.value_or(FailureKind::ToolFailed);
+    if (entry.failure == FailureKind::SizeLimitTooSmall) {
+        const QJsonObject fit = file.value(QStringLiteral("sizeFit")).toObject();
+        entry.sizeFit = {std::max<qint64>(0, fit.value(QStringLiteral("limitBytes")).toInteger()),
+                         std::max(0.0, fit.value(QStringLiteral("longestSeconds")).toDouble()),
+                         std::max<qint64>(0, fit.value(QStringLiteral("leastBytes")).toInteger())};
+    }
     entry.failureDetails = file.value(QStringLiteral("details")).toString();
     entry.outputFile = file.value(QStringLiteral("outputFile")).toString();
     entry.convertedWith = file.value(QStringLiteral("convertedWith")).toString();

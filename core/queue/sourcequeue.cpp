@@ -232,6 +232,7 @@ void SourceQueue::setStatus(quint64 id, SourceStatus status)
     listed->status = status;
     listed->failure = FailureKind::None;
     listed->warning = {};
+    listed->sizeFit = {};
     listed->failureDetails.clear();
     listed->outputFile.clear();
     listed->percent = -1;
@@ -263,6 +264,7 @@ void SourceQueue::setOutcome(quint64 id, const FileOutcome &outcome)
     }
     listed->failure = outcome.failure;
     listed->warning = outcome.warning;
+    listed->sizeFit = outcome.sizeFit;
     listed->failureDetails = outcome.details;
     listed->outputFile = outcome.finalFile();
     if (outcome.converted()) {
@@ -315,6 +317,7 @@ void SourceQueue::convertAgain(quint64 id)
         listed->status = SourceStatus::Waiting;
         listed->failure = FailureKind::None;
         listed->warning = {};
+        listed->sizeFit = {};
         listed->failureDetails.clear();
         emit changed(id);
     }

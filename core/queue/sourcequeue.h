@@ -62,6 +62,7 @@ struct SourceEntry {
     SourceStatus status = SourceStatus::Waiting;
     FailureKind failure = FailureKind::None; // why its conversion failed
     FileWarning warning;                     // what is not as it should be about its output
+    SizeLimitFit sizeFit;                    // what a size limit too small for it held of it
     QString failureDetails; // the tool's last words or the figures behind the failure or warning
     QString outputFile;     // the final file of its last conversion
     // The choice it was last converted with (ChoiceKey): a later Start with the same choice passes

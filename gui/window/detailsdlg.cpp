@@ -28,7 +28,7 @@ constexpr int kRows = 24;
 QString FileDetailsText(const SourceEntry &entry)
 {
     QStringList parts{entry.shownPath, StatusTextOf(entry)};
-    if (const QString reason = OutcomeText(entry.failure, entry.warning); !reason.isEmpty())
+    if (const QString reason = OutcomeText(entry.failure, entry.warning, entry.sizeFit); !reason.isEmpty())
         parts << reason;
     if (IsConverted(entry.status) && !entry.outputFile.isEmpty())
         parts << OutputFileText(entry.outputFile);

@@ -101,7 +101,7 @@ QVariant SourceListModel::failureText(int row) const
     const bool converted = entry && IsConverted(entry->status) && !entry->outputFile.isEmpty();
     QStringList lines;
     if (failed || warned)
-        lines << (failed ? FailureText(entry->failure) : WarningText(entry->warning));
+        lines << (failed ? FailureText(entry->failure, entry->sizeFit) : WarningText(entry->warning));
     if (converted)
         lines << OutputFileText(entry->outputFile);
     if ((failed || warned) && !entry->failureDetails.isEmpty())

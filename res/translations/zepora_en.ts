@@ -695,5 +695,9 @@
         <source>输出文件：%1</source>
         <translation>Output file: %1</translation>
     </message>
+    <message>
+        <source>%1：%2 最多能容纳这个文件的 %3，整个文件至少需要 %4</source>
+        <translation>%1: %2 holds at most %3 of this file; the whole of it needs at least %4</translation>
+    </message>
 </context>
 </TS>
