@@ -147,8 +147,8 @@ void TstSourceList::statusColumnTexts()
             QCOMPARE(tip.toString(),
                      FailureText(FailureKind::ToolCrashed) + "\n右键菜单“详细信息”中有详细原因");
         else if (SourceStatus(status) == SourceStatus::DoneWithWarning)
-            QCOMPARE(tip.toString(), WarningText(incomplete) +
-                                         "\n输出文件：/out/cut.avi\n右键菜单“详细信息”中有详细原因");
+            QCOMPARE(tip.toString(),
+                     WarningText(incomplete) + "\n输出文件：/out/cut.avi\n右键菜单“详细信息”中有详细原因");
         else
             QVERIFY(!tip.isValid());
     }

@@ -91,7 +91,7 @@ Q_DECLARE_METATYPE(OutcomeKind)
 struct FileOutcome {
     OutcomeKind kind = OutcomeKind::Failed;
     FailureKind failure = FailureKind::None;
-    FileWarning warning; // for ConvertedWithWarning
+    FileWarning warning;  // for ConvertedWithWarning
     SizeLimitFit sizeFit; // for SizeLimitTooSmall
     // Why, in full: the failure's or the warning's own details, then every tool the file ran, as
     // it ended.

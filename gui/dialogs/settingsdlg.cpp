@@ -60,7 +60,8 @@ const TemplateControl kControls[] = {
     // A group of its own: the language the program speaks, from its next start.
     {1055, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "界面语言"), 5, 110, 400, 33},
     {IDC_LANGUAGE, ControlKind::Combo, "", 16, 126, 96, kBoxHeight},
-    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 120, 128, 200, 8},
+    {IDC_LANGUAGE_NOTE, ControlKind::Label, QT_TRANSLATE_NOOP("Zepora", "下次启动时生效"), 120, 128, 200,
+     8},
     {1049, ControlKind::Group, QT_TRANSLATE_NOOP("Zepora", "高级设置"), 5, 150, 400, 66},
     {IDC_AUTO_SHUTDOWN, ControlKind::Check,
      QT_TRANSLATE_NOOP(

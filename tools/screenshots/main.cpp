@@ -85,8 +85,9 @@ int main(int argc, char *argv[])
     saved = save(window, folder, QStringLiteral("main-window-hd.png")) && saved;
     // A portrait phone clip the current row: the description shows the size it gets, 720x1280;
     // its long path gives up the folders in its middle, not its name.
-    const quint64 portrait = window.queue().addProbed(QStringLiteral("/home/user/视频/2026/手机相册/夏天的旅行/海边-竖拍.mp4"),
-                                                      {"00:00:42", "H264", "1080x1920", "59.940"});
+    const quint64 portrait =
+        window.queue().addProbed(QStringLiteral("/home/user/视频/2026/手机相册/夏天的旅行/海边-竖拍.mp4"),
+                                 {"00:00:42", "H264", "1080x1920", "59.940"});
     auto *list = qobject_cast<QAbstractItemView *>(window.control(1004));
     list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect);
