@@ -552,10 +552,14 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<bool>("firstPassDone");
     QTest::addColumn<QString>("least"); // the least quantizer's option
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<QString>("threads"); // the encoder's thread count option
 
-    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 ";
-    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 ";
-    QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "";
+    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << "";
+    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 10 << "";
+    QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "" << 0 << "";
+    // Half as many again would be over 16: the rate control would land short of the rate.
+    QTest::newRow("on 15 processors") << "standard" << false << "-qmin 19 " << 15 << "-threads 16 ";
 }
 
 // Within a size limit the HD type encodes twice at the budget's rate: the first pass writes only
@@ -566,11 +570,14 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     QFETCH(QString, bitrate);
     QFETCH(bool, firstPassDone);
     QFETCH(QString, least);
+    QFETCH(int, processors);
+    QFETCH(QString, threads);
 
     OutputChoice now = nowFor(OUT_HD);
     now.bitrate = bitrate;
-    const ConversionPlan plan = planOf(now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4",
-                                       SourceFacts{20}, "/run/p", SizedEncode{700, 96, firstPassDone});
+    const ConversionPlan plan =
+        planOf(now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4", SourceFacts{20}, "/run/p",
+               SizedEncode{700, 96, firstPassDone, SizedEncoderThreads(processors)});
     const QString common =
         kTools +
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
@@ -578,7 +585,7 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
         R"(h='max(2,2*trunc(ih*min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
         R"(-c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
         R"(-movflags +faststart -f mp4 )" +
-        least;
+        least + threads;
     QStringList expected;
     if (!firstPassDone)
         expected << common + R"(-pass 1 -passlogfile "/run/p/12-30-05-pass" -an -f null "/dev/null")";

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTime>
 
 namespace {
@@ -275,7 +276,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     startMeasuring(file, entry);
     const QString pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString();
     PreparedFile prepared =
-        PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime()},
+        PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()},
                     m_disk);
     const QString reserved = prepared.reserved;
     if (!prepared.refusal.failed()) {

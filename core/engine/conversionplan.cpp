@@ -296,6 +296,12 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
     return step;
 }
 
+int SizedEncoderThreads(int processors)
+{
+    constexpr int kMostThreadsInStep = 16;
+    return processors * 3 / 2 > kMostThreadsInStep ? kMostThreadsInStep : 0;
+}
+
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
                               const QString &sourceFile, const QString &outputFile,
                               const SizedEncode &sized, const QString &logBase)
@@ -305,7 +311,7 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
     const std::optional<int> step = QualityStepFactor(selection.strBitrate);
-    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0};
+    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0, sized.encoderThreads};
     const QString statistics = logBase + QStringLiteral("-0.log");
     QList<BatchStep> steps;
     if (!sized.firstPassDone) {

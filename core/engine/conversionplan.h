@@ -92,7 +92,14 @@ struct SizedEncode {
     int videoKbps = 0;          // 0: no limit; the choice's own bitrate or quality
     int soundKbps = 0;          // 0: the type's own
     bool firstPassDone = false; // the first pass's statistics are there from an earlier try
+    int encoderThreads = 0;     // 0: as many as the encoder takes itself
 };
+
+// The threads the one-run type's encoder gets within a size limit on this many processors: x264
+// takes half as many again as there are, and with more than 16 pictures in flight its rate control
+// lands several percent under the rate (7 % for 20 s of 720p on 15 processors, 0.5 % at 16
+// threads). 0 below that: its own count.
+int SizedEncoderThreads(int processors);
 
 // The one-run type within a size limit: a first pass that writes only its statistics (into
 // `logBase` + "-0.log"), then the second, which makes the file at the budget's rates. The first

@@ -182,6 +182,8 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
                   {QStringLiteral("{soundBitrate}"), QString::number(soundKbps)}});
     if (pass.leastQuantizer > 0)
         builder.options(QStringLiteral("-qmin %1").arg(pass.leastQuantizer));
+    if (pass.threads > 0)
+        builder.options(QStringLiteral("-threads %1").arg(pass.threads));
     if (pass.number > 0)
         builder.options(QStringLiteral("-pass %1 -passlogfile").arg(pass.number)).path(pass.log);
     // The first pass keeps only its statistics.

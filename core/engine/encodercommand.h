@@ -33,6 +33,7 @@ struct OneRunPass {
     QString log;
     int soundKbps = 0;      // 0: the type's own
     int leastQuantizer = 0; // 0: none
+    int threads = 0;        // 0: the encoder's own count
 };
 
 ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,

@@ -32,6 +32,7 @@ struct BatchPlace {
     QString outputDir;
     QString pipeFolder = {};
     QTime now = {};
+    int processors = 0; // the processors the tools may use; 0: not known
 };
 
 // One file made ready to convert, or refused before any tool runs.
