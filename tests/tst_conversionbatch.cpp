@@ -737,6 +737,9 @@ void TstConversionBatch::stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail
     m_queue->add(source("a.avi"));
     const quint64 second = m_queue->add(source("b.avi"));
     QSignalSpy sideFailed(m_batch, &ConversionBatch::sideStepFailed);
+    // What is asked is that it may end, not how soon: on a loaded machine a second's thumbnail at
+    // the lowest priority can take longer than the grace the user gets.
+    m_batch->setSideRunGrace(60000);
     connect(m_batch, &ConversionBatch::fileStarted, this, [this, second, paused](quint64 id) {
         if (id != second)
             return;

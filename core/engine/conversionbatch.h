@@ -69,6 +69,10 @@ public:
     // it works, which takes a minute or two for a film of hours.
     static constexpr int kToolSilenceLimitMs = 5 * 60 * 1000;
     void setToolSilenceLimit(int msecs) { m_silenceLimitMs = msecs; }
+    // How long Stop lets a run beside the batch (a converted file's thumbnail) go on before it ends
+    // it. The tools run at the lowest priority: on a busy machine a thumbnail may wait its turn.
+    static constexpr int kSideRunGraceMs = 5000;
+    void setSideRunGrace(int msecs) { m_sideRunGrace.setInterval(msecs); }
     // Keeps a record of what each file converting writes in `folder` (WorkJournal); none without.
     void setWorkJournal(const QString &folder) { m_journal = WorkJournal(folder); }
 
@@ -178,8 +182,6 @@ private:
     std::vector<std::unique_ptr<FileInFlight>> m_inFlight; // in the order they started
     std::vector<SideRun> m_sideRuns;
     WorkJournal m_journal;
-    // How long Stop lets a run beside the batch go on before it ends it.
-    static constexpr int kSideRunGraceMs = 5000;
     QTimer m_sideRunGrace;
     int m_shownPercent = 0;
     int m_fileNumber = 0;
