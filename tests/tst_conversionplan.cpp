@@ -556,10 +556,10 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
     QTest::addColumn<QString>("threads"); // the encoder's thread count option
 
     QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << "";
-    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 10 << "";
+    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 5 << "";
     QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "" << 0 << "";
-    // Half as many again would be over 16: the rate control would land short of the rate.
-    QTest::newRow("on 15 processors") << "standard" << false << "-qmin 19 " << 15 << "-threads 16 ";
+    // Half as many again would be over 8: the rate control would stray from the rate.
+    QTest::newRow("on 6 processors") << "standard" << false << "-qmin 19 " << 6 << "-threads 8 ";
 }
 
 // Within a size limit the HD type encodes twice at the budget's rate: the first pass writes only

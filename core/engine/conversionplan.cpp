@@ -298,7 +298,7 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
 
 int SizedEncoderThreads(int processors)
 {
-    constexpr int kMostThreadsInStep = 16;
+    constexpr int kMostThreadsInStep = 8;
     return processors * 3 / 2 > kMostThreadsInStep ? kMostThreadsInStep : 0;
 }
 

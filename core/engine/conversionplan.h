@@ -96,9 +96,9 @@ struct SizedEncode {
 };
 
 // The threads the one-run type's encoder gets within a size limit on this many processors: x264
-// takes half as many again as there are, and with more than 16 pictures in flight its rate control
-// lands several percent under the rate (7 % for 20 s of 720p on 15 processors, 0.5 % at 16
-// threads). 0 below that: its own count.
+// takes half as many again as there are, and the more pictures it has in flight, the further its
+// rate control strays from the rate: 20 s of 720p came out 7 % under it at 22 threads, 4 s of 360p
+// 18 % over it at 12 and 98 % at 16, and both within 5 % at 8. 0 up to that: its own count.
 int SizedEncoderThreads(int processors);
 
 // The one-run type within a size limit: a first pass that writes only its statistics (into
