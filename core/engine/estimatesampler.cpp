@@ -37,13 +37,8 @@ std::optional<double> RunSampleNow(const EstimateSample &sample)
 
 EstimateSampler::EstimateSampler(QObject *parent) : QObject(parent) {}
 
-EstimateSampler::~EstimateSampler()
-{
-    if (m_run && m_run->isRunning()) {
-        m_run->disconnect(this);
-        m_run->end(0);
-    }
-}
+// A sample still running is killed with its run.
+EstimateSampler::~EstimateSampler() = default;
 
 QString EstimateSampler::folder() const { return m_folder.path(); }
 
@@ -80,6 +75,13 @@ void EstimateSampler::forget(quint64 id)
 void EstimateSampler::setHeld(bool held)
 {
     m_held = held;
+    if (held && m_run) {
+        // The sample gives way at once, and starts again from its first piece later.
+        m_run->disconnect(this);
+        m_run.reset();
+        m_waiting.push_front(std::move(*m_current));
+        m_current.reset();
+    }
     if (!held)
         QTimer::singleShot(0, this, &EstimateSampler::startNext);
 }

@@ -16,8 +16,8 @@
 std::optional<double> RunSampleNow(const EstimateSample &sample);
 
 // Runs the samples of the rows in the background, one tool at a time at idle priority, and keeps
-// what each measured by row and sample key. Held while the list's probes run, so that adding files
-// goes first.
+// what each measured by row and sample key. The window holds it while the list's probes or a batch
+// run, so that adding files and converting them go first: a sample running then is ended.
 class EstimateSampler : public QObject {
     Q_OBJECT
 public:
