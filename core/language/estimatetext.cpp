@@ -18,8 +18,9 @@ QString EstimateCellText(const OutputEstimate &estimate)
         return {};
     if (!estimate.fits)
         return UiText(QT_TRANSLATE_NOOP("Zepora", "超出上限"));
-    const QString size = UiText(QT_TRANSLATE_NOOP("Zepora", "约 %1")).arg(EstimatedSizeText(estimate.bytes));
-    return estimate.measured ? size : size + QStringLiteral("…");
+    // The column's heading says it is an estimate; one not measured yet is rougher still.
+    const QString size = EstimatedSizeText(estimate.bytes);
+    return estimate.measured ? size : QStringLiteral("≈ ") + size;
 }
 
 QString EstimateDetailsText(const OutputEstimate &estimate)

@@ -9,7 +9,7 @@
 
 // "1.2 MB", "340 KB": a size as the list shows it.
 QString EstimatedSizeText(qint64 bytes);
-// The list's column: "约 1.2 MB", "约 1.2 MB…" until a sample has measured the picture, "超出上限"
+// The list's column: "1.2 MB", "≈ 1.2 MB" until a sample has measured the picture, "超出上限"
 // for a file that does not fit its limit; empty when nothing is known.
 QString EstimateCellText(const OutputEstimate &estimate);
 // The row's tooltip line: the size and its rates, and within a limit whether it fits and at what

@@ -173,7 +173,7 @@ constexpr int kModeGroupInnerRight = 411 + 156 - 4;
 // The status column is wide enough for "转换中 100%".
 // The codec's column fits "MPEG-2" and "无视频"; the path's gave it the room.
 // The estimate's column fits "约 123.4 MB"; the path's and the index's gave it the room.
-constexpr int kColumnWidths[SourceListModel::ColumnCount] = {50, 136, 60, 52, 70, 60, 78, 70};
+constexpr int kColumnWidths[SourceListModel::ColumnCount] = {46, 122, 60, 52, 70, 60, 78, 84};
 // In dialog units: where the right-hand panel begins, and how far right a line under the list
 // reaches that stretches across the left side with it (the description's group, the output
 // folder's line, the progress bar, the status line).

@@ -701,11 +701,7 @@
     </message>
     <message>
         <source>超出上限</source>
-        <translation>Over the limit</translation>
-    </message>
-    <message>
-        <source>约 %1</source>
-        <translation>about %1</translation>
+        <translation>Over limit</translation>
     </message>
     <message>
         <source>预计输出约 %1：视频 %2 kbit/s，音频 %3 kbit/s</source>
