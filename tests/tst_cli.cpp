@@ -294,10 +294,12 @@ void TstCli::estimateTellsEachFileAndTheTotal()
     QCOMPARE(fits[4], "sound 128 kbit/s");
     QCOMPARE(fits[5], "fits 0.5 MB");
     QVERIFY2(QRegularExpression(R"(^[0-9]+ KB$)").match(fits[2]).hasMatch(), qPrintable(fits[2]));
-    QVERIFY2(QRegularExpression(R"(\t-\t大小上限太小，画面无法看清：0\.5 MB 最多能容纳这个文件的 \d\d:\d\d，整个文件至少需要 [0-9.]+ MB$)")
-                 .match(lines[1])
-                 .hasMatch(),
-             qPrintable(lines[1]));
+    QVERIFY2(
+        QRegularExpression(
+            R"(\t-\t大小上限太小，画面无法看清：0\.5 MB 最多能容纳这个文件的 \d\d:\d\d，整个文件至少需要 [0-9.]+ MB$)")
+            .match(lines[1])
+            .hasMatch(),
+        qPrintable(lines[1]));
     QCOMPARE(lines[2], notVideo + "\t【提示】该视频文件无效，无法添加");
     QCOMPARE(lines[3], QStringLiteral("total\t%1\t%2\t1 files\t1 do not fit").arg(bytes).arg(fits[2]));
 }

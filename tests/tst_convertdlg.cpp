@@ -418,7 +418,8 @@ void TstConvertDlg::rowsShowTheirEstimateAndTheStatusLineTheTotal()
     drop({m_clip});
     const auto estimate = [this] { return m_window->sources().text(0, SourceListModel::EstimateColumn); };
     QTRY_VERIFY_WITH_TIMEOUT(!estimate().isEmpty() && !estimate().startsWith(QStringLiteral("≈")), 60000);
-    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+ KB$")).match(estimate()).hasMatch(), qPrintable(estimate()));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+ KB$")).match(estimate()).hasMatch(),
+             qPrintable(estimate()));
     qobject_cast<QRadioButton *>(m_window->control(ProfileOf(OUT_IPHONE).radioId))->click();
     const QRegularExpression total(QStringLiteral("^按当前设置预计输出共 [0-9.]+ (KB|MB)（1 个文件）$"));
     QVERIFY2(total.match(text(1006)).hasMatch(), qPrintable(text(1006)));
@@ -429,9 +430,10 @@ void TstConvertDlg::rowsShowTheirEstimateAndTheStatusLineTheTotal()
     auto *limit = qobject_cast<QComboBox *>(m_window->control(1052));
     limit->setCurrentIndex(limit->findData(qint64(8) * kBytesPerMegabyte));
     QMetaObject::invokeMethod(limit, "activated", Q_ARG(int, limit->currentIndex()));
-    const QString tip = m_window->sources()
-                            .data(m_window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
-                            .toString();
+    const QString tip =
+        m_window->sources()
+            .data(m_window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
+            .toString();
     QVERIFY2(tip.contains(QStringLiteral("在 8 MB 的上限之内，视频 ")), qPrintable(tip));
 }
 

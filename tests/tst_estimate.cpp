@@ -128,8 +128,9 @@ void TstEstimate::aLimitTooSmallSaysWhatItHolds()
     const OutputEstimate estimate = EstimateOutput(hour, choice);
     QVERIFY(estimate.known);
     QVERIFY(!estimate.fits);
-    const SizeLimitFit fit = FitWithin(kBytesPerMegabyte, 3600,
-                                       OutputShapeOf(SelectionOf(choice), hour.frameSize, hour.frameRate), 160);
+    const SizeLimitFit fit =
+        FitWithin(kBytesPerMegabyte, 3600,
+                  OutputShapeOf(SelectionOf(choice), hour.frameSize, hour.frameRate), 160);
     QCOMPARE(estimate.fit.longestSeconds, fit.longestSeconds);
     QCOMPARE(estimate.fit.leastBytes, fit.leastBytes);
     // No sample is made of a file that does not fit.
@@ -194,7 +195,8 @@ void TstEstimate::sampleEncodesAsTheTypeDoes_data()
     QTest::newRow("avi") << int(OUT_AVI) << qint64(0) << "-c:v libxvid -b:v 768k -bf 0 -g 250 -f rawvideo";
     QTest::newRow("mp4") << int(OUT_MP4) << qint64(0)
                          << "-c:v mpeg4 -b:v 128k -mbd 2 -trellis 1 -g 250 -f rawvideo";
-    QTest::newRow("3gp: the pass's picture") << int(OUT_3GP) << qint64(0) << "-c:v h263 -b:v 64k -f rawvideo";
+    QTest::newRow("3gp: the pass's picture")
+        << int(OUT_3GP) << qint64(0) << "-c:v h263 -b:v 64k -f rawvideo";
     QTest::newRow("ps3 at its rate factor")
         << int(OUT_PS3) << qint64(0) << "-c:v libx264 -crf 22 -bf 3 -refs 2 -f rawvideo";
     QTest::newRow("ps3 within a limit: the budget's rate")
@@ -212,13 +214,15 @@ void TstEstimate::sampleEncodesAsTheTypeDoes()
     OutputSelection picture = SelectionOf(choice);
     if (maxBytes > 0)
         codec = codec.arg(EstimateOutput(kMinute, choice).videoKbps);
-    const QString expected = QStringLiteral("/t/ffmpeg -nostdin -y -ss 9.000 -t 2.000 -i \"/s.mp4\" -map 0:v:0 -an "
-                                            "-sn -dn -vf \"%1\" -pix_fmt yuv420p %2 \"/tmp/s/sample-1\"")
-                                 .arg(PictureFeedFilter(picture), codec);
+    const QString expected =
+        QStringLiteral("/t/ffmpeg -nostdin -y -ss 9.000 -t 2.000 -i \"/s.mp4\" -map 0:v:0 -an "
+                       "-sn -dn -vf \"%1\" -pix_fmt yuv420p %2 \"/tmp/s/sample-1\"")
+            .arg(PictureFeedFilter(picture), codec);
     QCOMPARE(sample.commands[0].text, expected);
     // The HD type's sample is its own line on the piece, without the sound.
     const EstimateSample hd = SampleOf("/t/", "/s.mp4", kMinute, defaultsOf(OUT_HD), "/tmp/s");
-    ToolCommand line = BuildOneRunCommand("/t/", SelectionOf(defaultsOf(OUT_HD)), "/s.mp4", "/tmp/s/sample-1.mp4");
+    ToolCommand line =
+        BuildOneRunCommand("/t/", SelectionOf(defaultsOf(OUT_HD)), "/s.mp4", "/tmp/s/sample-1.mp4");
     const qsizetype input = line.arguments.indexOf("-i");
     line.arguments = line.arguments.mid(0, input) + QStringList{"-ss", "9.000", "-t", "2.000"} +
                      line.arguments.mid(input);
@@ -255,7 +259,8 @@ void TstEstimate::wordsOfAnEstimate()
     estimate.fit = {16 * kBytesPerMegabyte, 250, 40 * kBytesPerMegabyte};
     QCOMPARE(EstimateCellText(estimate), "超出上限");
     QCOMPARE(EstimateDetailsText(estimate), FailureText(FailureKind::SizeLimitTooSmall, estimate.fit));
-    QCOMPARE(EstimateTotalText({25000000, 3, 0, 1}), "按当前设置预计输出共 25.0 MB（2 个文件），1 个超出大小上限");
+    QCOMPARE(EstimateTotalText({25000000, 3, 0, 1}),
+             "按当前设置预计输出共 25.0 MB（2 个文件），1 个超出大小上限");
 }
 
 ZEPORA_TEST_MAIN(TstEstimate)

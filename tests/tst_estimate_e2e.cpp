@@ -12,8 +12,8 @@ struct EstimateCase {
     const char *sound;   // of the sound; "" for none
     const char *codec;   // the clip's own encoding
     const char *extension;
-    const char *retime;  // a setpts expression that makes the rate vary; "" for none
-    int rotation;        // a rotate tag written over the stored picture
+    const char *retime; // a setpts expression that makes the rate vary; "" for none
+    int rotation;       // a rotate tag written over the stored picture
     const char *type;
     const char *options;
 };
@@ -57,7 +57,8 @@ constexpr double kMostError = 0.2;
 QString ffmpeg(const QStringList &arguments)
 {
     QByteArray output;
-    if (TestSupport::runProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments, &output) == 0)
+    if (TestSupport::runProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments,
+                                &output) == 0)
         return {};
     return QStringLiteral("ffmpeg %1: %2").arg(arguments.join(' '), QString::fromLocal8Bit(output));
 }
@@ -72,16 +73,20 @@ QString makeClip(const EstimateCase &clip, const QString &path)
         picture += QStringLiteral(",transpose=clock");
     QStringList arguments = {"-f", "lavfi", "-i", picture};
     if (*clip.sound)
-        arguments << "-f" << "lavfi" << "-i" << clip.sound;
-    arguments << QString::fromLatin1(clip.codec).split(' ') << "-pix_fmt" << "yuv420p";
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i" << clip.sound;
+    arguments << QString::fromLatin1(clip.codec).split(' ') << "-pix_fmt"
+              << "yuv420p";
     if (*clip.retime)
-        arguments << "-fps_mode" << "vfr";
+        arguments << "-fps_mode"
+                  << "vfr";
     const QString made = clip.rotation ? path + ".stored." + clip.extension : path;
     if (QString problem = ffmpeg(arguments << made); !problem.isEmpty())
         return problem;
     if (clip.rotation) // ffmpeg writes the tag only when it copies the streams
-        return ffmpeg({"-i", made, "-c", "copy", "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(clip.rotation),
-                       path});
+        return ffmpeg({"-i", made, "-c", "copy", "-metadata:s:v:0",
+                       QStringLiteral("rotate=%1").arg(clip.rotation), path});
     return {};
 }
 
@@ -111,7 +116,8 @@ void TstEstimateE2e::estimateLandsNearTheRealSize()
     int within = 0;
     int clipNumber = 0;
     for (const EstimateCase &clip : kCases) {
-        const QString path = dir.filePath(QStringLiteral("clip%1.%2").arg(++clipNumber).arg(clip.extension));
+        const QString path =
+            dir.filePath(QStringLiteral("clip%1.%2").arg(++clipNumber).arg(clip.extension));
         const QString problem = makeClip(clip, path);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QStringList options = QString::fromLatin1(clip.options).split(' ', Qt::SkipEmptyParts);
@@ -127,14 +133,17 @@ void TstEstimateE2e::estimateLandsNearTheRealSize()
         const double error = double(guessed - real) / double(real);
         if (std::abs(error) <= kMostError)
             ++within;
-        table += QStringLiteral("%1 | %2 | %3 | %4 | %5%\n")
-                     .arg(QLatin1String(clip.name), -46)
-                     .arg(QStringLiteral("%1 %2").arg(QLatin1String(clip.type), QLatin1String(clip.options)), -44)
-                     .arg(guessed, 10)
-                     .arg(real, 10)
-                     .arg(QString::asprintf("%+.1f", error * 100), 6);
+        table +=
+            QStringLiteral("%1 | %2 | %3 | %4 | %5%\n")
+                .arg(QLatin1String(clip.name), -46)
+                .arg(QStringLiteral("%1 %2").arg(QLatin1String(clip.type), QLatin1String(clip.options)),
+                     -44)
+                .arg(guessed, 10)
+                .arg(real, 10)
+                .arg(QString::asprintf("%+.1f", error * 100), 6);
     }
-    qInfo().noquote() << table << QStringLiteral("%1 of %2 within 20 %").arg(within).arg(std::size(kCases));
+    qInfo().noquote() << table
+                      << QStringLiteral("%1 of %2 within 20 %").arg(within).arg(std::size(kCases));
     QVERIFY2(within >= kLeastWithin, qPrintable(table));
 }
 

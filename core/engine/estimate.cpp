@@ -93,8 +93,9 @@ EncodedRates ratesOf(const EstimateSource &source, const OutputChoice &choice)
         rates.videoKbps = 0; // its line keeps a constant quality
     rates.limitBytes = choice.sizeLimit();
     if (rates.limitBytes > 0) {
-        rates.budget = BudgetWithin(rates.limitBytes, source.seconds, rates.shape,
-                                    source.hasSound ? profile.aacBitrate : 0, MostVideoKbps(rates.selection));
+        rates.budget =
+            BudgetWithin(rates.limitBytes, source.seconds, rates.shape,
+                         source.hasSound ? profile.aacBitrate : 0, MostVideoKbps(rates.selection));
         rates.videoKbps = rates.budget.videoKbps;
         if (source.hasSound)
             rates.soundKbps = rates.budget.soundKbps;
@@ -128,8 +129,8 @@ ToolCommand oneRunPiece(const QString &toolDir, const EncodedRates &rates, const
     }
     ToolCommand command = BuildOneRunCommand(toolDir, rates.selection, sourceFile, output, pass);
     const qsizetype input = command.arguments.indexOf(QStringLiteral("-i"));
-    const QStringList window = {QStringLiteral("-ss"), QString::number(start, 'f', 3), QStringLiteral("-t"),
-                                QString::number(length, 'f', 3)};
+    const QStringList window = {QStringLiteral("-ss"), QString::number(start, 'f', 3),
+                                QStringLiteral("-t"), QString::number(length, 'f', 3)};
     for (qsizetype i = 0; i < window.size(); ++i)
         command.arguments.insert(input + i, window[i]);
     command.arguments.insert(command.arguments.size() - 1, QStringLiteral("-an"));
@@ -163,9 +164,10 @@ ToolCommand encoderPiece(const QString &toolDir, const EncodedRates &rates, cons
                   {QStringLiteral("{bitrate}"), QString::number(rates.videoKbps)},
                   {QStringLiteral("{passVideo}"), QString::number(kThreeGpVideoKbps)},
                   {QStringLiteral("{keys}"), QString::number(keys)},
-                  {QStringLiteral("{qualityOption}"), atRate ? QStringLiteral("-b:v") : QStringLiteral("-crf")},
-                  {QStringLiteral("{quality}"), atRate ? QStringLiteral("%1k").arg(rates.videoKbps)
-                                                       : QString::number(kPs3RateFactor)}})
+                  {QStringLiteral("{qualityOption}"),
+                   atRate ? QStringLiteral("-b:v") : QStringLiteral("-crf")},
+                  {QStringLiteral("{quality}"),
+                   atRate ? QStringLiteral("%1k").arg(rates.videoKbps) : QString::number(kPs3RateFactor)}})
         .path(output)
         .command();
 }
@@ -207,13 +209,16 @@ EstimateSample SampleOf(const QString &toolDir, const QString &sourceFile, const
     OutputChoice keyed = choice;
     keyed.bitrate = rates.selection.strBitrate;
     keyed.maxBytes = 0;
-    sample.key = ChoiceKey(keyed) + QLatin1Char(' ') + choice.passSize() + QLatin1Char(' ') + choice.passRate();
+    sample.key =
+        ChoiceKey(keyed) + QLatin1Char(' ') + choice.passSize() + QLatin1Char(' ') + choice.passRate();
     int number = 0;
     for (const auto &[start, length] : piecesOf(source.seconds)) {
         const QString output =
-            folder + QStringLiteral("/sample-%1%2").arg(++number).arg(oneRun ? QStringLiteral(".mp4") : QString());
-        sample.commands << (oneRun ? oneRunPiece(toolDir, rates, choice, sourceFile, output, start, length)
-                                   : encoderPiece(toolDir, rates, choice, sourceFile, output, start, length));
+            folder +
+            QStringLiteral("/sample-%1%2").arg(++number).arg(oneRun ? QStringLiteral(".mp4") : QString());
+        sample.commands << (oneRun
+                                ? oneRunPiece(toolDir, rates, choice, sourceFile, output, start, length)
+                                : encoderPiece(toolDir, rates, choice, sourceFile, output, start, length));
         sample.seconds << std::min(length, source.seconds - start);
         sample.outputs << output;
     }

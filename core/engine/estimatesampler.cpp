@@ -119,7 +119,8 @@ void EstimateSampler::pieceEnded(const ToolResult &result)
     }
     const Waiting done = std::move(*m_current);
     m_current.reset();
-    if (const std::optional<double> kbps = failed ? std::nullopt : SampledVideoKbps(done.sample, m_bytes)) {
+    if (const std::optional<double> kbps =
+            failed ? std::nullopt : SampledVideoKbps(done.sample, m_bytes)) {
         m_measured.insert(cacheKey(done.id, done.sample.key), *kbps);
         emit sampled(done.id);
     }

@@ -8,7 +8,8 @@ QString EstimatedSizeText(qint64 bytes)
 {
     constexpr qint64 kBytesPerKilobyte = 1000;
     if (bytes < kBytesPerMegabyte)
-        return QStringLiteral("%1 KB").arg(std::max<qint64>(1, (bytes + kBytesPerKilobyte / 2) / kBytesPerKilobyte));
+        return QStringLiteral("%1 KB").arg(
+            std::max<qint64>(1, (bytes + kBytesPerKilobyte / 2) / kBytesPerKilobyte));
     return QStringLiteral("%1 MB").arg(double(bytes) / kBytesPerMegabyte, 0, 'f', 1);
 }
 

@@ -84,7 +84,7 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) {
-        const QVariant failure = failureText(index.row());
+        QVariant failure = failureText(index.row());
         const QString estimate = estimateTip(index.row());
         if (estimate.isEmpty())
             return failure;

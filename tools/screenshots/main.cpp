@@ -96,8 +96,9 @@ int main(int argc, char *argv[])
     // total, and a file too long for the limit.
     const quint64 trip = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
                                                   {"00:03:12", "H264", "1280x720", "29.970", 192, "MP4A"});
-    const quint64 lecture = window.queue().addProbed(QStringLiteral("/home/user/视频/讲座录像.mp4"),
-                                                     {"03:10:00", "H264", "1280x720", "25.000", 11400, "MP4A"});
+    const quint64 lecture =
+        window.queue().addProbed(QStringLiteral("/home/user/视频/讲座录像.mp4"),
+                                 {"03:10:00", "H264", "1280x720", "25.000", 11400, "MP4A"});
     choose(OUT_IPHONE);
     saved = save(window, folder, QStringLiteral("main-window-estimate.png")) && saved;
     for (const quint64 id : {trip, lecture})
