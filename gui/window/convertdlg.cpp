@@ -508,6 +508,8 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         applyChoice(restored.choice);
     }
     m_bannerTimer->start(kBannerPeriodMs);
+    // From now on a changed choice says the list's total; the start-up's own words stay.
+    m_showEstimateTotals = true;
 }
 
 // The session converts with what the panel shows.
@@ -524,7 +526,7 @@ void CConvertDlg::holdSamples() { m_sampler->setHeld(queue().isProbing() || m_se
 // ends while the line still shows it brings it up to date.
 void CConvertDlg::showEstimateTotal()
 {
-    if (m_session.isRunning() || m_sources->rowCount() == 0)
+    if (!m_showEstimateTotals || m_session.isRunning() || m_sources->rowCount() == 0)
         return;
     const EstimateTotal total = TotalOf(m_sources->estimates());
     if (total.files == total.unknown)

@@ -142,6 +142,7 @@ private:
     EstimateSampler *m_sampler = nullptr;
     // The status line's total of the estimates, while it still shows it.
     QString m_estimateTotalShown;
+    bool m_showEstimateTotals = false;
     bool m_bPaused = false;
     bool m_interrupted = false;
     static constexpr int kMostNestedDialogs = 8;
