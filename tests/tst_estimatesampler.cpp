@@ -12,7 +12,7 @@ namespace {
 // waits for the file to go.
 QString writeStandIn(const QTemporaryDir &dir)
 {
-    const QString path = dir.filePath("ffmpeg");
+    QString path = dir.filePath("ffmpeg");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
