@@ -21,6 +21,8 @@ int RunCliProbe(const QStringList &arguments, const CliContext &context, QTextSt
                 QTextStream &err);
 int RunCliConvert(const QStringList &arguments, const CliContext &context, QTextStream &out,
                   QTextStream &err);
+int RunCliEstimate(const QStringList &arguments, const CliContext &context, QTextStream &out,
+                   QTextStream &err);
 int RunCliCommand(const QStringList &arguments, const CliContext &context, QTextStream &out,
                   QTextStream &err);
 

@@ -25,6 +25,8 @@ const CliCommand kCommands[] = {
     {"command", RunCliCommand, "print the picture feed's and the encoder's command lines for one source",
      false},
     {"convert", RunCliConvert, "convert files into the day's folder, as Start does", true},
+    {"estimate", RunCliEstimate,
+     "tell how large each file's output will be, and whether it fits a size limit", true},
 };
 
 int usage(QTextStream &err)

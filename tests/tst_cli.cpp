@@ -34,6 +34,7 @@ private slots:
     void convertWithoutAnOutputFolderIsRefused();
     void convertNamesAfterTheSourceWhenAsked();
     void convertKeepsEveryFileWithinTheSizeLimit();
+    void estimateTellsEachFileAndTheTotal();
     void convertFitsThePictureAsAsked_data();
     void convertFitsThePictureAsAsked();
     void verboseFailureTellsEveryToolRun();
@@ -257,6 +258,52 @@ void TstCli::convertKeepsEveryFileWithinTheSizeLimit()
     QVERIFY2(!run.err.contains("-i \"" + still.toUtf8() + "\" -map"), run.err.constData());
 }
 
+// One line per file with the bytes, the size and both rates; a file its limit cannot hold says
+// what the limit holds of it; the total counts what fits; a file the prober refuses makes the
+// exit status 1. What is estimated is held to the real output by tst_estimate_e2e.
+void TstCli::estimateTellsEachFileAndTheTotal()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("moving.mp4");
+    const QString still = dir.filePath("long still.mp4");
+    const QString notVideo = dir.filePath("notes.mp4");
+    const auto make = [](const QString &picture, const QString &path) {
+        return TestSupport::runProgram("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                                  picture, "-f", "lavfi", "-i", "sine=duration=3", "-c:v",
+                                                  "libx264", "-preset", "ultrafast", "-c:a", "aac", path});
+    };
+    QCOMPARE(make("testsrc2=size=640x360:rate=25:duration=3", clip), 0);
+    QCOMPARE(make("color=size=640x360:rate=1:duration=600", still), 0);
+    QFile text(notVideo);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("no video\n") > 0);
+    text.close();
+
+    const CliRun run = runCli({"estimate", "iphone", "--max-size", "0.5", clip, still, notVideo});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QStringList fits = lines[0].split('\t');
+    QCOMPARE(fits.size(), 6);
+    QCOMPARE(fits[0], clip);
+    const qint64 bytes = fits[1].toLongLong();
+    QVERIFY2(bytes > 50000 && bytes <= 500000, qPrintable(lines[0]));
+    // The picture's rate is what the sample measured, up to the chosen one.
+    const QRegularExpressionMatch video = QRegularExpression(R"(^video ([0-9]+) kbit/s$)").match(fits[3]);
+    QVERIFY2(video.hasMatch() && video.captured(1).toInt() > 0 && video.captured(1).toInt() <= 560,
+             qPrintable(fits[3]));
+    QCOMPARE(fits[4], "sound 128 kbit/s");
+    QCOMPARE(fits[5], "fits 0.5 MB");
+    QVERIFY2(QRegularExpression(R"(^[0-9]+ KB$)").match(fits[2]).hasMatch(), qPrintable(fits[2]));
+    QVERIFY2(
+        QRegularExpression(
+            R"(\t-\t大小上限太小，画面无法看清：0\.5 MB 最多能容纳这个文件的 \d\d:\d\d，整个文件至少需要 [0-9.]+ MB$)")
+            .match(lines[1])
+            .hasMatch(),
+        qPrintable(lines[1]));
+    QCOMPARE(lines[2], notVideo + "\t【提示】该视频文件无效，无法添加");
+    QCOMPARE(lines[3], QStringLiteral("total\t%1\t%2\t1 files\t1 do not fit").arg(bytes).arg(fits[2]));
+}
+
 // The option, or the stored choice without it; a name already taken gets a number, never overwritten.
 void TstCli::convertNamesAfterTheSourceWhenAsked()
 {
@@ -475,6 +522,10 @@ void TstCli::malformedCallsAreRefused_data()
         << QStringList{"convert", "hd", "--out-root", "/tmp", "--max-size", "8MB", "/a"};
     QTest::newRow("a size limit of nothing")
         << QStringList{"convert", "hd", "--out-root", "/tmp", "--max-size", "0", "/a"};
+    QTest::newRow("estimate without files") << QStringList{"estimate", "avi"};
+    QTest::newRow("estimate of an unknown type") << QStringList{"estimate", "wmv", "/a"};
+    QTest::newRow("estimate within a limit the type does not take")
+        << QStringList{"estimate", "avi", "--max-size", "8", "/a"};
     QTest::newRow("a size limit for one command line: no length is known")
         << QStringList{"command", "hd", "--max-size", "8", "/a", "/b"};
     // The values expert mode refuses: a tool would fail on them, or leave them out without a word.

@@ -15,6 +15,7 @@
 #include "language/outcometext.h"
 #include "language/queuetext.h"
 #include "profiles/panelentries.h"
+#include "engine/sizelimit.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -104,6 +105,7 @@ private slots:
     void descriptionShowsTheSizeTheCurrentRowGets_data();
     void descriptionShowsTheSizeTheCurrentRowGets();
     void droppedFilesAreProbedAndADuplicateRefused();
+    void rowsShowTheirEstimateAndTheStatusLineTheTotal();
     void windowMadeBeforeTheToolsAreWrittenRunsThem();
     void startWithAnEmptyList();
     void convertsAClipToTheEnd();
@@ -406,6 +408,33 @@ void TstConvertDlg::descriptionShowsTheSizeTheCurrentRowGets()
     QCOMPARE(text(1032), ShownEntry(PanelList::FrameSize, shown));
     list->selectionModel()->clearCurrentIndex();
     QCOMPARE(text(1032), panelSize);
+}
+
+// A probed row shows its output's size at once from the rates (≈), then as a sample of the file
+// measured it; a changed choice says the list's total on the status line, and the row's tooltip
+// the rates and whether it fits a limit. How close the figures come is tst_estimate_e2e's.
+void TstConvertDlg::rowsShowTheirEstimateAndTheStatusLineTheTotal()
+{
+    drop({m_clip});
+    const auto estimate = [this] { return m_window->sources().text(0, SourceListModel::EstimateColumn); };
+    QTRY_VERIFY_WITH_TIMEOUT(!estimate().isEmpty() && !estimate().startsWith(QStringLiteral("≈")), 60000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+ KB$")).match(estimate()).hasMatch(),
+             qPrintable(estimate()));
+    qobject_cast<QRadioButton *>(m_window->control(ProfileOf(OUT_IPHONE).radioId))->click();
+    const QRegularExpression total(QStringLiteral("^按当前设置预计输出共 [0-9.]+ (KB|MB)（1 个文件）$"));
+    QVERIFY2(total.match(text(1006)).hasMatch(), qPrintable(text(1006)));
+    // A new choice is sampled anew: until then its figure is the rates'.
+    QVERIFY2(estimate().startsWith(QStringLiteral("≈")), qPrintable(estimate()));
+    QTRY_VERIFY_WITH_TIMEOUT(!estimate().startsWith(QStringLiteral("≈")), 60000);
+    QVERIFY2(total.match(text(1006)).hasMatch(), qPrintable(text(1006)));
+    auto *limit = qobject_cast<QComboBox *>(m_window->control(1052));
+    limit->setCurrentIndex(limit->findData(qint64(8) * kBytesPerMegabyte));
+    QMetaObject::invokeMethod(limit, "activated", Q_ARG(int, limit->currentIndex()));
+    const QString tip =
+        m_window->sources()
+            .data(m_window->sources().index(0, SourceListModel::FileColumn), Qt::ToolTipRole)
+            .toString();
+    QVERIFY2(tip.contains(QStringLiteral("在 8 MB 的上限之内，视频 ")), qPrintable(tip));
 }
 
 void TstConvertDlg::droppedFilesAreProbedAndADuplicateRefused()

@@ -55,24 +55,26 @@ QStringList TstSourceList::row(int row) const
 
 void TstSourceList::columnsAndHeadings()
 {
-    QCOMPARE(m_model->columnCount(), 7);
+    QCOMPARE(m_model->columnCount(), 8);
     QStringList headings;
-    for (int column = 0; column < 7; ++column)
+    for (int column = 0; column < 8; ++column)
         headings << m_model->headerData(column, Qt::Horizontal).toString();
-    QCOMPARE(headings, QStringList({"索引", "文件名", "播放时间", "编码", "分辨率", "帧率", "状态"}));
+    QCOMPARE(headings,
+             QStringList({"索引", "文件名", "播放时间", "编码", "分辨率", "帧率", "状态", "预计大小"}));
 }
 
 void TstSourceList::entryShowsItsDetails()
 {
     const quint64 id = m_queue->add("/videos/a b.avi"); // no prober: details empty
-    QCOMPARE(row(0), QStringList({"0", "/videos/a b.avi", "", "", "", "", "待转换"}));
+    // No estimate before the list is given a choice.
+    QCOMPARE(row(0), QStringList({"0", "/videos/a b.avi", "", "", "", "", "待转换", ""}));
     QCOMPARE(m_model->idAt(0), id);
     m_queue->addProbed("/videos/c.avi", {"01:02:05", "XVID", "640x480", "25.000"});
     QCOMPARE(row(1),
-             QStringList({"1", "/videos/c.avi", "01:02:05", "XVID", "640x480", "25.000", "待转换"}));
+             QStringList({"1", "/videos/c.avi", "01:02:05", "XVID", "640x480", "25.000", "待转换", ""}));
     // A sound file: the probe found a length and no picture.
     m_queue->addProbed("/music/d.mp3", {"00:03:00", "", "", ""});
-    QCOMPARE(row(2), QStringList({"2", "/music/d.mp3", "00:03:00", "无视频", "", "", "待转换"}));
+    QCOMPARE(row(2), QStringList({"2", "/music/d.mp3", "00:03:00", "无视频", "", "", "待转换", ""}));
 }
 
 void TstSourceList::indexTextsAfterRemoveThenAdd()

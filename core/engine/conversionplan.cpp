@@ -306,8 +306,6 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
                               const QString &sourceFile, const QString &outputFile,
                               const SizedEncode &sized, const QString &logBase)
 {
-    // Below the quality step's own factor by this much, x264 spends no more on a picture.
-    constexpr int kQuantizerBelowStep = 4;
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
     const std::optional<int> step = QualityStepFactor(selection.strBitrate);
@@ -338,9 +336,11 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
                         .options(QStringLiteral("-y -i"))
                         .path(output)
                         .options(QStringLiteral("-vcodec h263 -acodec libopencore_amrnb -s {size}"
-                                                " -b:v 64k -r {fps} -ac 1 -ar 8000 -ab 12.2k"),
+                                                " -b:v {video}k -r {fps} -ac 1 -ar 8000 -ab {sound}k"),
                                  {{QStringLiteral("{size}"), frameSize},
-                                  {QStringLiteral("{fps}"), frameRate}})
+                                  {QStringLiteral("{video}"), QString::number(kThreeGpVideoKbps)},
+                                  {QStringLiteral("{fps}"), frameRate},
+                                  {QStringLiteral("{sound}"), QString::number(kThreeGpSoundKbps)}})
                         .path(final)
                         .command(),
                     final);

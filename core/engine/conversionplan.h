@@ -100,6 +100,9 @@ struct SizedEncode {
 // rate control strays from the rate: 20 s of 720p came out 7 % under it at 22 threads, 4 s of 360p
 // 18 % over it at 12 and 98 % at 16, and both within 5 % at 8. 0 up to that: its own count.
 int SizedEncoderThreads(int processors);
+// Within a size limit, below the quality step's own factor by this much, x264 spends no more on a
+// picture (the least quantizer of the one-run type's passes).
+inline constexpr int kQuantizerBelowStep = 4;
 
 // The one-run type within a size limit: a first pass that writes only its statistics (into
 // `logBase` + "-0.log"), then the second, which makes the file at the budget's rates. The first
@@ -119,7 +122,9 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
 QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate);
-// The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI.
+// The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI, at these kbit/s.
+inline constexpr int kThreeGpVideoKbps = 64;
+inline constexpr double kThreeGpSoundKbps = 12.2;
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);
 // The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied. The

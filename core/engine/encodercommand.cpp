@@ -133,19 +133,24 @@ bool EncodesInTwoPasses(OutputType type)
     return twoPassCodecIn(EncoderOptions(type).split(QLatin1Char(' '))).second != nullptr;
 }
 
+QString PictureFeedFilter(const OutputSelection &selection)
+{
+    const auto fit = std::ranges::find(kFitFilters, selection.fit, &FitFilter::fit);
+    QString filter = QLatin1String(fit->filter) + QStringLiteral(",fps={fps}");
+    return filter.replace(QStringLiteral("{width}"), selection.strWidth)
+        .replace(QStringLiteral("{height}"), selection.strHeight)
+        .replace(QStringLiteral("{fps}"), selection.strFrameRate);
+}
+
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
                                     const QString &sourceFile, const QString &pipe)
 {
-    const auto fit = std::ranges::find(kFitFilters, selection.fit, &FitFilter::fit);
     return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
         .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
         // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
-        .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"") + QLatin1String(fit->filter) +
-                     QStringLiteral(",fps={fps}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
-                 {{QStringLiteral("{width}"), selection.strWidth},
-                  {QStringLiteral("{height}"), selection.strHeight},
-                  {QStringLiteral("{fps}"), selection.strFrameRate}})
+        .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
+                 {{QStringLiteral("{filter}"), PictureFeedFilter(selection)}})
         .path(pipe)
         .command();
 }

@@ -16,6 +16,8 @@ QString EncoderOptions(OutputType type);
 // frame rate included), turns it upright by its display matrix, fits it into the frame size as the
 // selection's fit says, with square pixels, and writes it at the selection's constant frame rate as
 // YUV4MPEG into `pipe`, the named pipe the encoder reads.
+// The feed's filter: the fit into the frame and the constant rate, filled in.
+QString PictureFeedFilter(const OutputSelection &selection);
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
                                     const QString &sourceFile, const QString &pipe);
 

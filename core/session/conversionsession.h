@@ -38,6 +38,8 @@ public:
 
     SourceQueue &queue() { return *m_queue; }
     const SourceQueue &queue() const { return *m_queue; }
+    // The folder the tools run from.
+    const QString &toolDir() const { return m_toolDir; }
     // The batch itself, for the tests of the batch; front ends use the session's verbs and signals.
     ConversionBatch &batch() { return *m_batch; }
     const ConversionBatch &batch() const { return *m_batch; }
@@ -90,6 +92,7 @@ private:
     void passOnBatchSignals();
     void saveList();
 
+    QString m_toolDir;
     std::unique_ptr<SourceQueue> m_queue;
     std::unique_ptr<ConversionBatch> m_batch;
     OutputChoice m_choice;

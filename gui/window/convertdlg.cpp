@@ -21,7 +21,9 @@
 #include "dialogs/shutdowndlg.h"
 #include "settings/settingsstore.h"
 #include "profiles/panelentries.h"
+#include "engine/estimatesampler.h"
 #include "engine/sizelimit.h"
+#include "language/estimatetext.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -170,7 +172,8 @@ constexpr int kModeGroupInnerRight = 411 + 156 - 4;
 
 // The status column is wide enough for "转换中 100%".
 // The codec's column fits "MPEG-2" and "无视频"; the path's gave it the room.
-constexpr int kColumnWidths[SourceListModel::ColumnCount] = {62, 194, 60, 52, 70, 60, 78};
+// The estimate's column fits "约 123.4 MB"; the path's and the index's gave it the room.
+constexpr int kColumnWidths[SourceListModel::ColumnCount] = {46, 122, 60, 52, 70, 60, 78, 84};
 // In dialog units: where the right-hand panel begins, and how far right a line under the list
 // reaches that stretches across the left side with it (the description's group, the output
 // folder's line, the progress bar, the status line).
@@ -244,6 +247,8 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
     m_sources = std::make_unique<SourceListModel>(queue());
+    m_sampler = new EstimateSampler(this);
+    m_sources->setSampler(m_sampler, m_session.toolDir());
     createControls();
     // What an add says, and, on the status line's tooltip, the files it did not take and why.
     connect(&queue(), &SourceQueue::statusMessage, this, [this](const QueueNotice &notice) {
@@ -251,6 +256,12 @@ CConvertDlg::CConvertDlg(ConversionSession &session, QWidget *parent) : QDialog(
         m_stcStatus->setToolTip(RefusalsText(queue().refusals()));
     });
     connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::showStage);
+    // The samples give way to the probes and to a batch.
+    connect(&m_session, &ConversionSession::stageChanged, this, &CConvertDlg::holdSamples);
+    connect(&m_session, &ConversionSession::batchFinished, this, &CConvertDlg::holdSamples);
+    connect(&queue(), &SourceQueue::added, this, &CConvertDlg::holdSamples);
+    connect(&queue(), &SourceQueue::probesFinished, this, &CConvertDlg::holdSamples);
+    connect(m_sampler, &EstimateSampler::sampled, this, &CConvertDlg::refreshEstimateTotal);
     connect(&m_session, &ConversionSession::progressChanged, m_ctlProgress, &QProgressBar::setValue);
     connect(&m_session, &ConversionSession::batchFinished, this, &CConvertDlg::OnBatchFinished);
     // The row that converts stays in view.
@@ -497,12 +508,37 @@ void CConvertDlg::OnInitDialog(const StartUp &startUp)
         applyChoice(restored.choice);
     }
     m_bannerTimer->start(kBannerPeriodMs);
+    // From now on a changed choice says the list's total; the start-up's own words stay.
+    m_showEstimateTotals = true;
 }
 
 // The session converts with what the panel shows.
 void CConvertDlg::handChoiceOver()
 {
     m_session.setChoice(ChoiceFromPanel(m_panel, ReadNamingBySource(), ReadPictureFit()));
+    m_sources->showEstimates(m_session.choice());
+    showEstimateTotal();
+}
+
+void CConvertDlg::holdSamples() { m_sampler->setHeld(queue().isProbing() || m_session.isRunning()); }
+
+// The total of the list's estimates on the status line, when the choice changes; a sample that
+// ends while the line still shows it brings it up to date.
+void CConvertDlg::showEstimateTotal()
+{
+    if (!m_showEstimateTotals || m_session.isRunning() || m_sources->rowCount() == 0)
+        return;
+    const EstimateTotal total = TotalOf(m_sources->estimates());
+    if (total.files == total.unknown)
+        return;
+    setStatus(EstimateTotalText(total));
+    m_estimateTotalShown = m_stcStatus->text();
+}
+
+void CConvertDlg::refreshEstimateTotal()
+{
+    if (!m_estimateTotalShown.isEmpty() && m_stcStatus->text() == m_estimateTotalShown)
+        showEstimateTotal();
 }
 
 void CConvertDlg::showStage(BatchStage stage) { setStatus(StageText(stage)); }

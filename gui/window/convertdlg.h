@@ -26,6 +26,7 @@ class CTrayIcon;
 class CXPGroupBox;
 class CXPStyleButton;
 class DialogUnits;
+class EstimateSampler;
 
 // The main window, laid out from its dialog template in dialog units. It holds no conversion logic:
 // the list shows the session's queue through its model, the output panel mirrors OutputPanel and
@@ -131,10 +132,17 @@ private:
     void showBatchProgress(const BatchProgress &progress);
     void selectFirstRow();
     bool isAway() const;
+    void holdSamples();
+    void showEstimateTotal();
+    void refreshEstimateTotal();
 
     ConversionSession &m_session;
     OutputPanel m_panel;
     std::unique_ptr<SourceListModel> m_sources;
+    EstimateSampler *m_sampler = nullptr;
+    // The status line's total of the estimates, while it still shows it.
+    QString m_estimateTotalShown;
+    bool m_showEstimateTotals = false;
     bool m_bPaused = false;
     bool m_interrupted = false;
     static constexpr int kMostNestedDialogs = 8;

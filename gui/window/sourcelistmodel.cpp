@@ -1,6 +1,8 @@
 #include "window/sourcelistmodel.h"
 #include "window/statustexts.h"
 
+#include "engine/estimatesampler.h"
+#include "language/estimatetext.h"
 #include "language/outcometext.h"
 #include "language/queuetext.h"
 #include "language/uitext.h"
@@ -15,12 +17,12 @@ const char *const kHeadings[SourceListModel::ColumnCount] = {
     QT_TRANSLATE_NOOP("Zepora", "索引"),     QT_TRANSLATE_NOOP("Zepora", "文件名"),
     QT_TRANSLATE_NOOP("Zepora", "播放时间"), QT_TRANSLATE_NOOP("Zepora", "编码"),
     QT_TRANSLATE_NOOP("Zepora", "分辨率"),   QT_TRANSLATE_NOOP("Zepora", "帧率"),
-    QT_TRANSLATE_NOOP("Zepora", "状态")};
+    QT_TRANSLATE_NOOP("Zepora", "状态"),     QT_TRANSLATE_NOOP("Zepora", "预计大小")};
 
 const Qt::Alignment kAlignments[SourceListModel::ColumnCount] = {Qt::AlignLeft,    Qt::AlignLeft,
                                                                  Qt::AlignHCenter, Qt::AlignRight,
                                                                  Qt::AlignHCenter, Qt::AlignLeft,
-                                                                 Qt::AlignHCenter};
+                                                                 Qt::AlignHCenter, Qt::AlignRight};
 
 QString columnText(const SourceEntry &entry, SourceListModel::Column column)
 {
@@ -34,6 +36,7 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
     case SourceListModel::FrameSizeColumn: return entry.details.frameSize;
     case SourceListModel::FrameRateColumn: return entry.details.frameRate;
     case SourceListModel::StatusColumn: return StatusTextOf(entry);
+    case SourceListModel::EstimateColumn:
     case SourceListModel::ColumnCount: break;
     }
     return {};
@@ -56,6 +59,8 @@ SourceListModel::SourceListModel(const SourceQueue &queue, QObject *parent)
     connect(&queue, &SourceQueue::added, this, &SourceListModel::entryAdded);
     connect(&queue, &SourceQueue::removed, this, &SourceListModel::entryRemoved);
     connect(&queue, &SourceQueue::changed, this, &SourceListModel::entryChanged);
+    // A file whose probe has ended is sampled for the choice shown.
+    connect(&queue, &SourceQueue::probeEnded, this, &SourceListModel::sampleEntry);
     connect(&queue, &SourceQueue::progressed, this, [this](quint64 id) {
         if (const int row = rowOf(id); row >= 0)
             emit dataChanged(index(row, StatusColumn), index(row, StatusColumn), {Qt::DisplayRole});
@@ -78,8 +83,13 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlignments[index.column()] | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole)
-        return failureText(index.row());
+    if (role == Qt::ToolTipRole) {
+        QVariant failure = failureText(index.row());
+        const QString estimate = estimateTip(index.row());
+        if (estimate.isEmpty())
+            return failure;
+        return failure.isValid() ? failure.toString() + QLatin1Char('\n') + estimate : QVariant(estimate);
+    }
     if (role == kStatusRole) {
         const SourceEntry *entry = m_queue.find(idAt(index.row()));
         return entry ? QVariant(int(entry->status)) : QVariant();
@@ -127,7 +137,66 @@ QString SourceListModel::text(int row, Column column) const
     const SourceEntry *entry = m_queue.find(idAt(row));
     if (!entry || column < 0 || column >= ColumnCount)
         return {};
+    if (column == EstimateColumn)
+        return EstimateCellText(estimateAt(row));
     return columnText(*entry, column);
+}
+
+void SourceListModel::setSampler(EstimateSampler *sampler, const QString &toolDir)
+{
+    m_sampler = sampler;
+    m_toolDir = toolDir;
+    connect(sampler, &EstimateSampler::sampled, this, &SourceListModel::estimateChanged);
+}
+
+void SourceListModel::showEstimates(const OutputChoice &choice)
+{
+    m_choice = choice;
+    for (const quint64 id : m_ids)
+        sampleEntry(id);
+    if (!m_ids.empty())
+        emit dataChanged(index(0, EstimateColumn), index(rowCount() - 1, EstimateColumn));
+}
+
+EstimateSample SourceListModel::sampleOf(const SourceEntry &entry) const
+{
+    if (!m_choice || !entry.details.accepted() || entry.details.codec.isEmpty())
+        return {};
+    return SampleOf(m_toolDir, entry.path, EstimateSourceOf(entry), *m_choice,
+                    m_sampler ? m_sampler->folder() : QString());
+}
+
+void SourceListModel::sampleEntry(quint64 id)
+{
+    const SourceEntry *entry = m_queue.find(id);
+    if (m_sampler && entry)
+        m_sampler->measure(id, sampleOf(*entry));
+}
+
+OutputEstimate SourceListModel::estimateAt(int row) const
+{
+    const SourceEntry *entry = m_queue.find(idAt(row));
+    if (!m_choice || !entry || !entry->details.accepted() || entry->details.codec.isEmpty())
+        return {};
+    const std::optional<double> measured =
+        m_sampler ? m_sampler->measured(entry->id, sampleOf(*entry).key) : std::nullopt;
+    return EstimateOutput(EstimateSourceOf(*entry), *m_choice, measured);
+}
+
+QList<OutputEstimate> SourceListModel::estimates() const
+{
+    QList<OutputEstimate> all;
+    for (int row = 0; row < rowCount(); ++row)
+        all << estimateAt(row);
+    return all;
+}
+
+QString SourceListModel::estimateTip(int row) const { return EstimateDetailsText(estimateAt(row)); }
+
+void SourceListModel::estimateChanged(quint64 id)
+{
+    if (const int row = rowOf(id); row >= 0)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 quint64 SourceListModel::idAt(int row) const
@@ -154,6 +223,8 @@ void SourceListModel::entryAdded(quint64 id)
 
 void SourceListModel::entryRemoved(quint64 id)
 {
+    if (m_sampler)
+        m_sampler->forget(id);
     const int row = rowOf(id);
     if (row < 0)
         return;

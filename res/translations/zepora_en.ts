@@ -699,5 +699,33 @@
         <source>%1：%2 最多能容纳这个文件的 %3，整个文件至少需要 %4</source>
         <translation>%1: %2 holds at most %3 of this file; the whole of it needs at least %4</translation>
     </message>
+    <message>
+        <source>超出上限</source>
+        <translation>Over limit</translation>
+    </message>
+    <message>
+        <source>预计输出约 %1：视频 %2 kbit/s，音频 %3 kbit/s</source>
+        <translation>Output of about %1: video %2 kbit/s, sound %3 kbit/s</translation>
+    </message>
+    <message>
+        <source>在 %1 的上限之内，视频 %2 kbit/s</source>
+        <translation>Fits within the %1 limit at video %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>正在试转几段画面，估计还会更准</source>
+        <translation>A few pieces are being encoded as a sample; the estimate will get closer</translation>
+    </message>
+    <message>
+        <source>按当前设置预计输出共 %1（%2 个文件）</source>
+        <translation>With these settings the output comes to about %1 (%2 files)</translation>
+    </message>
+    <message>
+        <source>，%1 个超出大小上限</source>
+        <translation>, %1 over the size limit</translation>
+    </message>
+    <message>
+        <source>预计大小</source>
+        <translation>Est. size</translation>
+    </message>
 </context>
 </TS>

@@ -87,11 +87,22 @@ int main(int argc, char *argv[])
     // its long path gives up the folders in its middle, not its name.
     const quint64 portrait =
         window.queue().addProbed(QStringLiteral("/home/user/视频/2026/手机相册/夏天的旅行/海边-竖拍.mp4"),
-                                 {"00:00:42", "H264", "1080x1920", "59.940"});
+                                 {"00:00:42", "H264", "1080x1920", "59.940", 42, "MP4A"});
     auto *list = qobject_cast<QAbstractItemView *>(window.control(1004));
     list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect);
     saved = save(window, folder, QStringLiteral("main-window-hd-portrait.png")) && saved;
+    // Three rows and the iPhone type within 25 MB: each row's estimated size, the status line's
+    // total, and a file too long for the limit.
+    const quint64 trip = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
+                                                  {"00:03:12", "H264", "1280x720", "29.970", 192, "MP4A"});
+    const quint64 lecture =
+        window.queue().addProbed(QStringLiteral("/home/user/视频/讲座录像.mp4"),
+                                 {"03:10:00", "H264", "1280x720", "25.000", 11400, "MP4A"});
+    choose(OUT_IPHONE);
+    saved = save(window, folder, QStringLiteral("main-window-estimate.png")) && saved;
+    for (const quint64 id : {trip, lecture})
+        window.queue().remove(id);
     window.queue().remove(portrait);
     pickLimit(0);
     choose(OUT_MP4);
