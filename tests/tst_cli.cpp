@@ -488,6 +488,15 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("a 3GP size H.263 cannot make")
         << QStringList{"convert", "3gp", "--out-root", "/tmp", "--size", "320x240", "/a"};
     QTest::newRow("a frame rate above 120") << QStringList{"command", "avi", "--fps", "240", "/a", "/b"};
+    // A part whose end does not come after its start, or a time that is no time.
+    QTest::newRow("a part that ends at its start")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "5", "--to", "0:05", "/a"};
+    QTest::newRow("a part that ends before its start")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "1:00", "--to", "30", "/a"};
+    QTest::newRow("a start that is no time")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "2s", "/a"};
+    QTest::newRow("an end of 61 seconds past a minute")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--to", "1:61", "/a"};
     // A folder that is not there is named, not made.
     QTest::newRow("an output folder that does not exist")
         << QStringList{"convert", "avi", "--out-root", "/tmp/zepora-no-such-folder/x", "/a"};
@@ -500,6 +509,11 @@ void TstCli::malformedCallsAreRefused()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+    // A part is refused with what is wrong with it.
+    if (arguments.contains("--to") && arguments.contains("--from"))
+        QVERIFY2(run.err.contains("--to must come after --from"), run.err.constData());
+    else if (arguments.contains("--from") || arguments.contains("--to"))
+        QVERIFY2(run.err.contains("takes a time as seconds, m:ss or h:mm:ss"), run.err.constData());
     // The folder given is named in the reason.
     if (const qsizetype root = arguments.indexOf("--out-root");
         root >= 0 && !QFileInfo::exists(arguments[root + 1]))
