@@ -18,8 +18,9 @@ ConversionBatch::OutputDirSource outputDirOf(const SessionSetup &setup)
 } // namespace
 
 ConversionSession::ConversionSession(const SessionSetup &setup, QObject *parent)
-    : QObject(parent), m_queue(std::make_unique<SourceQueue>(
-                           setup.prober ? *setup.prober : SourceQueue::toolProber(setup.toolDir))),
+    : QObject(parent), m_toolDir(setup.toolDir),
+      m_queue(std::make_unique<SourceQueue>(setup.prober ? *setup.prober
+                                                         : SourceQueue::toolProber(setup.toolDir))),
       m_batch(
           std::make_unique<ConversionBatch>(*m_queue, setup.toolDir, outputDirOf(setup), setup.launcher))
 {

@@ -36,6 +36,8 @@ public:
     explicit ConversionSession(const SessionSetup &setup, QObject *parent = nullptr);
     ~ConversionSession() override;
 
+    // The folder of the tools the session runs.
+    const QString &toolDir() const { return m_toolDir; }
     SourceQueue &queue() { return *m_queue; }
     const SourceQueue &queue() const { return *m_queue; }
     // The batch itself, for the tests of the batch; front ends use the session's verbs and signals.
@@ -90,6 +92,7 @@ private:
     void passOnBatchSignals();
     void saveList();
 
+    QString m_toolDir;
     std::unique_ptr<SourceQueue> m_queue;
     std::unique_ptr<ConversionBatch> m_batch;
     OutputChoice m_choice;
