@@ -202,7 +202,7 @@ void TstPartDlg::theRowShowsAndKeepsItsPart()
     dialog->accept();
     QCOMPARE(window.queue().find(id)->part, (ClipPart{2, 5}));
     const SourceListModel &rows = window.sources();
-    QCOMPARE(rows.text(0, SourceListModel::DurationColumn), QStringLiteral("0:02–0:05"));
+    QCOMPARE(rows.text(0, SourceListModel::DurationColumn), QStringLiteral("片段 0:03"));
     QVERIFY(rows.data(rows.index(0, 0), Qt::ToolTipRole)
                 .toString()
                 .contains("只转换片段 0:02–0:05（文件长度 00:00:08）"));

@@ -31,6 +31,7 @@ const QString kOkText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "确定"));
 const QString kCancelText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "取消"));
 const QString kHintText =
     QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "时间可写成 秒、分:秒 或 时:分:秒；结束留空即到文件末尾"));
+const QString kPartLengthText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "片段 %1"));
 const QString kLengthText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "文件长度 %1"));
 const QString kNoPictureText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "无法显示这一时刻的画面"));
 const QString kBadTimeText =
@@ -60,6 +61,12 @@ QString PartRangeText(const SourceEntry &entry)
 {
     const double end = entry.part.to >= 0 ? entry.part.to : entry.details.seconds;
     return TimeOf(entry.part.from) + QStringLiteral("–") + (end >= 0 ? TimeOf(end) : QString());
+}
+
+QString PartLengthText(const SourceEntry &entry)
+{
+    const double seconds = ConvertedSeconds(entry);
+    return UiText(kPartLengthText).arg(seconds >= 0 ? TimeOf(std::round(seconds)) : QString());
 }
 
 CPartDlg::CPartDlg(const SourceEntry &entry, const QString &toolDir, QWidget *parent)

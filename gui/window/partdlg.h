@@ -75,5 +75,8 @@ private:
 // A row whose length is known, with a picture, that does not convert now, takes a part.
 bool CanTakePart(const SourceEntry &entry);
 
-// The duration column's text of a row with a part: "0:02–0:05" (its end, or the file's).
+// Where a row's part lies in its file: "0:02–0:05" (its end, or the file's).
 QString PartRangeText(const SourceEntry &entry);
+// The duration column's text of a row with a part, which the designed column holds: "片段 0:03",
+// the part's length to the second.
+QString PartLengthText(const SourceEntry &entry);

@@ -28,9 +28,9 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
     switch (column) {
     case SourceListModel::IndexColumn: return QString::number(entry.listedAt);
     case SourceListModel::FileColumn: return entry.shownPath;
-    // A part shows where it starts and ends in the file.
+    // A part shows its own length; where it lies in the file, the tooltip says.
     case SourceListModel::DurationColumn:
-        return entry.part.isWhole() ? entry.details.duration : PartRangeText(entry);
+        return entry.part.isWhole() ? entry.details.duration : PartLengthText(entry);
     case SourceListModel::CodecColumn:
         return entry.details.accepted() && entry.details.codec.isEmpty() ? UiText(kNoVideoText)
                                                                          : entry.details.codec;
