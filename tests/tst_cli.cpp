@@ -509,7 +509,9 @@ void TstCli::malformedCallsAreRefused()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
-    // A part is refused with what is wrong with it.
+    // A part is refused with what is wrong with it, and the usage names its options.
+    if (arguments.contains("--to") || arguments.contains("--from"))
+        QVERIFY2(run.err.contains("[--from T] [--to T]"), run.err.constData());
     if (arguments.contains("--to") && arguments.contains("--from"))
         QVERIFY2(run.err.contains("--to must come after --from"), run.err.constData());
     else if (arguments.contains("--from") || arguments.contains("--to"))
