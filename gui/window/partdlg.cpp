@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,11 +70,12 @@ QString PartLengthText(const SourceEntry &entry)
     return UiText(kPartLengthText).arg(seconds >= 0 ? TimeOf(std::round(seconds)) : QString());
 }
 
-CPartDlg::CPartDlg(const SourceEntry &entry, const QString &toolDir, QWidget *parent)
-    : QDialog(parent), m_source(entry.path), m_toolDir(toolDir), m_length(entry.details.seconds),
-      m_part(entry.part), m_picture(new QLabel(this)), m_slider(new QSlider(Qt::Horizontal, this)),
-      m_sliderTime(new QLabel(this)), m_start(new QLineEdit(this)), m_end(new QLineEdit(this)),
-      m_problem(new QLabel(this)), m_stillDue(new QTimer(this))
+CPartDlg::CPartDlg(const SourceEntry &entry, QString toolDir, QWidget *parent)
+    : QDialog(parent), m_source(entry.path), m_toolDir(std::move(toolDir)),
+      m_length(entry.details.seconds), m_part(entry.part), m_picture(new QLabel(this)),
+      m_slider(new QSlider(Qt::Horizontal, this)), m_sliderTime(new QLabel(this)),
+      m_start(new QLineEdit(this)), m_end(new QLineEdit(this)), m_problem(new QLabel(this)),
+      m_stillDue(new QTimer(this))
 {
     setWindowTitle(UiText(kTitle));
     m_picture->setFixedSize(kPictureWidth, kPictureHeight);

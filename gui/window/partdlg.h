@@ -23,7 +23,7 @@ struct SourceEntry;
 class CPartDlg : public QDialog {
     Q_OBJECT
 public:
-    CPartDlg(const SourceEntry &entry, const QString &toolDir, QWidget *parent = nullptr);
+    CPartDlg(const SourceEntry &entry, QString toolDir, QWidget *parent = nullptr);
     ~CPartDlg() override;
 
     // The part the dialog was closed with ({}: the whole file).
