@@ -276,17 +276,24 @@ void TstClipPart::theOutputIsHeldToThePart_data()
     QTest::addColumn<double>("from");
     QTest::addColumn<double>("to");
     QTest::addColumn<double>("measuredSeconds"); // what the source holds; -1: not measured (8 s claimed)
+    QTest::addColumn<double>("measuredSound");   // of its sound; -1: as of its picture
     QTest::addColumn<double>("outputSeconds");
+    QTest::addColumn<bool>("outputSound");
     QTest::addColumn<bool>("holds");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("3 s of a part of 3 s") << 2.0 << 5.0 << 8.0 << 3.0 << true << false;
-    QTest::newRow("3 s of a part of 3 s, not measured") << 2.0 << 5.0 << -1.0 << 3.0 << true << false;
-    QTest::newRow("3 s of the whole file") << 0.0 << -1.0 << 8.0 << 3.0 << false << false;
-    QTest::newRow("1.5 s of a part of 3 s") << 2.0 << 5.0 << 8.0 << 1.5 << false << false;
-    QTest::newRow("2 s of a part to the end") << 6.0 << -1.0 << 8.0 << 2.0 << true << false;
+    // clang-format off
+    QTest::newRow("3 s of a part of 3 s") << 2.0 << 5.0 << 8.0 << -1.0 << 3.0 << true << true << false;
+    QTest::newRow("3 s of a part of 3 s, not measured") << 2.0 << 5.0 << -1.0 << -1.0 << 3.0 << true << true << false;
+    QTest::newRow("3 s of the whole file") << 0.0 << -1.0 << 8.0 << -1.0 << 3.0 << true << false << false;
+    QTest::newRow("1.5 s of a part of 3 s") << 2.0 << 5.0 << 8.0 << -1.0 << 1.5 << true << false << false;
+    QTest::newRow("2 s of a part to the end") << 6.0 << -1.0 << 8.0 << -1.0 << 2.0 << true << true << false;
+    // The sound ends at 1 s: a part after it has none, and its output is held to none.
+    QTest::newRow("a part after the sound's end, without sound") << 2.0 << 5.0 << 8.0 << 1.0 << 3.0 << false << true << false;
+    QTest::newRow("the whole file without its second of sound") << 0.0 << -1.0 << 8.0 << 1.0 << 8.0 << false << false << false;
     // The source holds 4 s of the 8 it claims.
-    QTest::newRow("a part within what a cut source holds") << 1.0 << 3.0 << 4.0 << 2.0 << true << false;
-    QTest::newRow("a part past what a cut source holds") << 2.0 << 5.0 << 4.0 << 2.0 << true << true;
+    QTest::newRow("a part within what a cut source holds") << 1.0 << 3.0 << 4.0 << -1.0 << 2.0 << true << true << false;
+    QTest::newRow("a part past what a cut source holds") << 2.0 << 5.0 << 4.0 << -1.0 << 2.0 << true << true << true;
+    // clang-format on
 }
 
 void TstClipPart::theOutputIsHeldToThePart()
@@ -294,23 +301,26 @@ void TstClipPart::theOutputIsHeldToThePart()
     QFETCH(double, from);
     QFETCH(double, to);
     QFETCH(double, measuredSeconds);
+    QFETCH(double, measuredSound);
     QFETCH(double, outputSeconds);
+    QFETCH(bool, outputSound);
     QFETCH(bool, holds);
     QFETCH(bool, warned);
     OutputExpectation expected(8, true);
     expected.part = {from, to};
     if (measuredSeconds >= 0)
-        expected.measured = {8, measuredSeconds, measuredSeconds,
+        expected.measured = {8, measuredSeconds, measuredSound >= 0 ? measuredSound : measuredSeconds,
                              measuredSeconds < 8 ? "packet-cut" : "whole"};
     OutputFacts facts;
-    facts.seconds = facts.videoSeconds = facts.audioSeconds = outputSeconds;
+    facts.seconds = facts.videoSeconds = outputSeconds;
     facts.videoFrames = int(outputSeconds * 25);
-    facts.audioFrames = int(outputSeconds * 43);
-    facts.videoReached = facts.audioSeconds;
+    facts.videoReached = std::min(outputSeconds, kCheckedSeconds);
+    if (outputSound) {
+        facts.audioSeconds = outputSeconds;
+        facts.audioFrames = int(outputSeconds * 43);
+    }
     const FileFailure failure = JudgeOutput(facts, expected);
     QVERIFY2(failure.failed() != holds, qPrintable(failure.details));
-    if (!holds)
-        QCOMPARE(failure.kind, FailureKind::ShortOutput);
     QCOMPARE(SourceWarning(expected).warned(), warned);
 }
 

@@ -75,6 +75,8 @@ private slots:
     void aPartWithinASizeLimit_data();
     void aPartWithinASizeLimit();
     void anEndPastTheFileAndAStartPastIt();
+    void aPartAfterTheSoundEnds_data();
+    void aPartAfterTheSoundEnds();
 
 private:
     QTemporaryDir m_dir;
@@ -202,6 +204,32 @@ void TstPartE2E::anEndPastTheFileAndAStartPastIt()
     QCOMPARE(past.exitCode, 1);
     QVERIFY2(past.out.contains("FAILED"), past.out.constData());
     QVERIFY2(past.out.contains("part"), past.out.constData());
+}
+
+void TstPartE2E::aPartAfterTheSoundEnds_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char *type : {"mpg", "mp4", "psp", "hd"})
+        QTest::newRow(type) << type;
+}
+
+// The sound of a source ends at 1 s: a part from 2 s on has none, and converts without any.
+void TstPartE2E::aPartAfterTheSoundEnds()
+{
+    QFETCH(QString, type);
+    const QString source = m_dir.filePath("short sound.mp4");
+    if (!QFileInfo::exists(source))
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                        "sine=duration=1", "-t", "8", "-c:v", "libx264", "-preset", "veryfast", "-c:a",
+                        "aac", source}));
+    QTemporaryDir root;
+    const CliRun run =
+        runCli({"convert", type, "--from", "2", "--to", "5", "--out-root", root.path(), source});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    const QString output = outputsOf(run).value(source);
+    QVERIFY(std::abs(TestSupport::decodedSeconds(output, "v") - 3) <= 1 / outputRate(output) + 0.01);
+    // At most a frame or two of silence the encoder's writer makes.
+    QVERIFY(TestSupport::decodedSeconds(output, "a") <= 0.1);
 }
 
 ZEPORA_TEST_MAIN(TstPartE2E)

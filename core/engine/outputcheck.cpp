@@ -284,8 +284,10 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     // A blip of sound under a single picture may come out as a track without a frame; but sound the
     // measure found in the source, however short, is never lost as a whole track.
     const bool wantsSound = expected.wantsSound && IsPlausibleLength(soundSeconds);
-    const bool holdsSound =
-        expected.wantsSound && expected.measured.measured() && expected.measured.audioSeconds >= 0;
+    // Of a part, only the sound the source holds within it.
+    const bool holdsSound = expected.wantsSound && expected.measured.measured() &&
+                            expected.measured.audioSeconds >= 0 &&
+                            (expected.part.isWhole() || soundSeconds > 0);
     if ((wantsSound || holdsSound) && facts.audioFrames < 0)
         return {FailureKind::OutputWithoutSound, figures};
     if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
