@@ -201,7 +201,7 @@ void TstClipPart::everyToolThatReadsTheSourceReadsThePart()
             continue;
         ++readersOfTheSource;
         if (step.measuresSource) {
-            QCOMPARE(words, QStringList({"-measure", kSource}));
+            QCOMPARE(words, QStringList({"-measure", kSource, "-until=5.000"})); // as far as the part goes
             continue;
         }
         QVERIFY2(step.command.program.endsWith("/ffmpeg"), qPrintable(step.command.text));

@@ -95,7 +95,7 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         } else {
             plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile, {}, part);
         }
-        plan.steps << SourceMeasureStep(toolDir, sourceFile);
+        plan.steps << SourceMeasureStep(toolDir, sourceFile, part.to);
         plan.finalFile = outputFile;
         return plan;
     }
@@ -183,7 +183,7 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
     }
-    plan.steps << SourceMeasureStep(toolDir, sourceFile);
+    plan.steps << SourceMeasureStep(toolDir, sourceFile, part.to);
     return plan;
 }
 
@@ -428,11 +428,14 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     return step;
 }
 
-BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile, double until)
 {
     BatchStep step;
-    step.command =
-        tool(toolDir, kMuxerTool).options(QStringLiteral("-measure")).path(sourceFile).command();
+    step.command = tool(toolDir, kMuxerTool)
+                       .options(QStringLiteral("-measure"))
+                       .path(sourceFile)
+                       .options(until >= 0 ? QStringLiteral("-until=%1").arg(until, 0, 'f', 3) : QString())
+                       .command();
     step.measuresSource = true;
     step.reads = {sourceFile};
     return step;

@@ -137,8 +137,9 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
 // The muxer reads every packet of the source, beside the encoder, to tell how long its picture and
-// its sound really last and whether it is cut short (mp4creator -measure).
-BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
+// its sound really last and whether it is cut short (mp4creator -measure); for a part that ends at
+// `until` seconds, only as far as a little past it (-until=S).
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile, double until = -1);
 
 // What the probe told of the source that the plan needs, and the part of it the row converts.
 struct SourceFacts {
@@ -194,5 +195,6 @@ struct PlanRequest {
 // Of a part of the source (SourceFacts::part), every tool that reads the source reads the part
 // alone: the feed and the one-run type's encoder seek to its start and stop after its length, and
 // the sound is cut beside the feed (PartSoundStep) for the encoder or the MP4 types' sound run; the
-// PSP's silence and thumbnail go by the part's length. The measure reads the whole source.
+// PSP's silence and thumbnail go by the part's length. The measure reads the source as far as the
+// part's end.
 ConversionPlan PlanConversion(const PlanRequest &request);
