@@ -99,6 +99,11 @@ void TstPartDlg::thePictureIsTheFilesAtTheSlidersTime()
     QVERIFY(shown.wait(20000));
     QVERIFY2(middleGrey(dialog.picture()) > 180,
              qPrintable(QString::number(middleGrey(dialog.picture()))));
+    // The file's end shows its last picture.
+    dialog.slider()->setValue(dialog.slider()->maximum());
+    QVERIFY(shown.wait(20000));
+    QVERIFY2(middleGrey(dialog.picture()) > 180,
+             qPrintable(QString::number(middleGrey(dialog.picture()))));
     // Back before 3 s, dragged through several times: the picture ends at the time it rests at.
     for (const int tenths : {35, 30, 20, 10})
         dialog.slider()->setValue(tenths);

@@ -49,6 +49,8 @@ constexpr int kStepsPerSecond = 10;
 // A still is made once the slider has rested this long: dragging it starts no tool per step.
 constexpr int kStillRestMs = 150;
 constexpr int kStillTimeLimitMs = 10000;
+// The last picture of a file starts at most this long before its end (a rate of 2 frames/s).
+constexpr double kLastPictureSeconds = 0.5;
 
 } // namespace
 
@@ -211,7 +213,9 @@ void CPartDlg::makeStill()
     }
     const QString png = m_stills.filePath(QStringLiteral("still.png"));
     QFile::remove(png);
-    m_still = std::make_unique<ToolRun>(BuildStillPictureCommand(m_toolDir, m_source, sliderSeconds(),
+    // At the file's very end no picture starts: the end shows the last of its pictures.
+    const double seconds = std::min(sliderSeconds(), std::max(0.0, m_length - kLastPictureSeconds));
+    m_still = std::make_unique<ToolRun>(BuildStillPictureCommand(m_toolDir, m_source, seconds,
                                                                  kPictureWidth, kPictureHeight, png),
                                         ToolPriority::Normal);
     m_still->setTimeLimit(kStillTimeLimitMs);
