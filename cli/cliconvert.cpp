@@ -25,7 +25,7 @@ constexpr int kCliInterrupted = 130;
 
 const char kConvertUsage[] =
     "usage: zepora-cli convert TYPE [--size WxH] [--bitrate N | --quality STEP] [--fps R] "
-    "[--fit stretch|bars] [--max-size MB] [--out-root DIR] [--name source|time] [--jobs N] "
+    "[--fit stretch|bars] [--max-size MB] [--from T] [--to T] [--out-root DIR] [--name source|time] [--jobs N] "
     "[--verbose] FILE...\n";
 
 // Prints one line per source as its outcome becomes known, the progress on the error stream.
@@ -154,6 +154,7 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     QCommandLineParser parser;
     addOutputOptions(parser);
     addMaxSizeOption(parser);
+    addPartOptions(parser);
     parser.addOption(QCommandLineOption(QStringLiteral("out-root"),
                                         QStringLiteral("folder under which Zepora-ZPX/<date> is made"),
                                         QStringLiteral("DIR")));
@@ -192,6 +193,11 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
     if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err) ||
         !maxSizeFromOptions(parser, *type, maxBytes, err))
         return kCliUsageError;
+    ClipPart part;
+    if (!partFromOptions(parser, part, err)) {
+        err << kConvertUsage;
+        return kCliUsageError;
+    }
     const QString naming = parser.value(QStringLiteral("name"));
     if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
         naming != QLatin1String("time")) {
@@ -290,7 +296,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
             report.command(ProbeCommand(context.toolDir, file).text);
     }
     for (const QString &file : std::as_const(files))
-        queue.addNative(nativeArgument(file, context.nativeArguments));
+        if (const quint64 id = queue.addNative(nativeArgument(file, context.nativeArguments)))
+            queue.setPart(id, part);
     if (!session.start())
         return kCliFailed;
     QCoreApplication::exec();

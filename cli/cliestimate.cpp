@@ -16,7 +16,7 @@ namespace {
 
 const char kEstimateUsage[] =
     "usage: zepora-cli estimate TYPE [--size WxH] [--bitrate N | --quality STEP] [--fps R] "
-    "[--fit stretch|bars] [--max-size MB] FILE...\n";
+    "[--fit stretch|bars] [--max-size MB] [--from T] [--to T] FILE...\n";
 
 } // namespace
 
@@ -26,6 +26,7 @@ int RunCliEstimate(const QStringList &arguments, const CliContext &context, QTex
     QCommandLineParser parser;
     addOutputOptions(parser);
     addMaxSizeOption(parser);
+    addPartOptions(parser);
     if (!parser.parse(QStringList{QStringLiteral("estimate")} + arguments)) {
         err << "zepora-cli: " << parser.errorText() << '\n' << kEstimateUsage;
         return kCliUsageError;
@@ -47,6 +48,11 @@ int RunCliEstimate(const QStringList &arguments, const CliContext &context, QTex
     if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err) ||
         !maxSizeFromOptions(parser, *type, maxBytes, err))
         return kCliUsageError;
+    ClipPart part;
+    if (!partFromOptions(parser, part, err)) {
+        err << kEstimateUsage;
+        return kCliUsageError;
+    }
     OutputChoice choice = ChoiceFromPanel(panel, false, fit);
     choice.maxBytes = maxBytes;
 
@@ -56,6 +62,7 @@ int RunCliEstimate(const QStringList &arguments, const CliContext &context, QTex
     for (const QString &file : std::as_const(files)) {
         SourceEntry entry;
         entry.path = file;
+        entry.part = part;
         if (ProbeSourceFile(context.toolDir, file, entry.details) != ProbeVerdict::Accepted) {
             out << file << "\t" << UiText(kInvalidText) << '\n';
             allKnown = false;

@@ -37,6 +37,13 @@ const OutputChoice kMaxSizeChoice = {"max-size", "MB",
                                      "keep every output within MB megabytes (1 MB = 1000000 bytes), "
                                      "for the MP4 types",
                                      R"(\d+(\.\d+)?)"};
+const OutputChoice kFromChoice = {
+    "from", "T", "convert from T into each file: seconds, m:ss or h:mm:ss; its start without it", ""};
+const OutputChoice kToChoice = {
+    "to", "T",
+    "convert up to T into each file (at most its end): seconds, m:ss or h:mm:ss; "
+    "its end without it",
+    ""};
 const OutputChoice kFitChoice = {"fit", "stretch|bars",
                                  "stretch the picture to the frame, or keep its shape with black bars; "
                                  "the program's setting without it",
@@ -136,6 +143,35 @@ bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint6
     bytes = kFigure.match(megabytes).hasMatch() ? SizeLimitOfText(megabytes).value_or(0) : 0;
     if (bytes <= 0) {
         err << "zepora-cli: --max-size wants a size above 0 MB, not \"" << megabytes << "\"\n";
+        return false;
+    }
+    return true;
+}
+
+void addPartOptions(QCommandLineParser &parser)
+{
+    parser.addOption(optionOf(kFromChoice));
+    parser.addOption(optionOf(kToChoice));
+}
+
+bool partFromOptions(const QCommandLineParser &parser, ClipPart &part, QTextStream &err)
+{
+    part = {};
+    for (const OutputChoice *choice : {&kFromChoice, &kToChoice}) {
+        const QString option = QString::fromLatin1(choice->option);
+        if (!parser.isSet(option))
+            continue;
+        const std::optional<double> seconds = SecondsOfTime(parser.value(option));
+        if (!seconds) {
+            err << "zepora-cli: --" << option << " takes a time as seconds, m:ss or h:mm:ss, not \""
+                << parser.value(option) << "\"\n";
+            return false;
+        }
+        (choice == &kFromChoice ? part.from : part.to) = *seconds;
+    }
+    if (ProblemOf(part) == PartProblem::StartNotBeforeEnd) {
+        err << "zepora-cli: --to must come after --from (" << parser.value(QStringLiteral("from"))
+            << " to " << parser.value(QStringLiteral("to")) << ")\n";
         return false;
     }
     return true;

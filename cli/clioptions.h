@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/clippart.h"
 #include "profiles/outputprofile.h"
 #include "profiles/picturefit.h"
 
@@ -28,6 +29,12 @@ void addMaxSizeOption(QCommandLineParser &parser);
 // complaint on `err`) when the value is malformed, or the type takes no size limit.
 bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint64 &bytes,
                         QTextStream &err);
+
+// --from T and --to T, the part of every file to convert: seconds, m:ss or h:mm:ss.
+void addPartOptions(QCommandLineParser &parser);
+// The part the command line gives (the whole file without either); false (with a complaint on
+// `err`) when a time is malformed or the end does not come after the start.
+bool partFromOptions(const QCommandLineParser &parser, ClipPart &part, QTextStream &err);
 
 // The bytes a file was named with on the command line: the text form of a name that is not valid
 // text has lost them.

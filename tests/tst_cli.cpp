@@ -302,6 +302,17 @@ void TstCli::estimateTellsEachFileAndTheTotal()
         qPrintable(lines[1]));
     QCOMPARE(lines[2], notVideo + "\t【提示】该视频文件无效，无法添加");
     QCOMPARE(lines[3], QStringLiteral("total\t%1\t%2\t1 files\t1 do not fit").arg(bytes).arg(fits[2]));
+
+    // A part: its length is what counts, and a second of the still fits where its whole did not.
+    const CliRun part =
+        runCli({"estimate", "iphone", "--max-size", "0.5", "--from", "1", "--to", "2", clip, still});
+    QCOMPARE(part.exitCode, 0);
+    const QStringList partLines = QString::fromUtf8(part.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(partLines.size(), 3);
+    const qint64 partBytes = partLines[0].section('\t', 1, 1).toLongLong();
+    QVERIFY2(partBytes > bytes / 6 && partBytes < bytes / 2, qPrintable(partLines[0]));
+    QVERIFY2(partLines[1].section('\t', 1, 1).toLongLong() > 0, qPrintable(partLines[1]));
+    QCOMPARE(runCli({"estimate", "iphone", "--from", "3", "--to", "2", clip}).exitCode, 2);
 }
 
 // The option, or the stored choice without it; a name already taken gets a number, never overwritten.
@@ -539,6 +550,15 @@ void TstCli::malformedCallsAreRefused_data()
     QTest::newRow("a 3GP size H.263 cannot make")
         << QStringList{"convert", "3gp", "--out-root", "/tmp", "--size", "320x240", "/a"};
     QTest::newRow("a frame rate above 120") << QStringList{"command", "avi", "--fps", "240", "/a", "/b"};
+    // A part whose end does not come after its start, or a time that is no time.
+    QTest::newRow("a part that ends at its start")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "5", "--to", "0:05", "/a"};
+    QTest::newRow("a part that ends before its start")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "1:00", "--to", "30", "/a"};
+    QTest::newRow("a start that is no time")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--from", "2s", "/a"};
+    QTest::newRow("an end of 61 seconds past a minute")
+        << QStringList{"convert", "mp4", "--out-root", "/tmp", "--to", "1:61", "/a"};
     // A folder that is not there is named, not made.
     QTest::newRow("an output folder that does not exist")
         << QStringList{"convert", "avi", "--out-root", "/tmp/zepora-no-such-folder/x", "/a"};
@@ -551,6 +571,13 @@ void TstCli::malformedCallsAreRefused()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+    // A part is refused with what is wrong with it, and the usage names its options.
+    if (arguments.contains("--to") || arguments.contains("--from"))
+        QVERIFY2(run.err.contains("[--from T] [--to T]"), run.err.constData());
+    if (arguments.contains("--to") && arguments.contains("--from"))
+        QVERIFY2(run.err.contains("--to must come after --from"), run.err.constData());
+    else if (arguments.contains("--from") || arguments.contains("--to"))
+        QVERIFY2(run.err.contains("takes a time as seconds, m:ss or h:mm:ss"), run.err.constData());
     // The folder given is named in the reason.
     if (const qsizetype root = arguments.indexOf("--out-root");
         root >= 0 && !QFileInfo::exists(arguments[root + 1]))

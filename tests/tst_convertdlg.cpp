@@ -831,8 +831,10 @@ void TstConvertDlg::rowMenuActsOnTheSelectedRows()
     };
     {
         const auto [menu, actions] = menuFor(2); // a waiting row without output
-        QCOMPARE(QStringList(actions.keys()), QStringList({"打开所在文件夹", "播放", "添加文件夹...",
-                                                           "清空列表", "移除", "详细信息", "重新转换"}));
+        QCOMPARE(QStringList(actions.keys()),
+                 QStringList({"打开所在文件夹", "播放", "添加文件夹...", "清空列表", "移除", "详细信息",
+                              "转换片段…", "重新转换"}));
+        QVERIFY(!actions["转换片段…"]->isEnabled()); // its length is not known
         QVERIFY(!actions["播放"]->isEnabled());
         QVERIFY(!actions["详细信息"]->isEnabled()); // it has not failed
         QVERIFY(actions["添加文件夹..."]->isEnabled());

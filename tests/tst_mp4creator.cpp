@@ -145,6 +145,7 @@ private slots:
     void refusesBadInputAndKeepsExisting();
     void measuresWhatASourceHolds_data();
     void measuresWhatASourceHolds();
+    void measureOfAPartStopsPastItsEnd();
 
 private:
     QString source(const QString &name) const { return m_sources.filePath(name); }
@@ -631,6 +632,31 @@ void TstMp4creator::measuresWhatASourceHolds()
     // The source is only read.
     QVERIFY(contents(file) == before);
     QCOMPARE(folderListing(work.path()), QStringList{name});
+}
+
+// A part that ends at 5 s of a 40 s source: the measure reads a little past 5 s, not all 40; a time
+// that is none is refused.
+void TstMp4creator::measureOfAPartStopsPastItsEnd()
+{
+    QTemporaryDir work;
+    const QString file = work.filePath("long.mp4");
+    QVERIFY(runTool("ffmpeg", clipArguments(40, {"-c:v", "libx264", "-g", "25", "-c:a", "aac"}) << file)
+                .isEmpty());
+    const Run whole = runMp4creator({"-measure", file}, work.path());
+    QVERIFY2(qAbs(sourceValue(whole.out, "VIDEO_HELD").value_or("0").toDouble() - 40) <= 0.1,
+             whole.out.constData());
+    const Run part = runMp4creator({"-measure", file, "-until=5"}, work.path());
+    QVERIFY2(part.exitCode == 0, part.err.constData());
+    for (const QByteArray kind : {"VIDEO", "AUDIO"}) {
+        const double held = sourceValue(part.out, kind + "_HELD").value_or("0").toDouble();
+        QVERIFY2(held >= 5 && held <= 16, part.out.constData());
+    }
+    QVERIFY2(part.out.endsWith("ID_SOURCE_END=whole\n"), part.out.constData());
+    for (const char *bad : {"-until=soon", "-until=-1", "-after=5"}) {
+        const Run refused = runMp4creator({"-measure", file, bad}, work.path());
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("usage"), refused.err.constData());
+    }
 }
 
 ZEPORA_TEST_MAIN(TstMp4creator)

@@ -271,7 +271,7 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.source = entry.path;
     file.shownSource = entry.shownPath;
     file.choice = fileChoice();
-    file.seconds = entry.details.seconds;
+    file.seconds = ConvertedSeconds(entry);
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
     const QString pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString();
@@ -301,11 +301,10 @@ void ConversionBatch::startMeasuring(FileInFlight &file, const SourceEntry &entr
             continue;
         ++after;
         if (secondsAfter >= 0)
-            secondsAfter = later.details.seconds > 0 ? secondsAfter + later.details.seconds : -1;
+            secondsAfter = ConvertedSeconds(later) > 0 ? secondsAfter + ConvertedSeconds(later) : -1;
     }
     file.number = ++m_fileNumber;
-    m_meter.startFile(file.number, file.number + after, entry.details.seconds, secondsAfter,
-                      m_clock.elapsed());
+    m_meter.startFile(file.number, file.number + after, file.seconds, secondsAfter, m_clock.elapsed());
     m_lastProgressMs = -1;
 }
 

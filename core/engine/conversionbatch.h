@@ -115,7 +115,8 @@ private:
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
         OutputChoice choice; // what it converts with
-        double seconds = -1; // its probed length, which the encoder's position is a share of
+        double seconds =
+            -1; // the length it converts (ConvertedSeconds), which the encoder's position is a share of
         std::unique_ptr<FileJob> job;
         std::map<int, std::unique_ptr<ToolRun>> runs; // by the job's run number
         std::map<int, OutputFactsReader> checks;      // what the check runs read back

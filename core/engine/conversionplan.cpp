@@ -85,16 +85,17 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         pipeFolder.isEmpty() ? base
                              : pipeFolder + QLatin1Char('/') +
                                    QFileInfo(BaseOf(named.isEmpty() ? outputFile : named)).fileName();
+    const ClipPart &part = source.part;
     if (profile.oneRunOptions) {
         if (sized.videoKbps > 0) {
             const QString logBase = privateBase + QStringLiteral("-pass");
-            plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase);
+            plan.steps << TwoPassSteps(toolDir, selection, sourceFile, outputFile, sized, logBase, part);
             plan.scratch << logBase + QStringLiteral("-0.log")
                          << logBase + QStringLiteral("-0.log.mbtree");
         } else {
-            plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile);
+            plan.steps << OneRunStep(toolDir, selection, sourceFile, outputFile, {}, part);
         }
-        plan.steps << SourceMeasureStep(toolDir, sourceFile);
+        plan.steps << SourceMeasureStep(toolDir, sourceFile, part.to);
         plan.finalFile = outputFile;
         return plan;
     }
@@ -104,16 +105,23 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
     }
     // The PSP's format needs a sound track: a source without sound gets a silent one of its length.
     QString silence;
-    if (profile.pspThumb && !source.hasSound && source.seconds > 0) {
+    if (profile.pspThumb && !source.hasSound && source.convertedSeconds() > 0) {
         silence = BaseOf(outputFile) + QStringLiteral("-silence.wav");
-        plan.steps << SilenceStep(toolDir, silence, source.seconds);
+        plan.steps << SilenceStep(toolDir, silence, source.convertedSeconds());
         plan.scratch << silence;
     }
-    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? sourceFile : QString();
+    // The part's sound, cut exactly; the whole source's is read as it is.
+    QString soundSource = sourceFile;
+    if (!part.isWhole() && source.hasSound) {
+        soundSource = BaseOf(outputFile) + QStringLiteral("-sound.avi");
+        plan.steps << PartSoundStep(toolDir, sourceFile, part, soundSource);
+        plan.scratch << soundSource;
+    }
+    const QString sound = !silence.isEmpty() ? silence : source.hasSound ? soundSource : QString();
     const int aacBitrate = sized.soundKbps > 0 ? sized.soundKbps : profile.aacBitrate;
     // The MP4 types' encoder writes the raw picture the muxer takes, and no sound.
     const QString rawVideo = base + (profile.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
-    const bool fed = !EncoderReadsTheSource(selection, source);
+    const bool fed = !part.isWhole() || !EncoderReadsTheSource(selection, source);
     const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
     // What the encoder does not read with the pictures.
     const QString extraSound = fed ? sound : silence;
@@ -121,7 +129,7 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
     const auto pictureSource = [&](const QString &pipe) {
         if (!fed)
             return sourceFile;
-        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe);
+        plan.steps << PictureFeedStep(toolDir, selection, sourceFile, pipe, part);
         plan.scratch << pipe;
         return pipe;
     };
@@ -157,7 +165,7 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
     plan.finalFile = outputFile;
 
     if (profile.mp4Mux) {
-        plan.steps << MuxToMp4Steps(toolDir, profile.type, sourceFile, outputFile, rawVideo,
+        plan.steps << MuxToMp4Steps(toolDir, profile.type, soundSource, outputFile, rawVideo,
                                     selection.strFrameRate, aacBitrate);
         plan.finalFile = base + QStringLiteral(".mp4");
         // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
@@ -175,7 +183,7 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         plan.finalFile = pass.output;
         plan.intermediates << outputFile;
     }
-    plan.steps << SourceMeasureStep(toolDir, sourceFile);
+    plan.steps << SourceMeasureStep(toolDir, sourceFile, part.to);
     return plan;
 }
 
@@ -221,10 +229,10 @@ QString BaseOf(const QString &path)
 }
 
 BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
-                          const QString &sourceFile, const QString &pipe)
+                          const QString &sourceFile, const QString &pipe, const ClipPart &part)
 {
     BatchStep step;
-    step.command = BuildPictureFeedCommand(toolDir, selection, sourceFile, pipe);
+    step.command = BuildPictureFeedCommand(toolDir, selection, sourceFile, pipe, part);
     step.priority = ToolPriority::Idle;
     step.output = pipe;
     step.outputIsPipe = true;
@@ -284,11 +292,11 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
 }
 
 BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
-                     const QString &outputFile, const OneRunPass &pass)
+                     const QString &outputFile, const OneRunPass &pass, const ClipPart &part)
 {
     BatchStep step;
     step.stage = BatchStage::Converting;
-    step.command = BuildOneRunCommand(toolDir, selection, sourceFile, outputFile, pass);
+    step.command = BuildOneRunCommand(toolDir, selection, sourceFile, outputFile, pass, part);
     step.priority = ToolPriority::Idle;
     step.reportsProgress = true;
     step.output = outputFile;
@@ -304,7 +312,7 @@ int SizedEncoderThreads(int processors)
 
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
                               const QString &sourceFile, const QString &outputFile,
-                              const SizedEncode &sized, const QString &logBase)
+                              const SizedEncode &sized, const QString &logBase, const ClipPart &part)
 {
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
@@ -314,13 +322,13 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
     const QString statistics = logBase + QStringLiteral("-0.log");
     QList<BatchStep> steps;
     if (!sized.firstPassDone) {
-        BatchStep first = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass);
+        BatchStep first = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass, part);
         first.output = statistics;
         first.progressShare = kFirstPassShare;
         steps << first;
     }
     pass.number = 2;
-    BatchStep second = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass);
+    BatchStep second = OneRunStep(toolDir, atRate, sourceFile, outputFile, pass, part);
     second.reads << statistics;
     second.progressFrom = sized.firstPassDone ? 0 : kFirstPassShare;
     second.progressShare = 1 - second.progressFrom;
@@ -403,6 +411,14 @@ BatchStep SilenceStep(const QString &toolDir, const QString &output, double seco
     return step;
 }
 
+BatchStep PartSoundStep(const QString &toolDir, const QString &sourceFile, const ClipPart &part,
+                        const QString &output)
+{
+    BatchStep step = passStep(BuildPartSoundCommand(toolDir, sourceFile, part, output), output);
+    step.reads = {sourceFile};
+    return step;
+}
+
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
 {
     BatchStep step;
@@ -412,11 +428,14 @@ BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile)
     return step;
 }
 
-BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile, double until)
 {
     BatchStep step;
-    step.command =
-        tool(toolDir, kMuxerTool).options(QStringLiteral("-measure")).path(sourceFile).command();
+    step.command = tool(toolDir, kMuxerTool)
+                       .options(QStringLiteral("-measure"))
+                       .path(sourceFile)
+                       .options(until >= 0 ? QStringLiteral("-until=%1").arg(until, 0, 'f', 3) : QString())
+                       .command();
     step.measuresSource = true;
     step.reads = {sourceFile};
     return step;
@@ -445,6 +464,6 @@ ConversionPlan PlanConversion(const PlanRequest &request)
     const OutputProfile &profile = ProfileOf(request.choice.type);
     if (!plan.steps.isEmpty())
         checkAndName(plan, request.toolDir, profile.pspThumb && !profile.oneRunOptions,
-                     request.source.seconds);
+                     request.source.convertedSeconds());
     return plan;
 }

@@ -79,12 +79,12 @@ QString BaseOf(const QString &path);
 // The picture feed (BuildPictureFeedCommand), which writes the pictures the encoder reads into the
 // named pipe `pipe`, at the encoder's priority.
 BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selection,
-                          const QString &sourceFile, const QString &pipe);
+                          const QString &sourceFile, const QString &pipe, const ClipPart &part = {});
 
 // A one-run type's only step besides the measure: the second encoder makes the final file from the
 // source (BuildOneRunCommand), at the encoder's priority, its progress on the bar.
 BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
-                     const QString &outputFile, const OneRunPass &pass = {});
+                     const QString &outputFile, const OneRunPass &pass = {}, const ClipPart &part = {});
 
 // One encode of a file within a size limit: the rates BudgetWithin gave, or lower ones after a try
 // that came out over the limit.
@@ -110,7 +110,7 @@ inline constexpr int kQuantizerBelowStep = 4;
 // a lower rate needs no new ones.
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
                               const QString &sourceFile, const QString &outputFile,
-                              const SizedEncode &sized, const QString &logBase);
+                              const SizedEncode &sized, const QString &logBase, const ClipPart &part = {});
 
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
 // (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
@@ -142,21 +142,32 @@ BatchStep PspThumbnailStep(const QString &toolDir, const QString &output, double
 BatchStep OutputCheckStep(const QString &toolDir, const QString &finalFile);
 
 // The muxer reads every packet of the source, beside the encoder, to tell how long its picture and
-// its sound really last and whether it is cut short (mp4creator -measure).
-BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile);
+// its sound really last and whether it is cut short (mp4creator -measure); for a part that ends at
+// `until` seconds, only as far as a little past it (-until=S).
+BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile, double until = -1);
 
-// What the probe told of the source that the plan needs.
+// What the probe told of the source that the plan needs, and the part of it the row converts.
 struct SourceFacts {
     double seconds = -1;    // the probed length; -1 when unknown
     bool hasSound = true;   // false only when the probe found a picture and no sound
     QString container = {}; // the prober's reader of the file ("avi"); empty when unknown
     QString frameSize = {}; // "640x480" as stored; empty when unknown
+    ClipPart part = {};     // the whole source unless the row says otherwise
+
+    // How long the output lasts: the part's length, or the source's; -1 when unknown.
+    double convertedSeconds() const { return PartSeconds(part, seconds); }
 };
+
+// The sound of the part (BuildPartSoundCommand), for the encoder and the MP4 types' sound run to read
+// instead of the source.
+BatchStep PartSoundStep(const QString &toolDir, const QString &sourceFile, const ClipPart &part,
+                        const QString &output);
 
 // The encoder's own line still serves a source whose pictures come at one rate by the very format
 // that holds them and carry no rotation (an AVI) and whose picture has the frame's shape already, or
 // is to be stretched to it: it reads the source itself, and no picture feed runs. Every other
-// source, and one the probe told too little of, goes through the picture feed.
+// source, one the probe told too little of, and a part (the encoder's seek lands on a key picture,
+// not on the part's start), goes through the picture feed.
 bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source);
 
 // A silent track of the source's length, for the PSP, whose files must hold sound.
@@ -186,4 +197,9 @@ struct PlanRequest {
 // the one-run type and for a type whose encoder holds a rate so (EncodesInTwoPasses): the first
 // writes only its statistics, which the second reads (they serve any rate: a lower try runs the
 // second alone), and takes the first third of the bar. The sound is encoded at its own rate.
+// Of a part of the source (SourceFacts::part), every tool that reads the source reads the part
+// alone: the feed and the one-run type's encoder seek to its start and stop after its length, and
+// the sound is cut beside the feed (PartSoundStep) for the encoder or the MP4 types' sound run; the
+// PSP's silence and thumbnail go by the part's length. The measure reads the source as far as the
+// part's end.
 ConversionPlan PlanConversion(const PlanRequest &request);

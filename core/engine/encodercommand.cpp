@@ -143,10 +143,12 @@ QString PictureFeedFilter(const OutputSelection &selection)
 }
 
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
-                                    const QString &sourceFile, const QString &pipe)
+                                    const QString &sourceFile, const QString &pipe, const ClipPart &part)
 {
     return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
-        .options(QStringLiteral("-nostdin -y -i"))
+        .options(QStringLiteral("-nostdin -y"))
+        .options(PartInputOptions(part))
+        .options(QStringLiteral("-i"))
         .path(sourceFile)
         // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
         .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
@@ -157,7 +159,7 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
 
 ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
                                const QString &sourceFile, const QString &outputFile,
-                               const OneRunPass &pass)
+                               const OneRunPass &pass, const ClipPart &part)
 {
     const OutputProfile &profile = ProfileOf(selection.type);
     ToolCommandBuilder builder(toolDir + QLatin1String(kSecondEncoderTool));
@@ -171,7 +173,9 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
     const bool sourceRate = selection.strFrameRate == QLatin1String(kSourceEntry);
     const std::optional<int> factor = QualityStepFactor(selection.strBitrate);
     const int soundKbps = pass.soundKbps > 0 ? pass.soundKbps : profile.aacBitrate;
-    builder.options(QStringLiteral("-nostdin -y -i"))
+    builder.options(QStringLiteral("-nostdin -y"))
+        .options(PartInputOptions(part))
+        .options(QStringLiteral("-i"))
         .path(sourceFile)
         .options(QLatin1String(profile.oneRunOptions),
                  {{QStringLiteral("{picture}"),
@@ -248,6 +252,41 @@ ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QSt
         .path(sourceFile)
         .options(QStringLiteral("-o"))
         .path(soundOutput)
+        .command();
+}
+
+ToolCommand BuildPartSoundCommand(const QString &toolDir, const QString &sourceFile, const ClipPart &part,
+                                  const QString &soundOutput)
+{
+    const double seconds = part.to >= 0 ? part.to - std::max(0.0, part.from) : -1;
+    return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
+        .options(QStringLiteral("-nostdin -y"))
+        .options(PartInputOptions(part))
+        .options(QStringLiteral("-i"))
+        .path(sourceFile)
+        // A tiny black picture; the sound decides the length.
+        .options(QStringLiteral("-f lavfi -i color=c=black:s=16x16:r=10 -map 1:v -map 0:a:0 -shortest"))
+        .options(seconds >= 0 ? QStringLiteral("-t %1").arg(seconds, 0, 'f', 3) : QString())
+        .options(QStringLiteral("-c:v rawvideo -pix_fmt gray -c:a pcm_s16le -f avi"))
+        .path(soundOutput)
+        .command();
+}
+
+ToolCommand BuildStillPictureCommand(const QString &toolDir, const QString &sourceFile, double seconds,
+                                     int width, int height, const QString &pngOutput)
+{
+    return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
+        .options(QStringLiteral("-nostdin -y -v error"))
+        .options(PartInputOptions({seconds, -1}))
+        .options(QStringLiteral("-i"))
+        .path(sourceFile)
+        // -update 1: one picture into exactly this name, a "%" in it no pattern.
+        .options(QStringLiteral("-map 0:v:0 -frames:v 1 -vf "
+                                "scale=w={width}:h={height}:force_original_aspect_ratio=decrease,setsar=1"
+                                " -f image2 -update 1"),
+                 {{QStringLiteral("{width}"), QString::number(width)},
+                  {QStringLiteral("{height}"), QString::number(height)}})
+        .path(pngOutput)
         .command();
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/clippart.h"
 #include "engine/toolcommand.h"
 #include "profiles/outputprofile.h"
 
@@ -15,11 +16,12 @@ QString EncoderOptions(OutputType type);
 // The picture feed: the second encoder reads the source by its timestamps (a phone's variable
 // frame rate included), turns it upright by its display matrix, fits it into the frame size as the
 // selection's fit says, with square pixels, and writes it at the selection's constant frame rate as
-// YUV4MPEG into `pipe`, the named pipe the encoder reads.
+// YUV4MPEG into `pipe`, the named pipe the encoder reads. Of a part, only the part's pictures.
 // The feed's filter: the fit into the frame and the constant rate, filled in.
 QString PictureFeedFilter(const OutputSelection &selection);
 ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelection &selection,
-                                    const QString &sourceFile, const QString &pipe);
+                                    const QString &sourceFile, const QString &pipe,
+                                    const ClipPart &part = {});
 
 // The whole command of a type the second encoder makes in one run from the source (the profile's
 // oneRunOptions): it reads the source by its timestamps and turns it upright itself. The picture is
@@ -40,7 +42,15 @@ struct OneRunPass {
 
 ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &selection,
                                const QString &sourceFile, const QString &outputFile,
-                               const OneRunPass &pass = {});
+                               const OneRunPass &pass = {}, const ClipPart &part = {});
+
+// The sound of a part of the source, which the encoder's own seek cannot give (it starts at the key
+// picture before the start, seconds early on a phone's clip): the second encoder cuts it exactly, as
+// the picture feed cuts the pictures, and writes it as PCM into an AVI beside a stand-in picture of
+// the part's length, which the MP4 types' sound run needs to read it. The encoder reads its sound
+// as it would have read the source's.
+ToolCommand BuildPartSoundCommand(const QString &toolDir, const QString &sourceFile, const ClipPart &part,
+                                  const QString &soundOutput);
 
 // One of the encoder's two passes within a size limit: the first writes only the statistics of the
 // picture into `log`, which the second reads to spend the bitrate where the picture needs it.
@@ -91,4 +101,9 @@ QString SoundShapingOptions(OutputType type);
 // MP4 types' sound run, and the encoder on a source that needs no picture feed); some old Windows
 // Media files crash the encoder under it, while its own reader takes them. Empty when the line has
 // no such option (the encoder's line that reads the picture feed's pipe).
+// One picture of the source at `seconds`, as a player shows it (upright), within `width` x
+// `height` in its own shape, as a PNG into `pngOutput`: what the part's dialog shows of a time.
+ToolCommand BuildStillPictureCommand(const QString &toolDir, const QString &sourceFile, double seconds,
+                                     int width, int height, const QString &pngOutput);
+
 std::optional<ToolCommand> WithoutLavfDemuxer(const ToolCommand &command);

@@ -181,12 +181,10 @@ double qualityFactorOf(const OutputChoice &choice)
 
 } // namespace
 
-double EstimatedSeconds(const SourceEntry &entry) { return entry.details.seconds; }
-
 EstimateSource EstimateSourceOf(const SourceEntry &entry)
 {
-    return {EstimatedSeconds(entry), entry.details.frameSize, entry.details.frameRate,
-            entry.details.hasSound()};
+    return {ConvertedSeconds(entry), entry.details.frameSize, entry.details.frameRate,
+            entry.details.hasSound(), entry.part.from};
 }
 
 double TypeSoundKbps(OutputType type)
@@ -209,16 +207,17 @@ EstimateSample SampleOf(const QString &toolDir, const QString &sourceFile, const
     OutputChoice keyed = choice;
     keyed.bitrate = rates.selection.strBitrate;
     keyed.maxBytes = 0;
-    sample.key =
-        ChoiceKey(keyed) + QLatin1Char(' ') + choice.passSize() + QLatin1Char(' ') + choice.passRate();
+    sample.key = ChoiceKey(keyed) + QLatin1Char(' ') + choice.passSize() + QLatin1Char(' ') +
+                 choice.passRate() + QStringLiteral(" from %1").arg(source.from);
     int number = 0;
     for (const auto &[start, length] : piecesOf(source.seconds)) {
         const QString output =
             folder +
             QStringLiteral("/sample-%1%2").arg(++number).arg(oneRun ? QStringLiteral(".mp4") : QString());
-        sample.commands << (oneRun
-                                ? oneRunPiece(toolDir, rates, choice, sourceFile, output, start, length)
-                                : encoderPiece(toolDir, rates, choice, sourceFile, output, start, length));
+        sample.commands << (oneRun ? oneRunPiece(toolDir, rates, choice, sourceFile, output,
+                                                 source.from + start, length)
+                                   : encoderPiece(toolDir, rates, choice, sourceFile, output,
+                                                  source.from + start, length));
         sample.seconds << std::min(length, source.seconds - start);
         sample.outputs << output;
     }

@@ -17,10 +17,9 @@ struct EstimateSource {
     QString frameSize;   // as shown ("1080x1920")
     QString frameRate;
     bool hasSound = false;
+    double from = 0; // where in the source it starts (a part of it)
 };
 
-// The length of a row's output: the seconds that convert.
-double EstimatedSeconds(const SourceEntry &entry);
 EstimateSource EstimateSourceOf(const SourceEntry &entry);
 
 // How large a file's output will be with a choice, before it converts.

@@ -402,8 +402,8 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
 std::optional<ConversionPlan> FileJob::lowerTry(qint64 madeBytes)
 {
     SizedEncode &sized = m_request.sized;
-    const int lower =
-        LowerVideoKbps(sized.videoKbps, madeBytes, m_expected.maxBytes, m_request.source.seconds, m_shape);
+    const int lower = LowerVideoKbps(sized.videoKbps, madeBytes, m_expected.maxBytes,
+                                     m_request.source.convertedSeconds(), m_shape);
     if (lower <= 0 || ++m_triesAgain > kMostTriesAgain)
         return std::nullopt;
     sized.videoKbps = lower;

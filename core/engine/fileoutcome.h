@@ -36,6 +36,8 @@ enum class FailureKind {
     // would get too few bits), nor kept when it came out over the limit after every try.
     SizeLimitTooSmall,
     OverSizeLimit,
+    // The row's part starts at or after the source's end (or ends before it starts).
+    PartOutsideSource,
 };
 
 Q_DECLARE_METATYPE(FailureKind)

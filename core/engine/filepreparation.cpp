@@ -22,6 +22,7 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
     const ProbeResult &details = entry.details;
     PreparedFile file;
     file.expected = OutputExpectation(details.seconds, details.hasSound());
+    file.expected.part = entry.part;
     const auto refused = [&file](FailureKind kind, const QString &why) {
         file.refusal = {kind, why};
         return file;
@@ -31,6 +32,12 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
     if (details.accepted() && details.codec.isEmpty())
         return refused(FailureKind::SourceWithoutPicture,
                        QStringLiteral("the prober found no video stream"));
+    if (ProblemOf(entry.part, details.seconds) != PartProblem::None)
+        return refused(FailureKind::PartOutsideSource,
+                       QStringLiteral("the part from %1 s to %2 s lies outside the source's %3 s")
+                           .arg(entry.part.from, 0, 'f', 1)
+                           .arg(entry.part.to, 0, 'f', 1)
+                           .arg(details.seconds, 0, 'f', 1));
     if (!disk.makeFolder(place.outputDir))
         return refused(FailureKind::OutputFolder, QStringLiteral("could not make the output folder %1")
                                                       .arg(QDir::toNativeSeparators(place.outputDir)));
@@ -39,12 +46,13 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                     choice,
                     entry.path,
                     {},
-                    SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize},
+                    SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize,
+                                entry.part},
                     place.pipeFolder};
     const OutputSelection selection = SelectionOf(choice);
     file.shape = OutputShapeOf(selection, details.frameSize, details.frameRate);
     if (const qint64 limit = choice.sizeLimit(); limit > 0) {
-        const SizeBudget budget = BudgetWithin(limit, details.seconds, file.shape,
+        const SizeBudget budget = BudgetWithin(limit, ConvertedSeconds(entry), file.shape,
                                                details.hasSound() ? ProfileOf(choice.type).aacBitrate : 0,
                                                MostVideoKbps(selection));
         if (budget.refusal.failed()) {

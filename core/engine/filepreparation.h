@@ -45,7 +45,8 @@ struct PreparedFile {
     OutputExpectation expected; // what the final file is held to
 };
 
-// Makes one file ready: its source must still be there and have a picture, its folder is made,
+// Makes one file ready: its source must still be there and have a picture, its part (if it has one)
+// must start within it, its folder is made,
 // within a size limit the rates that fit it are worked out (BudgetWithin; a file that cannot fit
 // at a watchable quality is refused), a name is reserved for it (named after its source when the
 // choice says so) and its plan made.

@@ -229,23 +229,35 @@ bool breaksOffEarly(const OutputFacts &facts)
 
 double PictureSecondsOf(const OutputExpectation &expected)
 {
-    return expected.measured.measured() ? expected.measured.videoSeconds : expected.sourceSeconds;
+    const double held =
+        expected.measured.measured() ? expected.measured.videoSeconds : expected.sourceSeconds;
+    return expected.part.isWhole() || held < 0 ? held : PartSeconds(expected.part, held);
 }
 
 namespace {
 
 double soundSecondsOf(const OutputExpectation &expected)
 {
-    return expected.measured.measured() ? expected.measured.audioSeconds : expected.sourceSeconds;
+    const double held =
+        expected.measured.measured() ? expected.measured.audioSeconds : expected.sourceSeconds;
+    return expected.part.isWhole() || held < 0 ? held : PartSeconds(expected.part, held);
 }
 
 QString heldText(const OutputExpectation &expected)
 {
+    const QString part =
+        expected.part.isWhole()
+            ? QString()
+            : QStringLiteral(", of which the part from %1 s holds: picture %2 s, sound %3 s")
+                  .arg(expected.part.from, 0, 'f', 1)
+                  .arg(PictureSecondsOf(expected), 0, 'f', 1)
+                  .arg(soundSecondsOf(expected), 0, 'f', 1);
     if (!expected.measured.measured())
-        return QStringLiteral("the source's header: %1 s").arg(expected.sourceSeconds, 0, 'f', 1);
+        return QStringLiteral("the source's header: %1 s").arg(expected.sourceSeconds, 0, 'f', 1) + part;
     return QStringLiteral("the source holds: picture %1 s, sound %2 s")
-        .arg(expected.measured.videoSeconds, 0, 'f', 1)
-        .arg(expected.measured.audioSeconds, 0, 'f', 1);
+               .arg(expected.measured.videoSeconds, 0, 'f', 1)
+               .arg(expected.measured.audioSeconds, 0, 'f', 1) +
+           part;
 }
 
 } // namespace
@@ -272,8 +284,10 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     // A blip of sound under a single picture may come out as a track without a frame; but sound the
     // measure found in the source, however short, is never lost as a whole track.
     const bool wantsSound = expected.wantsSound && IsPlausibleLength(soundSeconds);
-    const bool holdsSound =
-        expected.wantsSound && expected.measured.measured() && expected.measured.audioSeconds >= 0;
+    // Of a part, only the sound the source holds within it.
+    const bool holdsSound = expected.wantsSound && expected.measured.measured() &&
+                            expected.measured.audioSeconds >= 0 &&
+                            (expected.part.isWhole() || soundSeconds > 0);
     if ((wantsSound || holdsSound) && facts.audioFrames < 0)
         return {FailureKind::OutputWithoutSound, figures};
     if (wantsSound && (facts.audioFrames == 0 || facts.audioErrors > facts.audioFrames))
@@ -310,6 +324,9 @@ FileWarning SourceWarning(const OutputExpectation &expected)
     const double held = std::max(source.videoSeconds, source.audioSeconds);
     const double claimed = expected.sourceSeconds > 0 ? expected.sourceSeconds : source.claimedSeconds;
     if (ShortOutputReason(claimed, held).isEmpty())
+        return {};
+    // A part that ends within what the source holds is whole.
+    if (!expected.part.isWhole() && expected.part.to >= 0 && expected.part.to <= held)
         return {};
     return {WarningKind::IncompleteSource, held, claimed};
 }

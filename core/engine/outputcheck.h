@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/clippart.h"
 #include "engine/filefailure.h"
 #include "engine/outputlines.h"
 
@@ -106,7 +107,7 @@ private:
 // What a finished file is held to: a picture always, and sound and length as the source has them.
 // Once the source is measured, its picture and its sound are held to what the source really holds;
 // until then, or when it cannot be measured, both are held to the length the prober found in its
-// header.
+// header. Of a part, to what the source holds of the part.
 struct OutputExpectation {
     OutputExpectation() = default;
     OutputExpectation(double probedSeconds, bool sound) : sourceSeconds(probedSeconds), wantsSound(sound)
@@ -117,6 +118,7 @@ struct OutputExpectation {
     bool wantsSound = false;
     SourceMeasure measured;
     qint64 maxBytes = 0; // the size limit the final file must keep; 0: none
+    ClipPart part = {};  // what of the source the file holds
 };
 
 // Why a finished file is not what its source asks for; an empty reason when it holds up. A file
@@ -124,7 +126,8 @@ struct OutputExpectation {
 // taken for a broken file.
 FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected);
 
-// How long the source's picture lasts, as far as is known: measured, or else as its header says.
+// How long the source's picture lasts, as far as is known: measured, or else as its header says; of
+// a part, what of it lies within the part.
 double PictureSecondsOf(const OutputExpectation &expected);
 
 // The warning for a file converted from this source: one that is cut short, and holds well short of

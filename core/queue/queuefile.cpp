@@ -101,6 +101,9 @@ QJsonObject entryObject(const SourceEntry &entry)
         file.insert(QStringLiteral("nativePath"), QString::fromLatin1(entry.nativePath.toBase64()));
     if (entry.warning.warned())
         file.insert(QStringLiteral("warning"), warningObject(entry.warning));
+    if (!entry.part.isWhole())
+        file.insert(QStringLiteral("part"), QJsonObject{{QStringLiteral("from"), entry.part.from},
+                                                        {QStringLiteral("to"), entry.part.to}});
     if (entry.sizeFit.known())
         file.insert(QStringLiteral("sizeFit"),
                     QJsonObject{{QStringLiteral("limitBytes"), entry.sizeFit.limitBytes},
@@ -146,6 +149,11 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.convertedWith = file.value(QStringLiteral("convertedWith")).toString();
     entry.sourceBytes = file.value(QStringLiteral("sourceBytes")).toInteger(-1);
     entry.sourceModifiedMs = file.value(QStringLiteral("sourceModifiedMs")).toInteger(0);
+    const QJsonObject part = file.value(QStringLiteral("part")).toObject();
+    const ClipPart kept{std::max(0.0, part.value(QStringLiteral("from")).toDouble(0)),
+                        part.value(QStringLiteral("to")).toDouble(-1)};
+    if (ProblemOf(kept) == PartProblem::None)
+        entry.part = kept;
     return entry;
 }
 

@@ -323,6 +323,23 @@ void SourceQueue::convertAgain(quint64 id)
     }
 }
 
+void SourceQueue::setPart(quint64 id, const ClipPart &part)
+{
+    SourceEntry *listed = entry(id);
+    if (!listed || listed->status == SourceStatus::Converting || listed->part == part)
+        return;
+    listed->part = part;
+    if (listed->status == SourceStatus::Missing)
+        emit changed(id);
+    else
+        convertAgain(id);
+}
+
+double ConvertedSeconds(const SourceEntry &entry)
+{
+    return PartSeconds(entry.part, entry.details.seconds);
+}
+
 quint64 SourceQueue::restore(const SourceEntry &kept)
 {
     const QByteArray native =
@@ -344,6 +361,7 @@ quint64 SourceQueue::restore(const SourceEntry &kept)
     listed.convertedWith = kept.convertedWith;
     listed.sourceBytes = kept.sourceBytes;
     listed.sourceModifiedMs = kept.sourceModifiedMs;
+    listed.part = kept.part;
     emit added(id);
     return id;
 }

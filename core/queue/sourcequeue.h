@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/clippart.h"
 #include "engine/fileoutcome.h"
 #include "probe/mediaprobe.h"
 #include "queue/sourcestatus.h"
@@ -75,7 +76,13 @@ struct SourceEntry {
     // While it converts: the encoder's percent (-1 before the first), and whether the batch is paused.
     int percent = -1;
     bool paused = false;
+    // The part of it to convert; the whole file unless the user chose a part.
+    ClipPart part;
 };
+
+// How long the output of the row lasts: its part's length within the probed one (PartSeconds), or
+// the probed length; -1 when unknown. The size limit, the progress and the estimate go by it.
+double ConvertedSeconds(const SourceEntry &entry);
 
 // A converted row stays converted while its output is there and its source is as it was then.
 bool OutputStillStands(const SourceEntry &entry);
@@ -135,6 +142,9 @@ public:
     void setConvertedWith(quint64 id, const QString &choice);
     // The file is converted again at the next Start, whatever it was converted with: it waits.
     void convertAgain(quint64 id);
+    // The part of the file to convert from now on ({}: the whole file); a file converted before is
+    // converted again at the next Start. A file that converts now keeps its part.
+    void setPart(quint64 id, const ClipPart &part);
     // Removes every entry.
     void clear();
     // Lists a file kept from an earlier run with what was known of it, without a probe: a file that

@@ -36,10 +36,10 @@ public:
     explicit ConversionSession(const SessionSetup &setup, QObject *parent = nullptr);
     ~ConversionSession() override;
 
+    // The folder of the tools the session runs.
+    const QString &toolDir() const { return m_toolDir; }
     SourceQueue &queue() { return *m_queue; }
     const SourceQueue &queue() const { return *m_queue; }
-    // The folder the tools run from.
-    const QString &toolDir() const { return m_toolDir; }
     // The batch itself, for the tests of the batch; front ends use the session's verbs and signals.
     ConversionBatch &batch() { return *m_batch; }
     const ConversionBatch &batch() const { return *m_batch; }

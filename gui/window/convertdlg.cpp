@@ -4,6 +4,7 @@
 #include "dialogs/dialogtemplate.h"
 #include "dialogs/dialogunits.h"
 #include "window/detailsdlg.h"
+#include "window/partdlg.h"
 #include "window/filelistimages.h"
 #include "window/helpdlg.h"
 #include "window/outputfolder.h"
@@ -200,6 +201,7 @@ const QString kQuitDuringBatchText =
 const QString kClearListQuestion = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "确定要清空文件列表吗？"));
 // The list's right-click menu.
 const QString kConvertAgainText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "重新转换"));
+const QString kConvertPartText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "转换片段…"));
 const QString kOpenOutputFolderText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "打开所在文件夹"));
 const QString kPlayText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "播放"));
 const QString kRemoveText = QStringLiteral(QT_TRANSLATE_NOOP("Zepora", "移除"));
@@ -732,6 +734,8 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
         return listed && listed->status != SourceStatus::Waiting &&
                listed->status != SourceStatus::Converting;
     }));
+    QAction *part = menu->addAction(UiText(kConvertPartText), this, [this, row] { OnConvertPart(row); });
+    part->setEnabled(entry && rows.size() == 1 && CanTakePart(*entry));
     const QString output = entry ? entry->outputFile : QString();
     const bool made = !output.isEmpty() && QFileInfo::exists(output);
     QAction *play = menu->addAction(UiText(kPlayText), this, [this, output] {
@@ -759,6 +763,19 @@ QMenu *CConvertDlg::rowMenu(int row, QWidget *parent)
     });
     clear->setEnabled(queue().count() > 0 && !m_session.isRunning());
     return menu;
+}
+
+CPartDlg *CConvertDlg::OnConvertPart(int row)
+{
+    const SourceEntry *entry = queue().find(m_sources->idAt(row));
+    if (!entry || !CanTakePart(*entry))
+        return nullptr;
+    auto *dialog = new CPartDlg(*entry, m_session.toolDir(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, id = entry->id] { queue().setPart(id, dialog->part()); });
+    dialog->open();
+    return dialog;
 }
 
 QDialog *CConvertDlg::OnShowDetails(int row)

@@ -22,6 +22,7 @@ class QProgressBar;
 class QRadioButton;
 class QTableView;
 class QTimer;
+class CPartDlg;
 class CTrayIcon;
 class CXPGroupBox;
 class CXPStyleButton;
@@ -92,12 +93,15 @@ public:
     const OutputPanel &outputPanel() const { return m_panel; }
     bool isPauseToggled() const { return m_bPaused; }
 
-    // The list's right-click menu for a row (-1: none): 重新转换, 打开所在文件夹, 详细信息, 移除,
+    // The list's right-click menu for a row (-1: none): 重新转换, 转换片段…, 播放, 打开所在文件夹, 详细信息, 移除,
     // 清空列表, each enabled where it applies. Made apart from showing it, so that tests can use its
     // actions.
     QMenu *rowMenu(int row, QWidget *parent);
     // The details view of a failed row, shown modeless; null when the row has none.
     QDialog *OnShowDetails(int row);
+    // The part dialog of a row ("转换片段…"), shown window-modal; the part it is closed with goes to
+    // the row. Null for a row that takes no part (CanTakePart).
+    CPartDlg *OnConvertPart(int row);
     CTrayIcon *trayIcon() const { return m_tray; }
 
     // Controls by their template ids, for the skinned classes and for tests.

@@ -1,4 +1,5 @@
 #include "window/sourcelistmodel.h"
+#include "window/partdlg.h"
 #include "window/statustexts.h"
 
 #include "engine/estimatesampler.h"
@@ -29,7 +30,9 @@ QString columnText(const SourceEntry &entry, SourceListModel::Column column)
     switch (column) {
     case SourceListModel::IndexColumn: return QString::number(entry.listedAt);
     case SourceListModel::FileColumn: return entry.shownPath;
-    case SourceListModel::DurationColumn: return entry.details.duration;
+    // A part shows its own length; where it lies in the file, the tooltip says.
+    case SourceListModel::DurationColumn:
+        return entry.part.isWhole() ? entry.details.duration : PartLengthText(entry);
     case SourceListModel::CodecColumn:
         return entry.details.accepted() && entry.details.codec.isEmpty() ? UiText(kNoVideoText)
                                                                          : entry.details.codec;
@@ -110,6 +113,9 @@ QVariant SourceListModel::failureText(int row) const
     const bool warned = entry && entry->status == SourceStatus::DoneWithWarning && entry->warning.warned();
     const bool converted = entry && IsConverted(entry->status) && !entry->outputFile.isEmpty();
     QStringList lines;
+    if (entry && !entry->part.isWhole())
+        lines << UiText(QT_TRANSLATE_NOOP("Zepora", "只转换片段 %1（文件长度 %2）"))
+                     .arg(PartRangeText(*entry), entry->details.duration);
     if (failed || warned)
         lines << (failed ? FailureText(entry->failure, entry->sizeFit) : WarningText(entry->warning));
     if (converted)

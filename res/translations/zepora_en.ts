@@ -724,6 +724,70 @@
         <translation>, %1 over the size limit</translation>
     </message>
     <message>
+        <source>片段不在文件的长度之内</source>
+        <translation>The part lies outside the file</translation>
+    </message>
+    <message>
+        <source>转换片段…</source>
+        <translation>Convert a part…</translation>
+    </message>
+    <message>
+        <source>转换片段</source>
+        <translation>Convert a part</translation>
+    </message>
+    <message>
+        <source>开始：</source>
+        <translation>Start:</translation>
+    </message>
+    <message>
+        <source>结束：</source>
+        <translation>End:</translation>
+    </message>
+    <message>
+        <source>设为开始</source>
+        <translation>Start here</translation>
+    </message>
+    <message>
+        <source>设为结束</source>
+        <translation>End here</translation>
+    </message>
+    <message>
+        <source>整个文件</source>
+        <translation>Whole file</translation>
+    </message>
+    <message>
+        <source>时间可写成 秒、分:秒 或 时:分:秒；结束留空即到文件末尾</source>
+        <translation>Type a time as seconds, m:ss or h:mm:ss; leave the end empty for the end of the file</translation>
+    </message>
+    <message>
+        <source>文件长度 %1</source>
+        <translation>File length %1</translation>
+    </message>
+    <message>
+        <source>无法显示这一时刻的画面</source>
+        <translation>No picture can be shown for this time</translation>
+    </message>
+    <message>
+        <source>“%1”不是时间：请写成 秒、分:秒 或 时:分:秒</source>
+        <translation>“%1” is not a time: type seconds, m:ss or h:mm:ss</translation>
+    </message>
+    <message>
+        <source>结束必须晚于开始</source>
+        <translation>The end must come after the start</translation>
+    </message>
+    <message>
+        <source>开始超出了文件的长度（%1）</source>
+        <translation>The start lies beyond the end of the file (%1)</translation>
+    </message>
+    <message>
+        <source>只转换片段 %1（文件长度 %2）</source>
+        <translation>Converts the part %1 only (file length %2)</translation>
+    </message>
+    <message>
+        <source>片段 %1</source>
+        <translation>Part %1</translation>
+    </message>
+    <message>
         <source>预计大小</source>
         <translation>Est. size</translation>
     </message>

@@ -8,7 +8,7 @@
 // say how its picture is turned (orientation.h):
 //
 //   mp4creator -check FILE
-//   mp4creator -measure FILE
+//   mp4creator -measure FILE [-until=S]
 //   mp4creator -orientation FILE
 
 #include "filecheck.h"
@@ -116,7 +116,7 @@ int main(int argc, char **argv)
         if (!options.checkedFile.empty())
             mp4creator::checkFile(options.checkedFile, stdout);
         else if (!options.measuredFile.empty())
-            mp4creator::measureSource(options.measuredFile, stdout);
+            mp4creator::measureSource(options.measuredFile, stdout, options.measuredUntil);
         else if (!options.orientedFile.empty())
             mp4creator::printOrientation(options.orientedFile, stdout);
         else

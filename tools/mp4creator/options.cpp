@@ -13,7 +13,8 @@ namespace mp4creator {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE | -orientation FILE";
+    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE [-until=S] | "
+    "-orientation FILE";
 constexpr double kMaxFrameRate = 1000;
 
 [[noreturn]] void badArguments(const std::string &why)
@@ -81,9 +82,18 @@ Options parseOptions(int argc, char **argv)
           std::pair{"-orientation", &Options::orientedFile}}) {
         if (argc < 2 || std::string_view(argv[1]) != mode)
             continue;
-        if (argc != 3 || std::string_view(argv[2]).empty())
+        // The measure may be told where the part it is for ends.
+        const bool until = file == &Options::measuredFile && argc == 4 &&
+                           std::string_view(argv[3]).starts_with("-until=");
+        if ((argc != 3 && !until) || std::string_view(argv[2]).empty())
             badArguments(std::string(mode) + " needs one file");
         options.*file = argv[2];
+        if (until) {
+            const std::optional<double> seconds = parseNumber(std::string_view(argv[3]).substr(7));
+            if (!seconds || *seconds < 0)
+                badArguments("bad time '" + std::string(argv[3]) + "'");
+            options.measuredUntil = *seconds;
+        }
         return options;
     }
     bool create = false;

@@ -2,7 +2,7 @@
 
 // The command lines: mp4creator -c RAWFILE [-rate=R] MP4FILE
 //                    mp4creator -check FILE
-//                    mp4creator -measure FILE
+//                    mp4creator -measure FILE [-until=S]
 //                    mp4creator -orientation FILE
 
 #include <string>
@@ -20,6 +20,7 @@ struct Options {
     AVRational frameRate{25, 1}; // raw video carries no rate of its own; 25 is what we assume
     std::string checkedFile;     // -check: read this file back instead of muxing
     std::string measuredFile;    // -measure: read this source's packets through instead of muxing
+    double measuredUntil = -1;   // -until=S: as far as a part that ends at S needs; -1: through
     std::string orientedFile;    // -orientation: say how this source's picture is turned
 };
 

@@ -16,6 +16,9 @@ namespace {
 // a screen recording may stand for minutes; a leap beyond that is no pause.
 constexpr double kClockResetSeconds = 0.5;
 constexpr double kLongestGapSeconds = 300;
+// A measure that stops at a time reads on this far past it: a container may hold one stream's
+// packets seconds ahead of the other's.
+constexpr double kReadPastUntilSeconds = 10;
 // A demuxer that cannot read on may say so again at every call.
 constexpr int kMostErrorsInARow = 100;
 
@@ -135,9 +138,17 @@ void report(std::FILE *out, const char *kind, AVFormatContext *input, AVMediaTyp
                  seconds(stream->duration, stream->time_base), kind, span.held(), kind, span.packets());
 }
 
+// Whether a packet lies far enough past `until` (below 0: never) for the reading to stop.
+bool pastUntil(const AVStream *stream, const AVPacket &packet, double until)
+{
+    const std::int64_t decoded = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    return until >= 0 && decoded != AV_NOPTS_VALUE &&
+           double(decoded) * av_q2d(stream->time_base) > until + kReadPastUntilSeconds;
+}
+
 } // namespace
 
-void measureSource(const std::string &path, std::FILE *out)
+void measureSource(const std::string &path, std::FILE *out, double until)
 {
     InputContext input = openInput(path, nullptr);
     std::vector<StreamSpan> spans;
@@ -166,9 +177,13 @@ void measureSource(const std::string &path, std::FILE *out)
         // Streams may appear while the file is read (an MPEG program stream has no header).
         if (size_t(packet->stream_index) >= spans.size())
             spans.resize(input->nb_streams);
-        if (isMeasured(stream) && !(packet->flags & AV_PKT_FLAG_DISCARD))
+        const bool measured = isMeasured(stream) && !(packet->flags & AV_PKT_FLAG_DISCARD);
+        if (measured)
             spans[size_t(packet->stream_index)].add(stream, *packet);
+        const bool past = measured && pastUntil(stream, *packet, until);
         av_packet_unref(packet.get());
+        if (past)
+            break;
     }
     spans.resize(input->nb_streams);
 

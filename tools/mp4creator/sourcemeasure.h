@@ -15,6 +15,8 @@
 //                               it holds), "container-broken" (where its structure goes on, there
 //                               is noise), "read-error" (the reading stopped at an error),
 //                               "packet-cut" (its last packet is cut off)
+// With -until=S (a part of the source that ends at S seconds), the reading stops some seconds past S:
+// what is held is then held up to there, and the file's end is judged by its index and structure.
 // A file that cannot be opened at all throws Failure.
 
 #include <cstdio>
@@ -22,6 +24,6 @@
 
 namespace mp4creator {
 
-void measureSource(const std::string &path, std::FILE *out);
+void measureSource(const std::string &path, std::FILE *out, double until = -1);
 
 } // namespace mp4creator

@@ -7,6 +7,7 @@
 #include "window/convertdlg.h"
 #include "language/language.h"
 #include "window/helpdlg.h"
+#include "window/partdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "settings/settingsstore.h"
 #include "dialogs/shutdowndlg.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 
 namespace {
@@ -229,7 +232,7 @@ int main(int argc, char *argv[])
 
     // The list's right-click menu, over a converted row.
     const quint64 converted = window.queue().addProbed(QStringLiteral("/home/user/视频/旅行.mp4"),
-                                                       {"00:03:12", "H264", "1280x720", "29.970"});
+                                                       {"00:03:12", "H264", "1280x720", "29.970", 192});
     window.queue().setOutcome(converted, FileOutcome::convertedTo(home.path())); // an output that exists
     QMenu *menu = window.rowMenu(0, &window);
     menu->popup(window.mapToGlobal(QPoint(200, 200)));
@@ -237,6 +240,33 @@ int main(int argc, char *argv[])
     saved = menu->grab().save(QDir(folder).filePath(QStringLiteral("list-menu.png"))) && saved;
     menu->close();
     window.queue().remove(converted);
+
+    // A row's part: the dialog over a clip of the test pattern, its picture at the part's start made
+    // by the system's second encoder, and the row that shows the part.
+    {
+        const QString clip = home.filePath(QStringLiteral("海边.mp4"));
+        QProcess::execute(QStringLiteral("ffmpeg"),
+                          {"-nostdin", "-v",        "error", "-y",
+                           "-f",       "lavfi",     "-i",    "testsrc2=size=640x360:rate=25",
+                           "-f",       "lavfi",     "-i",    "sine",
+                           "-t",       "42",        "-c:v",  "libx264",
+                           "-preset",  "ultrafast", "-c:a",  "aac",
+                           clip});
+        const quint64 id = window.queue().addProbed(clip, {"00:00:42", "H264", "640x360", "25.000", 42});
+        window.queue().setPart(id, {12.5, 20});
+        auto *rows = qobject_cast<QAbstractItemView *>(window.control(1004));
+        rows->selectionModel()->setCurrentIndex(rows->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect);
+        saved = save(window, folder, QStringLiteral("main-window-part.png")) && saved;
+        CPartDlg part(*window.queue().find(id), QStringLiteral("/usr/bin/"), &window);
+        QEventLoop shown;
+        QObject::connect(&part, &CPartDlg::pictureShown, &shown, &QEventLoop::quit);
+        QTimer::singleShot(20000, &shown, &QEventLoop::quit);
+        shown.exec();
+        saved = save(part, folder, QStringLiteral("part-dialog.png")) && saved;
+        part.close();
+        window.queue().remove(id);
+    }
 
     CSettingsDlg settings(nullptr, [](const QString &, const QString &) {});
     saved = save(settings, folder, QStringLiteral("settings-dialog.png")) && saved;
