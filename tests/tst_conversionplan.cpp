@@ -72,6 +72,9 @@ private slots:
     void encoderReadsAnAviOfTheFramesShapeItself();
     void encoderReadsThePictureFeedsPipe_data();
     void encoderReadsThePictureFeedsPipe();
+    void everyStepReadsThePictureStreamTheProbeChose_data();
+    void everyStepReadsThePictureStreamTheProbeChose();
+    void hdTakesAVaryingRatesAverageForTheSources();
     void rmHasNothingToRun();
     void hdIsOneRunOfTheSecondEncoder_data();
     void hdIsOneRunOfTheSecondEncoder();
@@ -460,6 +463,58 @@ void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
     QVERIFY(arguments.contains("/in/x.avi"));
     QVERIFY(!arguments.contains("-audiofile")); // the sound comes with the pictures
     QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
+}
+
+// Of several picture streams, the one the probe chose (the first may hold no picture): the feed and
+// the one-run type map it, and the encoder, whose reader takes the first, reads the feed instead.
+void TstConversionPlan::everyStepReadsThePictureStreamTheProbeChose_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("container");
+    for (const OutputType type : {OUT_AVI, OUT_MP4, OUT_PSP, OUT_HD})
+        for (const char *container : {"avi", "asf"})
+            QTest::addRow("%s, %s", ProfileOf(type).cliName, container) << int(type) << container;
+}
+
+void TstConversionPlan::everyStepReadsThePictureStreamTheProbeChose()
+{
+    QFETCH(int, type);
+    QFETCH(QString, container);
+    const OutputSelection captured = capturedFor(OutputType(type));
+    SourceFacts facts{10, true, container,
+                      QStringLiteral("%1x%2").arg(captured.strWidth, captured.strHeight)};
+    facts.videoStream = 2;
+    const ConversionPlan plan =
+        planOf(nowFor(OutputType(type)), captured, "/in/x.wmv", "/o/12-30-05.avi", facts);
+    QVERIFY(!EncoderReadsTheSource(captured, facts));
+    const BatchStep &first = plan.steps[0];
+    QVERIFY(first.outputIsPipe || ProfileOf(OutputType(type)).oneRunOptions);
+    const QStringList &arguments = first.command.arguments;
+    QCOMPARE(arguments.value(arguments.indexOf("-map") + 1), QStringLiteral("0:v:2"));
+    for (const BatchStep &step : plan.steps)
+        QVERIFY2(!step.command.text.contains("0:v:0"), qPrintable(step.command.text));
+}
+
+// A rate that varies is taken as its average over the file, not as the opening's, which a
+// constant-rate encode left to itself would keep (dropping the pictures of a faster rest).
+void TstConversionPlan::hdTakesAVaryingRatesAverageForTheSources()
+{
+    OutputSelection captured = capturedFor(OUT_HD);
+    captured.strFrameRate = QStringLiteral("source");
+    OutputChoice now = nowFor(OUT_HD);
+    now.frameRate = captured.strFrameRate;
+    SourceFacts facts{10, true, "lavfpref", "320x240"};
+    const QString steady =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(steady.contains("-fpsmax 60"), qPrintable(steady));
+    facts.varyingRate = QStringLiteral("22.474");
+    const QString varying =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(varying.contains("-r 22.474") && !varying.contains("-fpsmax"), qPrintable(varying));
+    facts.varyingRate = QStringLiteral("119.88");
+    const QString fast =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(fast.contains("-r 60.000"), qPrintable(fast));
 }
 
 // A picture five seconds into a shorter source is no picture at all.

@@ -78,6 +78,12 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         return plan;
 
     OutputSelection selection = SelectionOf(request.choice);
+    selection.videoStream = source.videoStream;
+    // Left to itself, a constant-rate encode of a varying rate takes the opening's and drops or
+    // repeats the pictures of the rest: "source" is their average.
+    if (selection.strFrameRate == QLatin1String(kSourceEntry) && source.varyingRate.toDouble() > 0)
+        selection.strFrameRate =
+            QString::number(std::min(source.varyingRate.toDouble(), double(kMostSourceFrameRate)), 'f', 3);
     const QString base = BaseOf(outputFile);
     // Within the private folder, where no one looks, the output's own name serves.
     const QString named = NameOnceChecked(outputFile);
@@ -311,7 +317,8 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
     const std::optional<int> step = QualityStepFactor(selection.strBitrate);
-    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0, sized.encoderThreads};
+    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0,
+                    sized.encoderThreads};
     const QString statistics = logBase + QStringLiteral("-0.log");
     QList<BatchStep> steps;
     if (!sized.firstPassDone) {
@@ -423,7 +430,8 @@ BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile)
 
 bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source)
 {
-    if (source.container != QLatin1String("avi"))
+    // The encoder's reader takes the first picture stream.
+    if (source.container != QLatin1String("avi") || source.videoStream != 0)
         return false;
     if (selection.fit == PictureFit::Stretch)
         return true;

@@ -146,6 +146,9 @@ struct SourceFacts {
     bool hasSound = true;   // false only when the probe found a picture and no sound
     QString container = {}; // the prober's reader of the file ("avi"); empty when unknown
     QString frameSize = {}; // "640x480" as stored; empty when unknown
+    int videoStream = 0;    // the picture stream the tools read, of several (ProbeResult::videoStream)
+    // The average frame rate of a source whose rate varies ("22.475"); empty for one whose rate holds.
+    QString varyingRate = {};
 };
 
 // The encoder's own line still serves a source whose pictures come at one rate by the very format

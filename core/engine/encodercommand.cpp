@@ -141,9 +141,10 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
         .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
         // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
-        .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"") + QLatin1String(fit->filter) +
+        .options(QStringLiteral("-map 0:v:{stream} -an -sn -dn -vf \"") + QLatin1String(fit->filter) +
                      QStringLiteral(",fps={fps}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
-                 {{QStringLiteral("{width}"), selection.strWidth},
+                 {{QStringLiteral("{stream}"), QString::number(selection.videoStream)},
+                  {QStringLiteral("{width}"), selection.strWidth},
                   {QStringLiteral("{height}"), selection.strHeight},
                   {QStringLiteral("{fps}"), selection.strFrameRate}})
         .path(pipe)
@@ -169,7 +170,8 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
     builder.options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
         .options(QLatin1String(profile.oneRunOptions),
-                 {{QStringLiteral("{picture}"),
+                 {{QStringLiteral("{stream}"), QString::number(selection.videoStream)},
+                  {QStringLiteral("{picture}"),
                    QString::fromLatin1(kBoundedPicture).replace(QStringLiteral("{share}"), share)},
                   {QStringLiteral("{rateOption}"),
                    sourceRate ? QStringLiteral("-fpsmax") : QStringLiteral("-r")},

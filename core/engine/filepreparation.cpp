@@ -39,7 +39,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                     choice,
                     entry.path,
                     {},
-                    SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize},
+                    SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize,
+                                details.videoStream, details.variableRate ? details.frameRate : QString()},
                     place.pipeFolder};
     const OutputSelection selection = SelectionOf(choice);
     file.shape = OutputShapeOf(selection, details.frameSize, details.frameRate);
@@ -51,7 +52,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
             file.refusal = budget.refusal;
             return file;
         }
-        file.request.sized = {budget.videoKbps, budget.soundKbps, false, SizedEncoderThreads(place.processors)};
+        file.request.sized = {budget.videoKbps, budget.soundKbps, false,
+                              SizedEncoderThreads(place.processors)};
         file.expected.maxBytes = limit;
     }
     QString error;
