@@ -51,12 +51,22 @@ std::string formatName(const AVCodecParameters *codec)
 }
 
 // The stream's pictures over the time from the first one's start to the last one's end: by the
-// header's count where it has one, else by its packets.
-double averageRate(AVFormatContext *input, const AVStream *stream)
+// index where it holds every picture (an MP4's or an AVI's, whose header may claim another length),
+// else by its packets.
+double averageRate(AVFormatContext *input, AVStream *stream)
 {
     const double base = av_q2d(stream->time_base);
-    if (stream->nb_frames > 0 && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-        return double(stream->nb_frames) / (double(stream->duration) * base);
+    if (const int entries = avformat_index_get_entries_count(stream);
+        stream->nb_frames > 1 && entries == stream->nb_frames) {
+        int64_t first = avformat_index_get_entry(stream, 0)->timestamp;
+        int64_t last = first;
+        for (int i = 1; i < entries; ++i) {
+            first = std::min(first, avformat_index_get_entry(stream, i)->timestamp);
+            last = std::max(last, avformat_index_get_entry(stream, i)->timestamp);
+        }
+        if (last > first)
+            return double(entries - 1) / (double(last - first) * base);
+    }
     Packet packet = makePacket();
     int64_t count = 0;
     int64_t first = AV_NOPTS_VALUE;
@@ -101,7 +111,7 @@ void printOrientation(const std::string &path, std::FILE *out)
     const InputContext input = openInput(path, nullptr);
     // A file libav cannot read through still has its header's streams.
     avformat_find_stream_info(input.get(), nullptr);
-    std::vector<const AVStream *> pictures;
+    std::vector<AVStream *> pictures;
     for (unsigned int i = 0; i < input->nb_streams; ++i)
         if (isPicture(input->streams[i]))
             pictures.push_back(input->streams[i]);
@@ -120,12 +130,12 @@ void printOrientation(const std::string &path, std::FILE *out)
     std::fprintf(out, "ID_VIDEO_ROTATION=%d\n", rotation);
     if (pictures.empty())
         return;
-    const AVStream *stream = pictures[chosen];
+    AVStream *stream = pictures[chosen];
     std::fprintf(out, "ID_PICTURE_STREAMS=%zu\nID_PICTURE_STREAM=%zu\n", pictures.size(), chosen);
     if (stream->codecpar->width > 0 && stream->codecpar->height > 0)
         std::fprintf(out, "ID_PICTURE_SIZE=%dx%d\n", stream->codecpar->width, stream->codecpar->height);
     std::fprintf(out, "ID_PICTURE_FORMAT=%s\n", formatName(stream->codecpar).c_str());
-    const AVRational steady = av_guess_frame_rate(input.get(), const_cast<AVStream *>(stream), nullptr);
+    const AVRational steady = av_guess_frame_rate(input.get(), stream, nullptr);
     const double duration = input->duration != AV_NOPTS_VALUE && input->duration > 0
                                 ? double(input->duration) / AV_TIME_BASE
                                 : -1;
