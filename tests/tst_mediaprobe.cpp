@@ -340,7 +340,7 @@ void TstMediaProbe::probeTellsWhatTheToolsTake_data()
     QTest::addColumn<QString>("frameSize");
     QTest::addColumn<QString>("frameRate");
     QTest::addColumn<int>("videoStream");
-    QTest::addColumn<bool>("variableRate");
+    QTest::addColumn<bool>("needsAverageRate");
 
     const auto ffmpeg = [](const QStringList &arguments) {
         return TestSupport::runProgram("ffmpeg",
@@ -415,7 +415,7 @@ void TstMediaProbe::probeTellsWhatTheToolsTake()
     QFETCH(QString, frameSize);
     QFETCH(QString, frameRate);
     QFETCH(int, videoStream);
-    QFETCH(bool, variableRate);
+    QFETCH(bool, needsAverageRate);
     ProbeResult result;
     QCOMPARE(ProbeSourceFile(g_szToolDir, file, result), ProbeVerdict::Accepted);
     QCOMPARE(result.duration, duration);
@@ -423,7 +423,7 @@ void TstMediaProbe::probeTellsWhatTheToolsTake()
     QCOMPARE(result.frameSize, frameSize);
     QCOMPARE(result.frameRate, frameRate);
     QCOMPARE(result.videoStream, videoStream);
-    QCOMPARE(result.variableRate, variableRate);
+    QCOMPARE(result.needsAverageRate, needsAverageRate);
     QCOMPARE(result.rotation, 0);
 }
 

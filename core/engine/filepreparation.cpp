@@ -40,7 +40,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                     entry.path,
                     {},
                     SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize,
-                                details.videoStream, details.variableRate ? details.frameRate : QString()},
+                                details.videoStream,
+                                details.needsAverageRate ? details.frameRate : QString()},
                     place.pipeFolder};
     const OutputSelection selection = SelectionOf(choice);
     file.shape = OutputShapeOf(selection, details.frameSize, details.frameRate);

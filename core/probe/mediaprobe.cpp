@@ -192,8 +192,9 @@ void ApplyOrientationOutput(QByteArrayView output, ProbeResult &result)
     if (isRate && average > 0) {
         // A steady rate as the tools take it (29.970), which the pictures' clock may blur (30.002).
         const double steady = answer.value(QStringLiteral("ID_PICTURE_STEADY_FPS")).toDouble();
-        result.variableRate = steady > 0 && std::abs(steady / average - 1) > kSteadyRateTolerance;
-        result.frameRate = QString::number(steady > 0 && !result.variableRate ? steady : average, 'f', 3);
+        const bool holds = steady > 0 && std::abs(steady / average - 1) <= kSteadyRateTolerance;
+        result.frameRate = QString::number(holds ? steady : average, 'f', 3);
+        result.needsAverageRate = steady > 0 && steady < average * (1 - kSteadyRateTolerance);
     }
     // The prober gives a clip shorter than a second no length to speak of, a transport stream none.
     constexpr double kProbersLeastLength = 1;

@@ -26,9 +26,10 @@ struct ProbeResult {
     // Of a file with several picture streams, the one every tool reads (counted from 0 among them,
     // "-map 0:v:N"): the row's picture texts are its own.
     int videoStream = 0;
-    // The pictures come at a rate that varies: `frameRate` is their average over the file, and a
-    // constant-rate encode left to itself would take another (the opening's, say).
-    bool variableRate = false;
+    // The pictures come at a rate that varies, and a constant-rate encode left to itself would take
+    // a slower one (the opening's) and drop pictures: `frameRate` is their average over the file,
+    // which the one-run type takes for "source".
+    bool needsAverageRate = false;
 
     bool accepted() const { return !duration.isEmpty(); }
     // Only a probe that found a picture tells the sound apart: a file that was never probed may

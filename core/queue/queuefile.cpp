@@ -86,7 +86,7 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("container"), entry.details.container},
         {QStringLiteral("rotation"), entry.details.rotation},
         {QStringLiteral("videoStream"), entry.details.videoStream},
-        {QStringLiteral("variableRate"), entry.details.variableRate},
+        {QStringLiteral("needsAverageRate"), entry.details.needsAverageRate},
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
@@ -126,7 +126,7 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.container = file.value(QStringLiteral("container")).toString();
     entry.details.rotation = file.value(QStringLiteral("rotation")).toInt();
     entry.details.videoStream = std::max(0, file.value(QStringLiteral("videoStream")).toInt());
-    entry.details.variableRate = file.value(QStringLiteral("variableRate")).toBool();
+    entry.details.needsAverageRate = file.value(QStringLiteral("needsAverageRate")).toBool();
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
     entry.warning = warningOf(file.value(QStringLiteral("warning")).toObject());
