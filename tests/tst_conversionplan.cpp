@@ -608,13 +608,22 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
     QTest::addColumn<bool>("firstPassDone");
     QTest::addColumn<QString>("least"); // the least quantizer's option
     QTest::addColumn<int>("processors");
+    QTest::addColumn<double>("pictures");
     QTest::addColumn<QString>("threads"); // the encoder's thread count option
 
-    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << "";
-    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 10 << "";
-    QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "" << 0 << "";
+    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << 600.0 << "";
+    QTest::newRow("best, a lower try after the first")
+        << "best" << true << "-qmin 14 " << 10 << 600.0 << "";
+    QTest::newRow("expert kbit/s: no quality step to keep to")
+        << "3000" << false << "" << 0 << 600.0 << "";
     // Half as many again would be over 16: the rate control would land short of the rate.
-    QTest::newRow("on 15 processors") << "standard" << false << "-qmin 19 " << 15 << "-threads 16 ";
+    QTest::newRow("on 15 processors")
+        << "standard" << false << "-qmin 19 " << 15 << 600.0 << "-threads 16 ";
+    // 100 pictures over 16 threads came out twice the rate: each thread has 12 of them at least.
+    QTest::newRow("4 s on 15 processors")
+        << "standard" << false << "-qmin 19 " << 15 << 100.0 << "-threads 8 ";
+    QTest::newRow("4 s on 4 processors") << "standard" << false << "-qmin 19 " << 4 << 100.0 << "";
+    QTest::newRow("a picture or two") << "standard" << false << "-qmin 19 " << 4 << 2.0 << "-threads 1 ";
 }
 
 // Within a size limit the HD type encodes twice at the budget's rate: the first pass writes only
@@ -626,13 +635,14 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     QFETCH(bool, firstPassDone);
     QFETCH(QString, least);
     QFETCH(int, processors);
+    QFETCH(double, pictures);
     QFETCH(QString, threads);
 
     OutputChoice now = nowFor(OUT_HD);
     now.bitrate = bitrate;
     const ConversionPlan plan =
         planOf(now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4", SourceFacts{20}, "/run/p",
-               SizedEncode{700, 96, firstPassDone, SizedEncoderThreads(processors)});
+               SizedEncode{700, 96, firstPassDone, SizedEncoderThreads(processors, pictures)});
     const QString common =
         kTools +
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"

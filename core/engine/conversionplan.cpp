@@ -302,10 +302,14 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
     return step;
 }
 
-int SizedEncoderThreads(int processors)
+int SizedEncoderThreads(int processors, double pictures)
 {
     constexpr int kMostThreadsInStep = 16;
-    return processors * 3 / 2 > kMostThreadsInStep ? kMostThreadsInStep : 0;
+    constexpr double kLeastPicturesPerThread = 12;
+    const int most = pictures > 0
+                         ? std::clamp(int(pictures / kLeastPicturesPerThread), 1, kMostThreadsInStep)
+                         : kMostThreadsInStep;
+    return processors * 3 / 2 > most ? most : 0;
 }
 
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,

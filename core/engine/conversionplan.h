@@ -98,8 +98,10 @@ struct SizedEncode {
 // The threads the one-run type's encoder gets within a size limit on this many processors: x264
 // takes half as many again as there are, and with more than 16 pictures in flight its rate control
 // lands several percent under the rate (7 % for 20 s of 720p on 15 processors, 0.5 % at 16
-// threads). 0 below that: its own count.
-int SizedEncoderThreads(int processors);
+// threads). A short file has fewer pictures to spread its rate over than are in flight: 4 s of a
+// noisy 640x360 came out twice its rate at 16 threads, on it at 8, so each thread has at least 12 of
+// its `pictures`. 0 below both: its own count.
+int SizedEncoderThreads(int processors, double pictures);
 
 // The one-run type within a size limit: a first pass that writes only its statistics (into
 // `logBase` + "-0.log"), then the second, which makes the file at the budget's rates. The first

@@ -53,8 +53,10 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
             file.refusal = budget.refusal;
             return file;
         }
+        // A rate not known yet is the fastest a source of its own rate takes.
+        const double pictureRate = file.shape.framesPerSecond > 0 ? file.shape.framesPerSecond : 60;
         file.request.sized = {budget.videoKbps, budget.soundKbps, false,
-                              SizedEncoderThreads(place.processors)};
+                              SizedEncoderThreads(place.processors, details.seconds * pictureRate)};
         file.expected.maxBytes = limit;
     }
     QString error;
