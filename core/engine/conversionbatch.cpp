@@ -275,9 +275,9 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
     const QString pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString();
-    PreparedFile prepared =
-        PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()},
-                    m_disk);
+    PreparedFile prepared = PrepareFile(
+        entry, file.choice,
+        {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()}, m_disk);
     const QString reserved = prepared.reserved;
     if (!prepared.refusal.failed()) {
         QStringList written = PathsWritten(prepared.plan);
