@@ -140,7 +140,13 @@ bool maxSizeFromOptions(const QCommandLineParser &parser, OutputType type, qint6
     }
     // A figure in MB, as every other value of the command line is a plain figure.
     static const QRegularExpression kFigure(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    bytes = kFigure.match(megabytes).hasMatch() ? SizeLimitOfText(megabytes).value_or(0) : 0;
+    const bool figure = kFigure.match(megabytes).hasMatch();
+    if (figure && megabytes.toDouble() > kMostSizeLimitMegabytes) {
+        err << "zepora-cli: --max-size takes at most " << kMostSizeLimitMegabytes << " MB, not \""
+            << megabytes << "\"\n";
+        return false;
+    }
+    bytes = figure ? SizeLimitOfText(megabytes).value_or(0) : 0;
     if (bytes <= 0) {
         err << "zepora-cli: --max-size wants a size above 0 MB, not \"" << megabytes << "\"\n";
         return false;

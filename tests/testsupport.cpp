@@ -321,12 +321,12 @@ int packetCount(const QString &file, const QString &stream)
     return run.exitCode == 0 && counted ? packets : -1;
 }
 
-GrayPicture pictureAt(const QString &file, double seconds)
+GrayPicture pictureAt(const QString &file, double seconds, int videoStream)
 {
     const ProgramRun run =
         runSeparated("ffmpeg", {"-v", "error", "-nostdin", "-ss", QString::number(seconds), "-i", file,
-                                "-map", "0:v:0", "-frames:v", "1", "-pix_fmt", "gray", "-f", "image2pipe",
-                                "-c:v", "pgm", "-"});
+                                "-map", QStringLiteral("0:v:%1").arg(videoStream), "-frames:v", "1",
+                                "-pix_fmt", "gray", "-f", "image2pipe", "-c:v", "pgm", "-"});
     // "P5\n<width> <height>\n255\n" and the rows; a deeper source still gives one byte a pixel
     const QList<QByteArray> header = run.out.left(32).split('\n');
     GrayPicture picture;

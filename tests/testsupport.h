@@ -138,7 +138,8 @@ struct GrayPicture {
     // its width and height.
     QSize lit(int threshold = 60) const;
 };
-GrayPicture pictureAt(const QString &file, double seconds);
+// The picture shown `seconds` into the file, of its picture stream `videoStream` (0:v:N).
+GrayPicture pictureAt(const QString &file, double seconds, int videoStream = 0);
 
 // Sets the lengths an MP4's header claims (the movie's, and each track's in its own time scale) to
 // `seconds`, as a recorder that never came back to its header may leave them: a header that merely

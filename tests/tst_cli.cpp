@@ -42,6 +42,8 @@ private slots:
     void interruptStopsTheBatchAndLeavesNoTool();
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
+    void sizeLimitRefusalSaysWhy_data();
+    void sizeLimitRefusalSaysWhy();
     void convertToAnUnselectableTypeNamesTheOthers();
     void refusedToolFolderIsSaidWithItsReason();
     void needsNoWidgetsOrGui();
@@ -562,6 +564,29 @@ void TstCli::malformedCallsAreRefused_data()
     // A folder that is not there is named, not made.
     QTest::newRow("an output folder that does not exist")
         << QStringList{"convert", "avi", "--out-root", "/tmp/zepora-no-such-folder/x", "/a"};
+}
+
+// A limit out of range is told as what it is: nothing, or more than the largest a user may type.
+void TstCli::sizeLimitRefusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("megabytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing") << "0"
+                             << "--max-size wants a size above 0 MB, not \"0\"";
+    QTest::newRow("three times the largest") << "3000000"
+                                             << "--max-size takes at most 1000000 MB, not \"3000000\"";
+    QTest::newRow("a figure past any file's size")
+        << "9999999999999"
+        << "--max-size takes at most 1000000 MB, not \"9999999999999\"";
+}
+
+void TstCli::sizeLimitRefusalSaysWhy()
+{
+    QFETCH(QString, megabytes);
+    QFETCH(QString, reason);
+    const CliRun run = runCli({"convert", "hd", "--out-root", "/tmp", "--max-size", megabytes, "/a"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
 }
 
 void TstCli::malformedCallsAreRefused()

@@ -72,6 +72,9 @@ private slots:
     void encoderReadsAnAviOfTheFramesShapeItself();
     void encoderReadsThePictureFeedsPipe_data();
     void encoderReadsThePictureFeedsPipe();
+    void everyStepReadsThePictureStreamTheProbeChose_data();
+    void everyStepReadsThePictureStreamTheProbeChose();
+    void hdTakesAVaryingRatesAverageForTheSources();
     void rmHasNothingToRun();
     void hdIsOneRunOfTheSecondEncoder_data();
     void hdIsOneRunOfTheSecondEncoder();
@@ -462,6 +465,58 @@ void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
     QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
 }
 
+// Of several picture streams, the one the probe chose (the first may hold no picture): the feed and
+// the one-run type map it, and the encoder, whose reader takes the first, reads the feed instead.
+void TstConversionPlan::everyStepReadsThePictureStreamTheProbeChose_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("container");
+    for (const OutputType type : {OUT_AVI, OUT_MP4, OUT_PSP, OUT_HD})
+        for (const char *container : {"avi", "asf"})
+            QTest::addRow("%s, %s", ProfileOf(type).cliName, container) << int(type) << container;
+}
+
+void TstConversionPlan::everyStepReadsThePictureStreamTheProbeChose()
+{
+    QFETCH(int, type);
+    QFETCH(QString, container);
+    const OutputSelection captured = capturedFor(OutputType(type));
+    SourceFacts facts{10, true, container,
+                      QStringLiteral("%1x%2").arg(captured.strWidth, captured.strHeight)};
+    facts.videoStream = 2;
+    const ConversionPlan plan =
+        planOf(nowFor(OutputType(type)), captured, "/in/x.wmv", "/o/12-30-05.avi", facts);
+    QVERIFY(!EncoderReadsTheSource(captured, facts));
+    const BatchStep &first = plan.steps[0];
+    QVERIFY(first.outputIsPipe || ProfileOf(OutputType(type)).oneRunOptions);
+    const QStringList &arguments = first.command.arguments;
+    QCOMPARE(arguments.value(arguments.indexOf("-map") + 1), QStringLiteral("0:v:2"));
+    for (const BatchStep &step : plan.steps)
+        QVERIFY2(!step.command.text.contains("0:v:0"), qPrintable(step.command.text));
+}
+
+// A rate that varies is taken as its average over the file, not as the opening's, which a
+// constant-rate encode left to itself would keep (dropping the pictures of a faster rest).
+void TstConversionPlan::hdTakesAVaryingRatesAverageForTheSources()
+{
+    OutputSelection captured = capturedFor(OUT_HD);
+    captured.strFrameRate = QStringLiteral("source");
+    OutputChoice now = nowFor(OUT_HD);
+    now.frameRate = captured.strFrameRate;
+    SourceFacts facts{10, true, "lavfpref", "320x240"};
+    const QString steady =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(steady.contains("-fpsmax 60"), qPrintable(steady));
+    facts.varyingRate = QStringLiteral("22.474");
+    const QString varying =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(varying.contains("-r 22.474") && !varying.contains("-fpsmax"), qPrintable(varying));
+    facts.varyingRate = QStringLiteral("119.88");
+    const QString fast =
+        planOf(now, captured, "/in/x.mkv", "/o/12-30-05.mp4", facts).steps[0].command.text;
+    QVERIFY2(fast.contains("-r 60.000"), qPrintable(fast));
+}
+
 // A picture five seconds into a shorter source is no picture at all.
 void TstConversionPlan::thumbnailSecondFitsTheSource()
 {
@@ -553,13 +608,21 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
     QTest::addColumn<bool>("firstPassDone");
     QTest::addColumn<QString>("least"); // the least quantizer's option
     QTest::addColumn<int>("processors");
+    QTest::addColumn<double>("pictures");
     QTest::addColumn<QString>("threads"); // the encoder's thread count option
 
-    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << "";
-    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 5 << "";
-    QTest::newRow("expert kbit/s: no quality step to keep to") << "3000" << false << "" << 0 << "";
+    QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << 600.0 << "";
+    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 5 << 600.0 << "";
+    QTest::newRow("expert kbit/s: no quality step to keep to")
+        << "3000" << false << "" << 0 << 600.0 << "";
     // Half as many again would be over 8: the rate control would stray from the rate.
-    QTest::newRow("on 6 processors") << "standard" << false << "-qmin 19 " << 6 << "-threads 8 ";
+    QTest::newRow("on 15 processors")
+        << "standard" << false << "-qmin 19 " << 15 << 600.0 << "-threads 8 ";
+    // Fewer pictures than 12 for each thread: fewer threads.
+    QTest::newRow("3 s on 15 processors")
+        << "standard" << false << "-qmin 19 " << 15 << 75.0 << "-threads 6 ";
+    QTest::newRow("4 s on 4 processors") << "standard" << false << "-qmin 19 " << 4 << 100.0 << "";
+    QTest::newRow("a picture or two") << "standard" << false << "-qmin 19 " << 4 << 2.0 << "-threads 1 ";
 }
 
 // Within a size limit the HD type encodes twice at the budget's rate: the first pass writes only
@@ -571,13 +634,14 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
     QFETCH(bool, firstPassDone);
     QFETCH(QString, least);
     QFETCH(int, processors);
+    QFETCH(double, pictures);
     QFETCH(QString, threads);
 
     OutputChoice now = nowFor(OUT_HD);
     now.bitrate = bitrate;
     const ConversionPlan plan =
         planOf(now, SelectionOf(now), "/in/a.mov", "/o.d/12-30-05.mp4", SourceFacts{20}, "/run/p",
-               SizedEncode{700, 96, firstPassDone, SizedEncoderThreads(processors)});
+               SizedEncode{700, 96, firstPassDone, SizedEncoderThreads(processors, pictures)});
     const QString common =
         kTools +
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"

@@ -36,6 +36,9 @@ struct Footage {
     const char *retime = "";  // a setpts expression that makes the frame rate vary
     int rotation = 0;         // the rotate tag written over the stored picture
     bool cutDownload = false; // only the first half of a file whose index comes first is kept
+    // Picture streams without a picture before the one that holds the pattern, as an old Windows
+    // Media file may have.
+    int emptyPictureStreamsFirst = 0;
     OutcomeKind outcome = OutcomeKind::Converted;
 };
 
@@ -71,6 +74,14 @@ const Footage kFootage[] = {
      .codecOptions = kPhoneCodecs, .extension = "mp4"},
     {.name = "sound shorter than picture", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
      .soundSeconds = 2, .codecOptions = kPhoneCodecs, .extension = "mp4"},
+    {.name = "two empty picture streams first, wmv", .width = 320, .height = 240, .rate = "25",
+     .patternSeconds = 4, .soundSeconds = 4, .codecOptions = "-c:v wmv2 -b:v 800k -c:a wmav2",
+     .extension = "wmv", .emptyPictureStreamsFirst = 2},
+    {.name = "two empty picture streams first, mkv", .width = 320, .height = 240, .rate = "25",
+     .patternSeconds = 4, .soundSeconds = 4, .codecOptions = kPhoneCodecs, .extension = "mkv",
+     .emptyPictureStreamsFirst = 2},
+    {.name = "0.09 s", .width = 320, .height = 240, .rate = "25", .patternSeconds = 0.09, .soundSeconds = 0.09,
+     .codecOptions = kPhoneCodecs, .extension = "mp4"},
     {.name = "header longer than content", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6,
      .soundSeconds = 6, .codecOptions = kPhoneCodecs, .extension = "mp4", .cutDownload = true,
      .outcome = OutcomeKind::ConvertedWithWarning},
@@ -218,13 +229,14 @@ Timeline readTimeline(const QString &file)
     Timeline timeline;
     timeline.headerSeconds = number(root.value("format").toObject().value("duration"));
     const QJsonArray packets = root.value("packets").toArray();
-    bool pictureSeen = false;
     bool soundSeen = false;
     for (const QJsonValue value : root.value("streams").toArray()) {
         const QJsonObject stream = value.toObject();
         const QString kind = stream.value("codec_type").toString();
-        if (kind == "video" && !std::exchange(pictureSeen, true)) {
-            timeline.picture = spanOf(packets, stream.value("index").toInt());
+        // Of several picture streams, the one that holds pictures.
+        if (const Span span = spanOf(packets, stream.value("index").toInt());
+            kind == "video" && span.length() > timeline.picture.length()) {
+            timeline.picture = span;
             timeline.pixelShape = pixelShapeOf(stream);
             if (turnedSideways(stream))
                 timeline.pixelShape = 1 / timeline.pixelShape;
@@ -428,6 +440,21 @@ QString makeFootage(const Footage &footage, const QString &path)
     const QString sound =
         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(footage.soundSeconds);
     QStringList arguments = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound};
+    if (const int empty = footage.emptyPictureStreamsFirst; empty > 0) {
+        QString graph = QStringLiteral("[0:v]split=%1").arg(empty + 1);
+        QStringList maps;
+        for (int stream = 0; stream < empty; ++stream) {
+            graph += QStringLiteral("[s%1]").arg(stream);
+            maps << "-map" << QStringLiteral("[e%1]").arg(stream);
+        }
+        graph += QStringLiteral("[pattern]");
+        for (int stream = 0; stream < empty; ++stream)
+            graph += QStringLiteral(";[s%1]select=0[e%1]").arg(stream);
+        arguments << "-filter_complex" << graph << maps << "-map"
+                  << "[pattern]"
+                  << "-map"
+                  << "1:a";
+    }
     arguments << QString::fromLatin1(footage.codecOptions).split(' ');
     if (*footage.retime)
         arguments += {"-fps_mode", "vfr"};
@@ -471,8 +498,8 @@ Fixture makeFixture(const Footage &footage, const QString &folder)
     const Span &picture = fixture.timeline.picture;
     if (!picture.present() || !fixture.timeline.sound.present()) {
         fixture.problem = QStringLiteral("the clip holds no picture or no sound");
-    } else if (const GrayPicture shown =
-                   TestSupport::pictureAt(fixture.path, picture.start + picture.length() / 2);
+    } else if (const GrayPicture shown = TestSupport::pictureAt(
+                   fixture.path, picture.start + picture.length() / 2, footage.emptyPictureStreamsFirst);
                shown.isEmpty()) {
         fixture.problem = QStringLiteral("no picture of the clip decodes");
     } else if (const QString upright = uprightProblem(shown); !upright.isEmpty()) {

@@ -195,6 +195,7 @@ private slots:
     void initTestCase();
     void hdShowsTheClipBoundedUprightAndInStep_data();
     void hdShowsTheClipBoundedUprightAndInStep();
+    void slowOpeningKeepsEveryPicture();
 
 private:
     QTemporaryDir m_dir;
@@ -274,6 +275,63 @@ void TstHdE2E::hdShowsTheClipBoundedUprightAndInStep()
              qPrintable(QStringLiteral("the sound ends %1 s after the picture, in the source %2 s")
                             .arg(apart)
                             .arg(sourceApart)));
+}
+
+// Five seconds at 15 pictures a second, then five at 30, in Matroska: left to itself the encoder
+// takes the opening's 15 for the constant rate and drops half of the rest. At its source's rate the
+// HD type keeps every picture, at their average.
+void TstHdE2E::slowOpeningKeepsEveryPicture()
+{
+    const QString source = m_dir.filePath("slow opening.mkv");
+    QCOMPARE(TestSupport::runProgram("ffmpeg", {"-v",
+                                                "error",
+                                                "-nostdin",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=640x360:rate=15:duration=5",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=640x360:rate=30:duration=5",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=duration=10",
+                                                "-filter_complex",
+                                                "[0:v][1:v]concat=n=2:v=1:a=0[v]",
+                                                "-map",
+                                                "[v]",
+                                                "-map",
+                                                "2:a",
+                                                "-fps_mode",
+                                                "vfr",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "veryfast",
+                                                "-c:a",
+                                                "aac",
+                                                source}),
+             0);
+    const Packets sourcePicture = packetsOf(source, "v:0");
+    QCOMPARE(sourcePicture.count, 225);
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_HD);
+    panel.frameRateLabel = QStringLiteral("source");
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, source, OutputDirFor(root.path(), QDate::currentDate()));
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    const Packets picture = packetsOf(made.finalFile, "v:0");
+    const double rate = picture.count / (picture.end - picture.start);
+    QVERIFY2(picture.count >= sourcePicture.count && std::abs(rate - 22.5) <= 0.5,
+             qPrintable(QStringLiteral("%1 pictures of the source's %2, %3 a second")
+                            .arg(picture.count)
+                            .arg(sourcePicture.count)
+                            .arg(rate)));
 }
 
 ZEPORA_TEST_MAIN(TstHdE2E)

@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <tuple>
 
 Q_DECLARE_METATYPE(ProbeResult)
 
@@ -53,6 +54,8 @@ private slots:
     void initTestCase();
     void formatDuration_data();
     void formatDuration();
+    void durationText_data();
+    void durationText();
     void parseProbeOutput_data();
     void parseProbeOutput();
     void lineCutByAReadIsParsedWhole();
@@ -60,6 +63,8 @@ private slots:
     void orientationOutput();
     void realProberOnMadeFiles_data();
     void realProberOnMadeFiles();
+    void probeTellsWhatTheToolsTake_data();
+    void probeTellsWhatTheToolsTake();
     void realProberOnRealFiles_data();
     void realProberOnRealFiles();
     void hangingProberIsEndedAndTheFileRefused();
@@ -93,6 +98,24 @@ void TstMediaProbe::formatDuration()
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(FormatDuration(seconds), text);
+}
+
+void TstMediaProbe::durationText_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0.0 << "00:00:00";
+    QTest::newRow("a tenth of a second and less") << 0.09 << "00:00:00.09";
+    QTest::newRow("a hundredth at least") << 0.001 << "00:00:00.01";
+    QTest::newRow("a second and more: whole seconds") << 1.99 << "00:00:01";
+    QTest::newRow("hours") << 3725.5 << "01:02:05";
+}
+
+void TstMediaProbe::durationText()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(DurationText(seconds), text);
 }
 
 void TstMediaProbe::parseProbeOutput_data()
@@ -306,20 +329,120 @@ void TstMediaProbe::realProberOnMadeFiles()
     }
 }
 
+// The prober describes a picture stream of its own choosing, gives a short clip and a transport
+// stream no length, and takes a varying rate or a file's clock for the rate; the row shows what the
+// tools make of the file.
+void TstMediaProbe::probeTellsWhatTheToolsTake_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("frameSize");
+    QTest::addColumn<QString>("frameRate");
+    QTest::addColumn<int>("videoStream");
+    QTest::addColumn<bool>("needsAverageRate");
+
+    const auto ffmpeg = [](const QStringList &arguments) {
+        return TestSupport::runProgram("ffmpeg",
+                                       QStringList{"-v", "error", "-nostdin", "-y"} + arguments) == 0;
+    };
+    const QString source = m_dir.filePath("five seconds.mkv");
+    QVERIFY(TestSupport::makeClip(source, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "320x240", "25", 5));
+    // Two picture streams without a picture before the one that holds them, as an old Windows Media
+    // file may have.
+    const QString emptyFirst = "[0:v]split=3[a][b][c];[a]select=0,scale=160:120[e1];[b]select=0[e2]";
+    for (const auto &[extension, codecs, format] :
+         {std::tuple{"wmv", QStringList{"-c:v", "wmv2", "-c:a", "wmav2"}, "WMV2"},
+          std::tuple{"mkv", QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "MPEG4"}}) {
+        const QString file = m_dir.filePath(QStringLiteral("empty first.%1").arg(extension));
+        QVERIFY(ffmpeg(QStringList{"-i", source, "-filter_complex", emptyFirst, "-map", "[e1]", "-map",
+                                   "[e2]", "-map", "[c]", "-map", "0:a"} +
+                           codecs
+                       << file));
+        QTest::addRow("two empty picture streams first, %s", extension)
+            << file << "00:00:05" << format << "320x240"
+            << "25.000" << 2 << false;
+    }
+    const QString short09 = m_dir.filePath("a tenth of a second.mp4");
+    QVERIFY(TestSupport::makeClip(short09, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 0.09));
+    QTest::newRow("0.09 s") << short09 << "00:00:00.12"
+                            << "H264"
+                            << "320x240"
+                            << "25.000" << 0 << false;
+    const QString shortWmv = m_dir.filePath("a tenth of a second.wmv");
+    QVERIFY(TestSupport::makeClip(shortWmv, {"-c:v", "wmv2", "-c:a", "wmav2"}, "320x240", "25", 0.09));
+    QTest::newRow("0.09 s of Windows Media, whose clock is no rate") << shortWmv << "00:00:00.21"
+                                                                     << "WMV2"
+                                                                     << "320x240"
+                                                                     << "25.000" << 0 << false;
+    for (const char *extension : {"ts", "m2ts"}) {
+        const QString stream = m_dir.filePath(QStringLiteral("ten seconds.%1").arg(extension));
+        QVERIFY(TestSupport::makeClip(stream, {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"},
+                                      "320x240", "25", 10));
+        QTest::addRow("a transport stream, %s", extension) << stream << "00:00:10"
+                                                           << "MPEG-2"
+                                                           << "320x240"
+                                                           << "25.000" << 0 << false;
+    }
+    // Five seconds at 15 pictures a second, then five at 30: 22.5 on average.
+    const QString varying = m_dir.filePath("slow opening.mkv");
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=15:duration=5", "-f", "lavfi", "-i",
+                    "testsrc=size=320x240:rate=30:duration=5", "-filter_complex",
+                    "[0:v][1:v]concat=n=2:v=1:a=0", "-fps_mode", "vfr", "-c:v", "libx264", varying}));
+    QTest::newRow("a slow opening") << varying << "00:00:09"
+                                    << "H264"
+                                    << "320x240"
+                                    << "22.474" << 0 << true;
+    // A turn the tools make inside the frame, which keeps its sides.
+    const QString upright = m_dir.filePath("upright.mp4");
+    QVERIFY(TestSupport::makeClip(upright, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 2));
+    for (const int degrees : {45, 89}) {
+        const QString turned = m_dir.filePath(QStringLiteral("turned %1.mp4").arg(degrees));
+        QVERIFY(ffmpeg({"-i", upright, "-c", "copy", "-metadata:s:v:0",
+                        QStringLiteral("rotate=%1").arg(degrees), turned}));
+        QTest::addRow("turned %d degrees", degrees) << turned << "00:00:02"
+                                                    << "H264"
+                                                    << "320x240"
+                                                    << "25.000" << 0 << false;
+    }
+}
+
+void TstMediaProbe::probeTellsWhatTheToolsTake()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, duration);
+    QFETCH(QString, codec);
+    QFETCH(QString, frameSize);
+    QFETCH(QString, frameRate);
+    QFETCH(int, videoStream);
+    QFETCH(bool, needsAverageRate);
+    ProbeResult result;
+    QCOMPARE(ProbeSourceFile(g_szToolDir, file, result), ProbeVerdict::Accepted);
+    QCOMPARE(result.duration, duration);
+    QCOMPARE(result.codec, codec);
+    QCOMPARE(result.frameSize, frameSize);
+    QCOMPARE(result.frameRate, frameRate);
+    QCOMPARE(result.videoStream, videoStream);
+    QCOMPARE(result.needsAverageRate, needsAverageRate);
+    QCOMPARE(result.rotation, 0);
+}
+
 void TstMediaProbe::realProberOnRealFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<ProbeResult>("expected"); // empty duration: refused
 
+    // The rates are the pictures' over the time they span: the prober takes the FLV's and the ASF's
+    // clock for theirs (60 and 1000), the files hold 30 pictures in 1.1 s and 153 in 27 s.
     QTest::newRow("avi") << "mpeg4-mp3.avi" << resultOf("00:00:04", "FMP4", "960x400", "23.976");
     QTest::newRow("mp4") << "h264-aac.mp4" << resultOf("00:00:01", "H264", "1080x720", "29.970");
-    QTest::newRow("flv") << "h264-aac.flv" << resultOf("00:00:01", "H264", "1080x720", "60.000");
-    QTest::newRow("vob") << "mpeg2-mpa.vob" << resultOf("00:00:00", "MPEG-2", "640x426", "25.000");
+    QTest::newRow("flv") << "h264-aac.flv" << resultOf("00:00:01", "H264", "1080x720", "29.990");
+    QTest::newRow("vob") << "mpeg2-mpa.vob" << resultOf("00:00:00.13", "MPEG-2", "640x426", "25.000");
     QTest::newRow("3gp") << "h263-amr.3gp" << resultOf("00:00:05", "s263", "352x288", "30.000");
-    QTest::newRow("asf") << "msmpeg4-wma.asf" << resultOf("00:00:27", "MP43", "160x120", "1000.000");
+    QTest::newRow("asf") << "msmpeg4-wma.asf" << resultOf("00:00:27", "MP43", "160x120", "5.588");
     QTest::newRow("rm") << "rv10-ac3.rm" << resultOf("00:00:05", "RV10", "352x288", "30.000");
-    QTest::newRow("mpg") << "mpeg1-mp2.mpg" << resultOf("00:00:00", "MPEG-1", "640x356", "25.000");
-    QTest::newRow("webm") << "vp8-vorbis.webm" << resultOf("00:00:00", "VP80", "640x356", "23.810");
+    QTest::newRow("mpg") << "mpeg1-mp2.mpg" << resultOf("00:00:00.04", "MPEG-1", "640x356", "25.000");
+    QTest::newRow("webm") << "vp8-vorbis.webm" << resultOf("00:00:00.07", "VP80", "640x356", "23.810");
     QTest::newRow("amr, audio only") << "audio-only.amr" << resultOf("00:00:04", "", "", "");
     QTest::newRow("corrupt mkv") << "corrupt.mkv" << resultOf("", "", "", "");
 }

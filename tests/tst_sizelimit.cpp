@@ -18,6 +18,8 @@ private slots:
     void limitAsTyped();
     void shapeIsThePictureTheOutputHolds_data();
     void shapeIsThePictureTheOutputHolds();
+    void encodersFloorIsJudgedBeforeItRuns_data();
+    void encodersFloorIsJudgedBeforeItRuns();
 };
 
 void TstSizeLimit::budgetSharesTheLimit_data()
@@ -52,6 +54,9 @@ void TstSizeLimit::budgetSharesTheLimit_data()
         << 2.0 << 10.0 << QSize(480, 272) << 29.97 << 64 << 1500 << 1370 << 1500 << 64 << false;
     QTest::newRow("no length known")
         << 8.0 << -1.0 << QSize(1280, 720) << 30.0 << 160 << 20000 << 0 << 0 << 0 << true;
+    // More kbit/s than a rate holds, as figures: the largest limit over a second.
+    QTest::newRow("a million MB for a second")
+        << 1000000.0 << 1.0 << QSize(320, 240) << 25.0 << 128 << 20000 << 20000 << 20000 << 128 << false;
 }
 
 void TstSizeLimit::budgetSharesTheLimit()
@@ -245,6 +250,44 @@ void TstSizeLimit::shapeIsThePictureTheOutputHolds()
     const PictureShape shape = OutputShapeOf(selection, sourceSize, sourceRate);
     QCOMPARE(QSize(shape.width, shape.height), size);
     QCOMPARE(shape.framesPerSecond, fps);
+}
+
+// The lavc MPEG-4 encoder of phone MP4 and the PSP gives up below its floor and corrupts its heap,
+// Xvid (iPod Nano) makes the file over its limit: a limit that leaves the picture less than that is
+// refused before any encoder, 40 s (30 s for the iPod) of a picture at each type's own size and rate.
+void TstSizeLimit::encodersFloorIsJudgedBeforeItRuns_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("megabytes");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("phone mp4 in 0.3 MB") << int(OUT_MP4) << 0.3 << 40.0 << true;
+    QTest::newRow("phone mp4 in 0.4 MB, where it gave up at 38 kbit/s")
+        << int(OUT_MP4) << 0.4 << 40.0 << true;
+    QTest::newRow("phone mp4 in 0.6 MB") << int(OUT_MP4) << 0.6 << 40.0 << false;
+    QTest::newRow("psp in 0.6 MB, where it gave up at 75 kbit/s") << int(OUT_PSP) << 0.6 << 40.0 << true;
+    QTest::newRow("psp in 0.9 MB") << int(OUT_PSP) << 0.9 << 40.0 << false;
+    QTest::newRow("ipod-nano in 0.3 MB") << int(OUT_IPOD_NANO) << 0.3 << 30.0 << true;
+    QTest::newRow("ipod-nano in 0.6 MB") << int(OUT_IPOD_NANO) << 0.6 << 30.0 << false;
+    // x264 holds its rate lower: the types it encodes keep the picture's own floor.
+    QTest::newRow("iphone in 0.3 MB") << int(OUT_IPHONE) << 0.3 << 30.0 << false;
+}
+
+void TstSizeLimit::encodersFloorIsJudgedBeforeItRuns()
+{
+    QFETCH(int, type);
+    QFETCH(double, megabytes);
+    QFETCH(double, seconds);
+    QFETCH(bool, refused);
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    const OutputSelection selection = SelectionFromPanel(panel);
+    const PictureShape shape = OutputShapeOf(selection, "640x480", "25.000");
+    const SizeBudget budget =
+        BudgetWithin(qint64(megabytes * kBytesPerMegabyte), seconds, shape,
+                     ProfileOf(OutputType(type)).aacBitrate, MostVideoKbps(selection));
+    QVERIFY2(budget.refusal.failed() == refused,
+             qPrintable(QStringLiteral("%1 kbit/s: %2").arg(budget.videoKbps).arg(budget.refusal.details)));
 }
 
 ZEPORA_TEST_MAIN(TstSizeLimit)

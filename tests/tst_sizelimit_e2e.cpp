@@ -9,6 +9,8 @@
 #include "conversionruns.h"
 #include "testsupport.h"
 
+#include <QtEndian>
+
 namespace {
 
 // The clips, made once: 20 s of 1280x720 with noise over a moving pattern, the same length of one
@@ -23,6 +25,31 @@ const Clip kNoisy = {"noisy.mp4", "testsrc2=size=1280x720:rate=30:duration=%1,no
 const Clip kStill = {"still.mp4", "color=c=teal:size=1280x720:rate=30:duration=%1", 20};
 // Without sound, which would take the most time to make, and leaves the picture all the room.
 const Clip kLong = {"two hours.mp4", "color=c=teal:size=64x64:rate=1:duration=%1", 7200, false};
+// A moving picture at the size of a phone's, at the lowest limits the types take.
+const Clip kMoving40 = {"moving 40.mp4", "testsrc2=size=640x480:rate=25:duration=%1", 40};
+const Clip kMoving30 = {"moving 30.mp4", "testsrc2=size=640x480:rate=25:duration=%1", 30};
+
+// Writes `seconds` as the length of the MP4's movie, tracks and media headers (each version 0, as
+// ffmpeg writes them), whatever its samples hold.
+bool claimLength(const QString &path, double seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const auto number = [&bytes](qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
+    const auto write = [&bytes](qsizetype at, quint32 value) { qToBigEndian(value, bytes.data() + at); };
+    const qsizetype movie = bytes.indexOf("mvhd");
+    if (movie < 0)
+        return false;
+    const quint32 movieScale = number(movie + 16);
+    write(movie + 20, quint32(seconds * movieScale));
+    for (qsizetype at = bytes.indexOf("tkhd"); at >= 0; at = bytes.indexOf("tkhd", at + 4))
+        write(at + 24, quint32(seconds * movieScale));
+    for (qsizetype at = bytes.indexOf("mdhd"); at >= 0; at = bytes.indexOf("mdhd", at + 4))
+        write(at + 20, quint32(seconds * number(at + 16)));
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
 
 } // namespace
 
@@ -34,6 +61,11 @@ private slots:
     void outputStaysWithinTheLimitAndUsesIt();
     void stillPictureIsNotPadded();
     void limitThatCannotBeMetFailsBeforeAnyEncoder();
+    void lowLimitConvertsWithinItOrIsRefusedAtOnce_data();
+    void lowLimitConvertsWithinItOrIsRefusedAtOnce();
+    void headerShorterThanTheSourceStillFits();
+    void transportStreamIsJudgedByItsLength_data();
+    void transportStreamIsJudgedByItsLength();
 
 private:
     QString make(const Clip &clip);
@@ -166,6 +198,138 @@ void TstSizeLimitE2E::limitThatCannotBeMetFailsBeforeAnyEncoder()
     QCOMPARE(outcome.failure, FailureKind::SizeLimitTooSmall);
     QVERIFY2(started.isEmpty(), qPrintable(started.join('\n')));
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// Where the encoder's own rate control gives up (lavc's MPEG-4 of phone MP4 and the PSP crashes
+// with "bitrate too low", Xvid of the iPod Nano makes the file over its limit every try), a limit is
+// refused before any encoder runs; above it the file converts within it.
+void TstSizeLimitE2E::lowLimitConvertsWithinItOrIsRefusedAtOnce_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("megabytes");
+    QTest::addColumn<bool>("long40");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("phone mp4 in 0.3 MB") << int(OUT_MP4) << 0.3 << true << true;
+    QTest::newRow("phone mp4 in 0.4 MB") << int(OUT_MP4) << 0.4 << true << true;
+    QTest::newRow("phone mp4 in 0.6 MB") << int(OUT_MP4) << 0.6 << true << false;
+    QTest::newRow("psp in 0.4 MB") << int(OUT_PSP) << 0.4 << true << true;
+    QTest::newRow("psp in 0.6 MB") << int(OUT_PSP) << 0.6 << true << true;
+    QTest::newRow("psp in 0.9 MB") << int(OUT_PSP) << 0.9 << true << false;
+    QTest::newRow("ipod-nano in 0.26 MB") << int(OUT_IPOD_NANO) << 0.26 << false << true;
+    QTest::newRow("ipod-nano in 0.3 MB") << int(OUT_IPOD_NANO) << 0.3 << false << true;
+    QTest::newRow("ipod-nano in 0.6 MB") << int(OUT_IPOD_NANO) << 0.6 << false << false;
+}
+
+void TstSizeLimitE2E::lowLimitConvertsWithinItOrIsRefusedAtOnce()
+{
+    QFETCH(int, type);
+    QFETCH(double, megabytes);
+    QFETCH(bool, long40);
+    QFETCH(bool, refused);
+    const Clip &clip = long40 ? kMoving40 : kMoving30;
+    const QString source = make(clip);
+    QTemporaryDir root;
+    const QString folder = OutputDirFor(root.path(), QDate::currentDate());
+    // NOLINTNEXTLINE(performance-no-automatic-move)
+    ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OutputType(type));
+    panel.maxBytes = qint64(megabytes * kBytesPerMegabyte);
+    session.setChoice(ChoiceFromPanel(panel));
+    QStringList started;
+    QObject::connect(&session, &ConversionSession::toolStarted,
+                     [&started](const QString &command) { started << command; });
+    FileOutcome outcome;
+    QObject::connect(&session, &ConversionSession::fileFinished,
+                     [&outcome](quint64, const FileOutcome &finished) { outcome = finished; });
+    QSignalSpy finished(&session, &ConversionSession::batchFinished);
+    session.queue().add(source);
+    QVERIFY(session.start());
+    QVERIFY(finished.wait(300000));
+    if (refused) {
+        QVERIFY2(outcome.kind == OutcomeKind::Failed && outcome.failure == FailureKind::SizeLimitTooSmall,
+                 qPrintable(
+                     QStringLiteral("%1: %2").arg(FailureKindName(outcome.failure), outcome.details)));
+        QVERIFY2(started.isEmpty(), qPrintable(started.join('\n')));
+        return;
+    }
+    QVERIFY2(outcome.kind == OutcomeKind::Converted,
+             qPrintable(QStringLiteral("%1: %2").arg(FailureKindName(outcome.failure), outcome.details)));
+    const qint64 bytes = QFileInfo(outcome.finalFiles.value(0)).size();
+    QVERIFY2(bytes <= panel.maxBytes, qPrintable(QString::number(bytes)));
+    QVERIFY(TestSupport::decodedSeconds(outcome.finalFiles.value(0), "v") >= clip.seconds - 0.2);
+}
+
+// A header that claims 8 s of a source that holds 30 s: the first try's rate is the claim's, and the
+// tries after it go by what the source was measured to hold, so a limit that holds 30 s holds it.
+void TstSizeLimitE2E::headerShorterThanTheSourceStillFits()
+{
+    const QString whole = m_dir.filePath("claims 8 s.mp4");
+    QCOMPARE(TestSupport::runProgram("ffmpeg", {"-v",
+                                                "error",
+                                                "-nostdin",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=640x360:rate=25:duration=30",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=duration=30",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-c:a",
+                                                "aac",
+                                                "-use_editlist",
+                                                "0",
+                                                whole}),
+             0);
+    QVERIFY(claimLength(whole, 8));
+    QVERIFY(TestSupport::decodedSeconds(whole, "v") >= 29.9);
+
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_HD);
+    panel.maxBytes = 2 * kBytesPerMegabyte;
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, whole, OutputDirFor(root.path(), QDate::currentDate()));
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QVERIFY2(!made.reason.contains(".part."), qPrintable(made.reason));
+    QVERIFY2(QFileInfo(made.finalFile).size() <= panel.maxBytes,
+             qPrintable(QString::number(QFileInfo(made.finalFile).size())));
+    QVERIFY(TestSupport::decodedSeconds(made.finalFile, "v") >= 29.8);
+}
+
+// The prober gives an MPEG-TS or M2TS file no length (0): its length comes from its clock, so a limit
+// is judged by it rather than refused as too small for a file of unknown length.
+void TstSizeLimitE2E::transportStreamIsJudgedByItsLength_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("mpeg-ts") << "mpegts";
+    QTest::newRow("m2ts") << "m2ts";
+}
+
+void TstSizeLimitE2E::transportStreamIsJudgedByItsLength()
+{
+    QFETCH(QString, format);
+    const QString stream = m_dir.filePath("ten seconds." + format);
+    QVERIFY(TestSupport::makeClip(stream,
+                                  {"-c:v", "mpeg2video", "-b:v", "2M", "-c:a", "mp2", "-f", "mpegts",
+                                   "-mpegts_m2ts_mode", format == "m2ts" ? "1" : "0"},
+                                  "640x360", "25", 10));
+    QTemporaryDir root;
+    OutputPanel panel;
+    ApplyOutputProfile(panel, OUT_IPHONE);
+    panel.maxBytes = 1 * kBytesPerMegabyte;
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, stream, OutputDirFor(root.path(), QDate::currentDate()));
+    QVERIFY2(!made.finalFile.isEmpty(), qPrintable(made.reason));
+    QVERIFY2(QFileInfo(made.finalFile).size() <= panel.maxBytes,
+             qPrintable(QString::number(QFileInfo(made.finalFile).size())));
+    QVERIFY(TestSupport::decodedSeconds(made.finalFile, "v") >= 9.8);
 }
 
 ZEPORA_TEST_MAIN(TstSizeLimitE2E)

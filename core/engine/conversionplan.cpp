@@ -78,6 +78,12 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         return plan;
 
     OutputSelection selection = SelectionOf(request.choice);
+    selection.videoStream = source.videoStream;
+    // Left to itself, a constant-rate encode of a varying rate takes the opening's and drops or
+    // repeats the pictures of the rest: "source" is their average.
+    if (selection.strFrameRate == QLatin1String(kSourceEntry) && source.varyingRate.toDouble() > 0)
+        selection.strFrameRate =
+            QString::number(std::min(source.varyingRate.toDouble(), double(kMostSourceFrameRate)), 'f', 3);
     const QString base = BaseOf(outputFile);
     // Within the private folder, where no one looks, the output's own name serves.
     const QString named = NameOnceChecked(outputFile);
@@ -304,10 +310,15 @@ BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, c
     return step;
 }
 
-int SizedEncoderThreads(int processors)
+int SizedEncoderThreads(int processors, double pictures)
 {
+    // The fewer pictures a file has, the fewer in flight its rate is spread over.
     constexpr int kMostThreadsInStep = 8;
-    return processors * 3 / 2 > kMostThreadsInStep ? kMostThreadsInStep : 0;
+    constexpr double kLeastPicturesPerThread = 12;
+    const int most = pictures > 0
+                         ? std::clamp(int(pictures / kLeastPicturesPerThread), 1, kMostThreadsInStep)
+                         : kMostThreadsInStep;
+    return processors * 3 / 2 > most ? most : 0;
 }
 
 QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &selection,
@@ -443,7 +454,8 @@ BatchStep SourceMeasureStep(const QString &toolDir, const QString &sourceFile, d
 
 bool EncoderReadsTheSource(const OutputSelection &selection, const SourceFacts &source)
 {
-    if (source.container != QLatin1String("avi"))
+    // The encoder's reader takes the first picture stream.
+    if (source.container != QLatin1String("avi") || source.videoStream != 0)
         return false;
     if (selection.fit == PictureFit::Stretch)
         return true;

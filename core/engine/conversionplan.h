@@ -97,9 +97,11 @@ struct SizedEncode {
 
 // The threads the one-run type's encoder gets within a size limit on this many processors: x264
 // takes half as many again as there are, and the more pictures it has in flight, the further its
-// rate control strays from the rate: 20 s of 720p came out 7 % under it at 22 threads, 4 s of 360p
-// 18 % over it at 12 and 98 % at 16, and both within 5 % at 8. 0 up to that: its own count.
-int SizedEncoderThreads(int processors);
+// rate control strays from the rate: 20 s of 720p came out 7 % under it at 22 threads, 4 s of a
+// noisy 360p 18 % over it at 12 and 98 % at 16, and both within 5 % at 8. A short file has fewer
+// pictures to spread its rate over, so each thread has at least 12 of its `pictures`. 0 below both:
+// its own count.
+int SizedEncoderThreads(int processors, double pictures);
 // Within a size limit, below the quality step's own factor by this much, x264 spends no more on a
 // picture (the least quantizer of the one-run type's passes).
 inline constexpr int kQuantizerBelowStep = 4;
@@ -153,6 +155,9 @@ struct SourceFacts {
     QString container = {}; // the prober's reader of the file ("avi"); empty when unknown
     QString frameSize = {}; // "640x480" as stored; empty when unknown
     ClipPart part = {};     // the whole source unless the row says otherwise
+    int videoStream = 0;    // the picture stream the tools read, of several (ProbeResult::videoStream)
+    // The average frame rate of a source whose rate varies ("22.475"); empty for one whose rate holds.
+    QString varyingRate = {};
 
     // How long the output lasts: the part's length, or the source's; -1 when unknown.
     double convertedSeconds() const { return PartSeconds(part, seconds); }

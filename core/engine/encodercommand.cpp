@@ -151,8 +151,9 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
         .options(QStringLiteral("-i"))
         .path(sourceFile)
         // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
-        .options(QStringLiteral("-map 0:v:0 -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
-                 {{QStringLiteral("{filter}"), PictureFeedFilter(selection)}})
+        .options(QStringLiteral("-map 0:v:{stream} -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
+                 {{QStringLiteral("{stream}"), QString::number(selection.videoStream)},
+                  {QStringLiteral("{filter}"), PictureFeedFilter(selection)}})
         .path(pipe)
         .command();
 }
@@ -178,7 +179,8 @@ ToolCommand BuildOneRunCommand(const QString &toolDir, const OutputSelection &se
         .options(QStringLiteral("-i"))
         .path(sourceFile)
         .options(QLatin1String(profile.oneRunOptions),
-                 {{QStringLiteral("{picture}"),
+                 {{QStringLiteral("{stream}"), QString::number(selection.videoStream)},
+                  {QStringLiteral("{picture}"),
                    QString::fromLatin1(kBoundedPicture).replace(QStringLiteral("{share}"), share)},
                   {QStringLiteral("{rateOption}"),
                    sourceRate ? QStringLiteral("-fpsmax") : QStringLiteral("-r")},

@@ -367,13 +367,15 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
         return false;
     std::optional<ConversionPlan> smaller = lowerTry(made);
     if (!smaller || smaller->steps.isEmpty()) {
-        failStep(checkStep,
-                 {FailureKind::OverSizeLimit,
-                  QStringLiteral("%1 holds %2 bytes, over the limit of %3 bytes")
-                      .arg(QFileInfo(m_plan.finalFile).fileName())
-                      .arg(made)
-                      .arg(limit)},
-                 decision);
+        failStep(
+            checkStep,
+            {FailureKind::OverSizeLimit,
+             // Not by its work name: the file goes with the failure.
+             QStringLiteral("the output came out %1 bytes, over the limit of %2 bytes, after %3 encodes")
+                 .arg(made)
+                 .arg(limit)
+                 .arg(std::min(m_triesAgain, kMostTriesAgain) + 1)},
+            decision);
         return true;
     }
     decision.notice =
@@ -402,8 +404,14 @@ bool FileJob::overSizeLimit(qsizetype checkStep, JobDecision &decision)
 std::optional<ConversionPlan> FileJob::lowerTry(qint64 madeBytes)
 {
     SizedEncode &sized = m_request.sized;
-    const int lower = LowerVideoKbps(sized.videoKbps, madeBytes, m_expected.maxBytes,
-                                     m_request.source.convertedSeconds(), m_shape);
+    // What the source was measured to hold: a header may claim less (8 s of 30), and the rate
+    // lowered over the claim would be too high. A part lasts what it was cut to.
+    const SourceMeasure &measured = m_expected.measured;
+    const double seconds =
+        m_request.source.part.isWhole()
+            ? std::max({m_request.source.seconds, measured.videoSeconds, measured.audioSeconds})
+            : m_request.source.convertedSeconds();
+    const int lower = LowerVideoKbps(sized.videoKbps, madeBytes, m_expected.maxBytes, seconds, m_shape);
     if (lower <= 0 || ++m_triesAgain > kMostTriesAgain)
         return std::nullopt;
     sized.videoKbps = lower;

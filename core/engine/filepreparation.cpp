@@ -47,7 +47,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                     entry.path,
                     {},
                     SourceFacts{details.seconds, details.hasSound(), details.container, details.frameSize,
-                                entry.part},
+                                entry.part, details.videoStream,
+                                details.needsAverageRate ? details.frameRate : QString()},
                     place.pipeFolder};
     const OutputSelection selection = SelectionOf(choice);
     file.shape = OutputShapeOf(selection, details.frameSize, details.frameRate);
@@ -59,8 +60,10 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
             file.refusal = budget.refusal;
             return file;
         }
+        // A rate not known yet is the fastest a source of its own rate takes.
+        const double pictureRate = file.shape.framesPerSecond > 0 ? file.shape.framesPerSecond : 60;
         file.request.sized = {budget.videoKbps, budget.soundKbps, false,
-                              SizedEncoderThreads(place.processors)};
+                              SizedEncoderThreads(place.processors, ConvertedSeconds(entry) * pictureRate)};
         file.expected.maxBytes = limit;
     }
     QString error;

@@ -1,5 +1,6 @@
 #include "engine/sizelimit.h"
 
+#include "engine/encodercommand.h"
 #include "profiles/panelentries.h"
 
 #include <QRegularExpression>
@@ -31,11 +32,36 @@ constexpr double kFitSecondsStep = 0.1;
 constexpr qint64 kFitBytesStep = 1000;
 constexpr qint64 kMostFitBytes = qint64(kMostSizeLimitMegabytes) * kBytesPerMegabyte;
 
+// The encoders whose rate control gives up below a floor of bits for each picture, found by their
+// option text, with the floor that holds a moving picture, a quarter above where they gave up on
+// 40 s of 320x240 and 480x272: lavc's MPEG-4 says "bitrate too low for this video with these
+// parameters" below about 3100 bits a picture, and then corrupts its heap; Xvid stays above about
+// 2200 bits a picture, whatever rate it is given, and the file over its limit.
+struct EncoderFloor {
+    const char *option;
+    int bitsPerPicture;
+};
+constexpr EncoderFloor kEncoderFloors[] = {
+    {"vcodec=mpeg4", 4000},
+    {"-ovc xvid", 3000},
+};
+
+int encoderFloorOf(OutputType type)
+{
+    const QString options = EncoderOptions(type);
+    for (const EncoderFloor &floor : kEncoderFloors)
+        if (options.contains(QLatin1String(floor.option)))
+            return floor.bitsPerPicture;
+    return 0;
+}
+
 int leastVideoKbps(const PictureShape &picture)
 {
-    const double pixelsPerSecond = double(std::max(picture.width, 0)) * std::max(picture.height, 0) *
-                                   std::max(picture.framesPerSecond, 0.0);
-    return std::max(kLeastVideoKbps, int(std::ceil(pixelsPerSecond * kLeastBitsPerPixel / 1000)));
+    const double fps = std::max(picture.framesPerSecond, 0.0);
+    const double pixelsPerSecond = double(std::max(picture.width, 0)) * std::max(picture.height, 0) * fps;
+    const double encoderFloor = fps * std::max(picture.leastBitsPerPicture, 0) / 1000;
+    return std::max({kLeastVideoKbps, int(std::ceil(pixelsPerSecond * kLeastBitsPerPixel / 1000)),
+                     int(std::ceil(encoderFloor))});
 }
 
 FileFailure tooSmall(qint64 limitBytes, double seconds, int videoKbps, int leastKbps)
@@ -78,7 +104,7 @@ PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sour
         const double sourceRate = sourceFrameRate.toDouble();
         rate = sourceRate > 0 ? std::min(sourceRate, double(kMostSourceFrameRate)) : 0;
     }
-    return {int(width), int(height), rate};
+    return {int(width), int(height), rate, encoderFloorOf(selection.type)};
 }
 
 QString OutputFrameSizeOf(const OutputSelection &selection, const QString &sourceFrameSize)
@@ -116,11 +142,14 @@ SizeBudget budgetOf(qint64 limitBytes, double seconds, const PictureShape &pictu
         seconds * (fps * kIndexBytesPerPicture +
                    (soundKbps > 0 ? kSoundPacketsPerSecond * kIndexBytesPerSoundPacket : 0));
     const double kbpsInAll = (double(limitBytes) * kAimedShare - container) * 8 / seconds / 1000;
+    // Clamped as figures before they are rates: a limit of a million MB over a second is more
+    // kbit/s than a rate holds.
     if (soundKbps > 0)
         budget.soundKbps =
-            std::clamp(int(kbpsInAll * kMostSoundShare), std::min(kLeastSoundKbps, soundKbps), soundKbps);
+            int(std::clamp(kbpsInAll * kMostSoundShare, double(std::min(kLeastSoundKbps, soundKbps)),
+                           double(soundKbps)));
     const double videoKbps = kbpsInAll - budget.soundKbps;
-    budget.videoKbps = videoKbps > 0 ? std::min(int(videoKbps), mostVideoKbps) : 0;
+    budget.videoKbps = videoKbps > 0 ? int(std::min(videoKbps, double(mostVideoKbps))) : 0;
     if (budget.videoKbps < leastKbps)
         budget.refusal = tooSmall(limitBytes, seconds, budget.videoKbps, leastKbps);
     return budget;

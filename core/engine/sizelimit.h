@@ -19,11 +19,14 @@ struct PictureShape {
     int width = 0;
     int height = 0;
     double framesPerSecond = 0;
+    // The type's encoder's own floor: below so many bits a picture it cannot hold a rate (0: none).
+    int leastBitsPerPicture = 0;
 };
 
 // The output's picture as the selection makes it of a source of this shown size ("1080x1920") and
 // rate ("29.970"): the frame size, or for a picture bounded by it (the one-run type), the source's
-// bounded, long side by long side, its sides made even downwards as the encoder makes them.
+// bounded, long side by long side, its sides made even downwards as the encoder makes them; and the
+// floor of the type's encoder.
 PictureShape OutputShapeOf(const OutputSelection &selection, const QString &sourceFrameSize,
                            const QString &sourceFrameRate);
 

@@ -4,11 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -62,10 +64,10 @@ const ProbeKey kProbeKeys[] = {
      }},
     {"ID_LENGTH",
      [](const QString &v, ProbeResult &r, QString &) {
-         r.duration = FormatDuration(leadingInteger(v));
          bool isNumber = false;
          const double seconds = v.trimmed().toDouble(&isNumber);
          r.seconds = isNumber && seconds >= 0 ? seconds : -1;
+         r.duration = r.seconds >= 0 ? DurationText(r.seconds) : FormatDuration(leadingInteger(v));
      }},
 };
 
@@ -80,6 +82,13 @@ QString valueOf(const QString &line)
 QString FormatDuration(int seconds)
 {
     return QString::asprintf("%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+}
+
+QString DurationText(double seconds)
+{
+    if (!(seconds > 0) || seconds >= 1 || !std::isfinite(seconds))
+        return FormatDuration(seconds >= 1 && seconds < double(INT_MAX) ? int(seconds) : 0);
+    return QStringLiteral("00:00:00.%1").arg(std::max(1, int(seconds * 100)), 2, 10, QLatin1Char('0'));
 }
 
 void ParseProbeOutput(QStringView text, ProbeResult &result, QString &probeSize)
@@ -138,17 +147,69 @@ ToolCommand OrientationCommand(const QString &toolDir, const QString &sourceFile
         .command();
 }
 
+namespace {
+
+// A rate a constant-rate encode takes this far off the average drops or repeats pictures.
+constexpr double kSteadyRateTolerance = 0.05;
+
+QHash<QString, QString> muxerAnswer(QByteArrayView output)
+{
+    static const QRegularExpression line(QStringLiteral("^(ID_[A-Z_]+)=([^\n]*)$"),
+                                         QRegularExpression::MultilineOption);
+    QHash<QString, QString> answer;
+    QRegularExpressionMatchIterator lines = line.globalMatch(QString::fromLatin1(output));
+    while (lines.hasNext()) {
+        const QRegularExpressionMatch match = lines.next();
+        answer.insert(match.captured(1), match.captured(2));
+    }
+    return answer;
+}
+
+QString sidesSwapped(const QString &frameSize)
+{
+    const QStringList sides = frameSize.split(QLatin1Char('x'));
+    return sides.size() == 2 ? sides[1] + QLatin1Char('x') + sides[0] : frameSize;
+}
+
+} // namespace
+
 void ApplyOrientationOutput(QByteArrayView output, ProbeResult &result)
 {
-    static const QRegularExpression line(QStringLiteral("^ID_VIDEO_ROTATION=(0|90|180|270)$"),
-                                         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(output));
-    if (!match.hasMatch())
+    const QHash<QString, QString> answer = muxerAnswer(output);
+    static const QStringList kQuarterTurns = {QStringLiteral("0"), QStringLiteral("90"),
+                                              QStringLiteral("180"), QStringLiteral("270")};
+    if (!kQuarterTurns.contains(answer.value(QStringLiteral("ID_VIDEO_ROTATION"))))
         return;
-    result.rotation = match.captured(1).toInt();
-    const QStringList sides = result.frameSize.split(QLatin1Char('x'));
-    if (result.rotation % 180 != 0 && sides.size() == 2)
-        result.frameSize = sides[1] + QLatin1Char('x') + sides[0];
+    if (answer.value(QStringLiteral("ID_PICTURE_STREAMS")).toInt() > 1) {
+        result.videoStream = std::max(0, answer.value(QStringLiteral("ID_PICTURE_STREAM")).toInt());
+        if (const QString size = answer.value(QStringLiteral("ID_PICTURE_SIZE")); !size.isEmpty())
+            result.frameSize = size;
+        if (const QString format = answer.value(QStringLiteral("ID_PICTURE_FORMAT")); !format.isEmpty())
+            result.codec = codecName(format);
+    }
+    bool isRate = false;
+    const double average = answer.value(QStringLiteral("ID_PICTURE_FPS")).toDouble(&isRate);
+    if (isRate && average > 0) {
+        // A steady rate as the tools take it (29.970), which the pictures' clock may blur (30.002).
+        const double steady = answer.value(QStringLiteral("ID_PICTURE_STEADY_FPS")).toDouble();
+        const bool holds = steady > 0 && std::abs(steady / average - 1) <= kSteadyRateTolerance;
+        result.frameRate = QString::number(holds ? steady : average, 'f', 3);
+        result.needsAverageRate = steady > 0 && steady < average * (1 - kSteadyRateTolerance);
+    }
+    // The prober gives a clip shorter than a second no length to speak of, a transport stream none.
+    constexpr double kProbersLeastLength = 1;
+    bool isLength = false;
+    const double length = answer.value(QStringLiteral("ID_HEADER_LENGTH")).toDouble(&isLength);
+    if (isLength && length > 0 && result.seconds < kProbersLeastLength && length > result.seconds) {
+        result.seconds = length;
+        result.duration = DurationText(length);
+    }
+    // An AVI has no way to say its picture is turned.
+    if (result.container == QLatin1String("avi"))
+        return;
+    result.rotation = answer.value(QStringLiteral("ID_VIDEO_ROTATION")).toInt();
+    if (result.rotation % 180 != 0)
+        result.frameSize = sidesSwapped(result.frameSize);
 }
 
 namespace {
@@ -208,9 +269,7 @@ void ProbeRun::concludeProbe(const ToolResult &toolResult)
     } else {
         m_verdict = ProbeVerdict::Accepted;
     }
-    // An AVI has no way to say its picture is turned.
-    if (m_verdict == ProbeVerdict::Accepted && !m_result.frameSize.isEmpty() &&
-        m_result.container != QLatin1String("avi"))
+    if (m_verdict == ProbeVerdict::Accepted && !m_result.frameSize.isEmpty())
         startOrientation();
     else
         conclude();
@@ -230,7 +289,8 @@ void ProbeRun::startOrientation()
         constexpr double kNoLengthToSpeakOf = 1;
         const bool unopened =
             result.started && !result.crashed && !result.timedOut && result.exitCode != 0;
-        if (unopened && m_result.seconds < kNoLengthToSpeakOf) {
+        if (unopened && m_result.seconds < kNoLengthToSpeakOf &&
+            m_result.container != QLatin1String("avi")) {
             m_verdict = ProbeVerdict::Refused;
             m_refusal = ProbeRefusal::Unreadable;
         }

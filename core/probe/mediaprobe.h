@@ -23,6 +23,13 @@ struct ProbeResult {
     QString container = {};   // the prober's reader of the file ("avi", "lavfpref", "mkv")
     int rotation = 0;         // degrees clockwise the stored picture is turned to be shown: 0, 90,
                               // 180 or 270
+    // Of a file with several picture streams, the one every tool reads (counted from 0 among them,
+    // "-map 0:v:N"): the row's picture texts are its own.
+    int videoStream = 0;
+    // The pictures come at a rate that varies, and a constant-rate encode left to itself would take
+    // a slower one (the opening's) and drop pictures: `frameRate` is their average over the file,
+    // which the one-run type takes for "source".
+    bool needsAverageRate = false;
 
     bool accepted() const { return !duration.isEmpty(); }
     // Only a probe that found a picture tells the sound apart: a file that was never probed may
@@ -32,6 +39,9 @@ struct ProbeResult {
 
 // "%02d:%02d:%02d" of hours, minutes and seconds; the hours are not limited to two digits.
 QString FormatDuration(int seconds);
+// A length as the row shows it: FormatDuration of its whole seconds, and for a clip shorter than a
+// second, its hundredths ("00:00:00.09"), so that it does not read as no length at all.
+QString DurationText(double seconds);
 
 // Takes the prober's "ID_" lines out of one piece of its output into the result. Each line is
 // tested for the keys in turn; a found key's value (what follows the first "=") is what the later
@@ -58,11 +68,16 @@ private:
 // The prober in its identify mode, with no picture and no sound; it decodes nothing.
 ToolCommand ProbeCommand(const QString &toolDir, const QString &sourceFile);
 
-// The prober does not read a picture's display matrix: the muxer reads it from the header.
+// The prober does not read a picture's display matrix, and of several picture streams describes
+// one of its own choosing: the muxer reads the header (and where it counts no pictures, the first
+// packets) as the other tools do.
 ToolCommand OrientationCommand(const QString &toolDir, const QString &sourceFile);
 
-// Takes the muxer's whole answer to OrientationCommand into the result: the rotation, and the
-// frame size as shown. Anything but the one line it prints leaves the result as it was.
+// Takes the muxer's whole answer to OrientationCommand into the result: the rotation (never for an
+// AVI), and the frame size as shown; of several picture streams, the one the tools read, with its
+// size and format; the average frame rate and whether the rate varies; and the length, where the
+// prober's is under a second (a transport stream's it gives as 0). An answer that does not begin
+// with the rotation's line leaves the result as it was.
 void ApplyOrientationOutput(QByteArrayView output, ProbeResult &result);
 
 // A prober that has not ended after this long is killed and the file refused: some malformed

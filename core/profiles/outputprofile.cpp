@@ -187,7 +187,7 @@ const OutputProfile kProfiles[] = {
      .frameSizes = kHdSizes, .bitrates = kHdQualities, .frameRates = kHdRates,
      .defaultFrameSize = "1280x720", .defaultBitrate = "standard", .defaultFrameRate = kSourceEntry,
      .aacBitrate = 160,
-     .oneRunOptions = "-map 0:v:0 -map 0:a:0? -vf \"{picture}\" -fps_mode cfr {rateOption} {rate}"
+     .oneRunOptions = "-map 0:v:{stream} -map 0:a:0? -vf \"{picture}\" -fps_mode cfr {rateOption} {rate}"
                       " -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p {qualityOption} {quality}"
                       " -c:a aac -b:a {soundBitrate}k -ac 2 -ar 48000 -movflags +faststart -f mp4",
      .takesSizeLimit = true},

@@ -143,6 +143,8 @@ struct OutputSelection {
     // Within a size limit the bitrate is what the file's budget allows: it holds even for a type
     // whose encoder otherwise keeps a constant quality.
     bool bitrateBinds = false;
+    // The source's picture stream the tools read ("-map 0:v:N"), where it has several.
+    int videoStream = 0;
 };
 
 // The panel's texts as a selection (SelectionOf its choice).

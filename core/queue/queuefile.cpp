@@ -85,6 +85,8 @@ QJsonObject entryObject(const SourceEntry &entry)
         {QStringLiteral("frameRate"), entry.details.frameRate},
         {QStringLiteral("container"), entry.details.container},
         {QStringLiteral("rotation"), entry.details.rotation},
+        {QStringLiteral("videoStream"), entry.details.videoStream},
+        {QStringLiteral("needsAverageRate"), entry.details.needsAverageRate},
         {QStringLiteral("seconds"), entry.details.seconds},
         {QStringLiteral("audioFormat"), entry.details.audioFormat},
         {QStringLiteral("status"), statusName(entry.status)},
@@ -126,6 +128,8 @@ SourceEntry entryOf(const QJsonObject &file)
     entry.details.frameRate = file.value(QStringLiteral("frameRate")).toString();
     entry.details.container = file.value(QStringLiteral("container")).toString();
     entry.details.rotation = file.value(QStringLiteral("rotation")).toInt();
+    entry.details.videoStream = std::max(0, file.value(QStringLiteral("videoStream")).toInt());
+    entry.details.needsAverageRate = file.value(QStringLiteral("needsAverageRate")).toBool();
     entry.details.seconds = file.value(QStringLiteral("seconds")).toDouble(-1);
     entry.details.audioFormat = file.value(QStringLiteral("audioFormat")).toString();
     entry.warning = warningOf(file.value(QStringLiteral("warning")).toObject());
