@@ -19,7 +19,7 @@ constexpr char kPictureReader[] = "-demuxer y4m";
 // picture feed: the encoder's own readers take some files' sound wrongly (a RealMedia file's 5 s of
 // AC-3 come out as minutes).
 constexpr char kSoundReader[] = "-audio-demuxer lavf";
-// The same reader for the MP4 types' sound run, which reads nothing but the source's sound.
+// The same reader for the encoder on a source it reads itself (EncoderReadsTheSource).
 constexpr char kSourceReader[] = "-demuxer lavf";
 
 // How the picture feed fits the source's picture into the frame, before it makes the rate
@@ -232,16 +232,31 @@ QString SoundShapingOptions(OutputType type)
     return shaping.join(QLatin1Char(' '));
 }
 
-ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
-                              const QString &soundOutput)
+QString SoundRateOf(OutputType type)
 {
-    return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool))
-        .options(kNoUserConfig)
-        .options(QLatin1String(kSourceReader))
-        .options(SoundShapingOptions(type))
-        .options(QStringLiteral("-oac pcm -ovc frameno"))
+    const QStringList words = SoundShapingOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("-srate"));
+    return at < 0 ? QString() : words.value(at + 1);
+}
+
+QString SoundFilter()
+{
+    return QStringLiteral("aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0");
+}
+
+ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
+                              const QString &soundOutput, int aacBitrate)
+{
+    const QString rate = SoundRateOf(type);
+    const QString encoding =
+        aacBitrate <= 0 ? QStringLiteral("-c:a pcm_s16le -f wav")
+        : rate.isEmpty()
+            ? QStringLiteral("-c:a aac -b:a %1k -f adts").arg(aacBitrate)
+            : QStringLiteral("-ar %1 -c:a aac -b:a %2k -f adts").arg(rate).arg(aacBitrate);
+    return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
+        .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
-        .options(QStringLiteral("-o"))
+        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + SoundFilter() + QStringLiteral("\" ") + encoding)
         .path(soundOutput)
         .command();
 }

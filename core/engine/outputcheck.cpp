@@ -250,6 +250,34 @@ QString heldText(const OutputExpectation &expected)
 
 } // namespace
 
+namespace {
+
+// The sound and the picture of the output end together, as the source's do: within two pictures
+// and a frame of sound, or as far apart as the source's are, or anywhere in between (the encoder
+// stops the sound with the picture). A sound read at a wrong rate lasts seconds longer or shorter.
+FileFailure endsApart(const OutputFacts &facts, const OutputExpectation &expected, const QString &figures)
+{
+    // The longest frame of sound among the types' (AAC at 24 kHz).
+    constexpr double kSoundFrameSeconds = 0.05;
+    if (facts.videoSeconds < 0 || facts.audioSeconds < 0)
+        return {};
+    const double sourceGap = expected.measured.audioSeconds - expected.measured.videoSeconds;
+    const double gap = facts.audioSeconds - facts.videoSeconds;
+    const double slack = 2 * expected.frameSeconds + kSoundFrameSeconds;
+    const QString apart = QStringLiteral("the sound ends %1 s %2 the picture, the source's %3 s %4 it; ")
+                              .arg(std::abs(gap), 0, 'f', 2)
+                              .arg(gap < 0 ? QStringLiteral("before") : QStringLiteral("after"))
+                              .arg(std::abs(sourceGap), 0, 'f', 2)
+                              .arg(sourceGap < 0 ? QStringLiteral("before") : QStringLiteral("after"));
+    if (gap > std::max(0.0, sourceGap) + slack)
+        return {FailureKind::PictureShorterThanSound, apart + figures};
+    if (gap < std::min(0.0, sourceGap) - slack)
+        return {FailureKind::ShortOutput, apart + figures};
+    return {};
+}
+
+} // namespace
+
 FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expected)
 {
     const QString figures =
@@ -299,6 +327,8 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     for (const QString &cut : {wholeShort, pictureShort, soundShort})
         if (!cut.isEmpty())
             return {FailureKind::ShortOutput, cut + QStringLiteral("; ") + figures};
+    if (wantsSound && measured && expected.measured.audioSeconds >= 0)
+        return endsApart(facts, expected, figures);
     return {};
 }
 

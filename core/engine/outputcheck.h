@@ -103,6 +103,9 @@ private:
     SourceMeasure m_measure;
 };
 
+// The longest picture of any type's frame rates (10 frames/s).
+inline constexpr double kLongestFrameSeconds = 0.1;
+
 // What a finished file is held to: a picture always, and sound and length as the source has them.
 // Once the source is measured, its picture and its sound are held to what the source really holds;
 // until then, or when it cannot be measured, both are held to the length the prober found in its
@@ -117,6 +120,8 @@ struct OutputExpectation {
     bool wantsSound = false;
     SourceMeasure measured;
     qint64 maxBytes = 0; // the size limit the final file must keep; 0: none
+    // One of the output's pictures: its sound and its picture end together within two of them.
+    double frameSeconds = kLongestFrameSeconds;
 };
 
 // Why a finished file is not what its source asks for; an empty reason when it holds up. A file
