@@ -185,6 +185,7 @@ void OutputFactsReader::parse(QByteArrayView lines)
          [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
         {"ID_CHECK_AUDIO_LENGTH=",
          [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
+        {"ID_CHECK_AUDIO_START=", [](OutputFacts &f, const QByteArray &v) { f.audioStart = v.toDouble(); }},
         {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
         {"ID_CHECK_AUDIO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.audioErrors = v.toInt(); }},
     };
@@ -209,6 +210,8 @@ void SourceMeasureReader::parse(QByteArrayView lines)
          [](SourceMeasure &m, const QByteArray &v) { m.videoSeconds = v.toDouble(); }},
         {"ID_SOURCE_AUDIO_HELD=",
          [](SourceMeasure &m, const QByteArray &v) { m.audioSeconds = v.toDouble(); }},
+        {"ID_SOURCE_VIDEO_ENDS=", [](SourceMeasure &m, const QByteArray &v) { m.videoEnds = v.toDouble(); }},
+        {"ID_SOURCE_AUDIO_ENDS=", [](SourceMeasure &m, const QByteArray &v) { m.audioEnds = v.toDouble(); }},
         {"ID_SOURCE_END=", [](SourceMeasure &m, const QByteArray &v) { m.end = QString::fromLatin1(v); }},
     };
     parseReport(lines, kKeys, m_measure);
@@ -261,8 +264,11 @@ FileFailure endsApart(const OutputFacts &facts, const OutputExpectation &expecte
     constexpr double kSoundFrameSeconds = 0.05;
     if (facts.videoSeconds < 0 || facts.audioSeconds < 0)
         return {};
-    const double sourceGap = expected.measured.audioSeconds - expected.measured.videoSeconds;
-    const double gap = facts.audioSeconds - facts.videoSeconds;
+    const SourceMeasure &source = expected.measured;
+    const double sourceGap = source.videoEnds >= 0 && source.audioEnds >= 0
+                                 ? source.audioEnds - source.videoEnds
+                                 : source.audioSeconds - source.videoSeconds;
+    const double gap = facts.audioStart + facts.audioSeconds - (facts.videoStart + facts.videoSeconds);
     const double slack = 2 * expected.frameSeconds + kSoundFrameSeconds;
     const QString apart = QStringLiteral("the sound ends %1 s %2 the picture, the source's %3 s %4 it; ")
                               .arg(std::abs(gap), 0, 'f', 2)

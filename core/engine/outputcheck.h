@@ -55,6 +55,7 @@ struct OutputFacts {
     double videoStart = 0;    // where in the file the picture begins
     double videoReached = 0;  // how far from its beginning the picture could be read
     double audioSeconds = -1; // the same for the sound
+    double audioStart = 0;
     int audioFrames = -1;
     int audioErrors = 0;
 };
@@ -82,6 +83,9 @@ struct SourceMeasure {
     double claimedSeconds = -1; // the length its header claims; -1: none
     double videoSeconds = -1;   // from its first picture's time to its last one's end; -1: none read
     double audioSeconds = -1;   // the same for its sound; -1: no sound
+    // When its picture and its sound end, from the file's start; -1: not known (a clock reset).
+    double videoEnds = -1;
+    double audioEnds = -1;
     // How the reading ended, in the tool's word: "whole", or why the file is cut short.
     QString end;
 
