@@ -209,15 +209,21 @@ void TstCli::convertRealFiles()
                  qPrintable(line));
         QVERIFY2(info.firstOf("audio") && info.firstOf("audio")->codecName == audioCodec,
                  qPrintable(line));
-        // The picture lasts as long as the sound: also that of the FLV whose pictures' times run at
-        // half the rate its header gives, and that of the old Windows Media file, whose pictures
-        // come at uneven times; before the picture feed the encoder went by the header or lost the
-        // times, and the last check failed both.
-        const double picture = TestSupport::decodedSeconds(output, "v");
-        const double sound = TestSupport::decodedSeconds(output, "a");
-        QVERIFY2(std::abs(picture - sound) <= 0.2,
-                 qPrintable(
-                     QStringLiteral("%1: picture %2 s, sound %3 s").arg(line).arg(picture).arg(sound)));
+        // The picture and the sound end together where the source's do: also those of the FLV
+        // whose pictures' times run at half the rate its header gives, and of the old Windows Media
+        // file, whose pictures come at uneven times and whose sound starts 0.39 s after them; before
+        // the picture feed the encoder went by the header or lost the times, and the last check
+        // failed both.
+        const double apart = TestSupport::decodedEnd(output, "a") - TestSupport::decodedEnd(output, "v");
+        const double sourceApart =
+            TestSupport::decodedEnd(columns[0], "a") - TestSupport::decodedEnd(columns[0], "v");
+        // The output's last picture comes at its own rate (15 frames/s for both types).
+        constexpr double kOnePicture = 1.0 / 15;
+        QVERIFY2(std::abs(apart - sourceApart) <= 0.2 + kOnePicture,
+                 qPrintable(QStringLiteral("%1: the sound ends %2 s after the picture, the source's %3 s")
+                                .arg(line)
+                                .arg(apart)
+                                .arg(sourceApart)));
     }
     QVERIFY(run.err.contains("100%"));
 }

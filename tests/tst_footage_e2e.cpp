@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -36,6 +37,11 @@ struct Footage {
     const char *retime = "";  // a setpts expression that makes the frame rate vary
     int rotation = 0;         // the rotate tag written over the stored picture
     bool cutDownload = false; // only the first half of a file whose index comes first is kept
+    bool noisy = false;       // noise over the pattern, which an intra-only codec keeps at a huge rate
+    int soundRate = 48000;
+    // When set, the output's picture and sound each last as long as the source's within this many
+    // seconds, more closely than kPictureShare and kSoundShare hold them.
+    double wholeWithin = 0;
     OutcomeKind outcome = OutcomeKind::Converted;
 };
 
@@ -71,6 +77,18 @@ const Footage kFootage[] = {
      .codecOptions = kPhoneCodecs, .extension = "mp4"},
     {.name = "sound shorter than picture", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
      .soundSeconds = 2, .codecOptions = kPhoneCodecs, .extension = "mp4"},
+    // An intermediate codec's or a screen recorder's rate: 10 s of 1080p60 at about 680 Mbit/s, its
+    // sound mono. A reader of picture and sound together gives up on such a sound.
+    {.name = "1080p60 at 680 Mbit/s, mono sound", .width = 1920, .height = 1080, .rate = "60",
+     .patternSeconds = 10, .soundSeconds = 10, .codecOptions = "-c:v mjpeg -q:v 1 -pix_fmt yuvj420p -c:a aac -ac 1",
+     .extension = "mkv", .noisy = true, .wholeWithin = 0.2},
+    // The encoder's own readers take MP2 at 44.1 kHz in MPEG-TS for 32 kHz, and then change.
+    {.name = "MPEG-TS, MP2 at 44.1 kHz mono", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
+     .soundSeconds = 8, .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 1", .extension = "ts",
+     .soundRate = 44100, .wholeWithin = 0.2},
+    {.name = "MPEG-TS, MP2 at 44.1 kHz stereo", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
+     .soundSeconds = 8, .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 2", .extension = "ts",
+     .soundRate = 44100, .wholeWithin = 0.2},
     {.name = "header longer than content", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6,
      .soundSeconds = 6, .codecOptions = kPhoneCodecs, .extension = "mp4", .cutDownload = true,
      .outcome = OutcomeKind::ConvertedWithWarning},
@@ -351,6 +369,19 @@ QStringList lengthProblems(const Timeline &source, const Timeline &output)
     return problems;
 }
 
+QStringList wholenessProblems(const Timeline &source, const Timeline &output, double within)
+{
+    QStringList problems;
+    if (within <= 0)
+        return problems;
+    for (const auto &[what, held, made] : {std::tuple{"picture", source.picture, output.picture},
+                                           std::tuple{"sound", source.sound, output.sound}})
+        if (made.present() && std::abs(made.length() - held.length()) > within)
+            problems << QStringLiteral("the %1 lasts %2 s, the source's %3 s")
+                            .arg(QLatin1String(what), seconds(made.length()), seconds(held.length()));
+    return problems;
+}
+
 // Where the source's picture and sound end together, the output's do too, within one of its
 // pictures and the type's slack.
 QString stepProblem(const Timeline &source, const Timeline &output, double slack)
@@ -424,9 +455,11 @@ QString makeFootage(const Footage &footage, const QString &path)
             .arg(footage.height);
     if (*footage.retime)
         picture += QStringLiteral(",setpts='%1'").arg(footage.retime);
+    if (footage.noisy)
+        picture += QStringLiteral(",noise=alls=30:allf=t");
     picture += storedFromUpright(footage.rotation);
     const QString sound =
-        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(footage.soundSeconds);
+        QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(footage.soundRate).arg(footage.soundSeconds);
     QStringList arguments = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound};
     arguments << QString::fromLatin1(footage.codecOptions).split(' ');
     if (*footage.retime)
@@ -571,6 +604,7 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
     const Timeline output = readTimeline(made.finalFile);
     qInfo("source: %s; output: %s", qPrintable(figures(source.timeline)), qPrintable(figures(output)));
     problems << lengthProblems(source.timeline, output);
+    problems << wholenessProblems(source.timeline, output, kFootage[footage].wholeWithin);
     problems << stepProblem(source.timeline, output, type.soundSlackSeconds());
     if (output.picture.present()) {
         const GrayPicture shown =
