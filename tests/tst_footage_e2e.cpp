@@ -79,7 +79,7 @@ const Footage kFootage[] = {
      .soundSeconds = 2, .codecOptions = kPhoneCodecs, .extension = "mp4"},
     // An intermediate codec's or a screen recorder's rate: 10 s of 1080p60 at about 680 Mbit/s, its
     // sound mono. A reader of picture and sound together gives up on such a sound.
-    {.name = "1080p60 at 680 Mbit/s, mono sound", .width = 1920, .height = 1080, .rate = "60",
+    {.name = "1080p60 at 680 Mbit a second, mono sound", .width = 1920, .height = 1080, .rate = "60",
      .patternSeconds = 10, .soundSeconds = 10, .codecOptions = "-c:v mjpeg -q:v 1 -pix_fmt yuvj420p -c:a aac -ac 1",
      .extension = "mkv", .noisy = true, .wholeWithin = 0.2},
     // The encoder's own readers take MP2 at 44.1 kHz in MPEG-TS for 32 kHz, and then change.

@@ -57,6 +57,18 @@ constexpr TwoPassCodec kTwoPassCodecs[] = {
     {"-x264encopts", "pass", "turbo=1"},
 };
 
+// How late the encoder's sound codecs start the sound, in samples at the line's rate, as a decoder
+// gives the file back: none of the types' containers can say so. LAME puts 576 samples before the
+// sound and an MP3 decoder 529 more; an MP2 decoder 481.
+struct SoundCodecDelay {
+    const char *option;
+    int samples;
+};
+constexpr SoundCodecDelay kSoundCodecDelays[] = {
+    {"-oac mp3lame", 1105},
+    {"-oac twolame", 481},
+};
+
 } // namespace
 
 QString OriginalEncoderOptions(OutputType type)
@@ -244,19 +256,35 @@ QString SoundFilter()
     return QStringLiteral("aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0");
 }
 
+int EncoderSoundDelay(OutputType type)
+{
+    const QString options = EncoderOptions(type);
+    const auto codec = std::ranges::find_if(kSoundCodecDelays, [&options](const SoundCodecDelay &delay) {
+        return options.contains(QLatin1String(delay.option));
+    });
+    return codec == std::end(kSoundCodecDelays) ? 0 : codec->samples;
+}
+
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
                               const QString &soundOutput, int aacBitrate)
 {
     const QString rate = SoundRateOf(type);
-    const QString encoding =
-        aacBitrate <= 0 ? QStringLiteral("-c:a pcm_s16le -f wav")
-        : rate.isEmpty()
-            ? QStringLiteral("-c:a aac -b:a %1k -f adts").arg(aacBitrate)
-            : QStringLiteral("-ar %1 -c:a aac -b:a %2k -f adts").arg(rate).arg(aacBitrate);
+    QString filter = SoundFilter();
+    QString encoding;
+    if (aacBitrate > 0) {
+        encoding = (rate.isEmpty() ? QString() : QStringLiteral("-ar %1 ").arg(rate)) +
+                   QStringLiteral("-c:a aac -b:a %1k -f adts").arg(aacBitrate);
+    } else {
+        // The encoder's codec starts its sound late by its delay: that much less of the sound's
+        // start goes in, at the rate the line resamples to, and the sound lands with its picture.
+        if (const int delay = EncoderSoundDelay(type); delay > 0 && !rate.isEmpty())
+            filter += QStringLiteral(",aresample=%1,atrim=start_sample=%2,asetpts=N/SR/TB").arg(rate).arg(delay);
+        encoding = QStringLiteral("-c:a pcm_s16le -f wav");
+    }
     return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
         .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
-        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + SoundFilter() + QStringLiteral("\" ") + encoding)
+        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + filter + QStringLiteral("\" ") + encoding)
         .path(soundOutput)
         .command();
 }

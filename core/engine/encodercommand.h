@@ -86,6 +86,9 @@ ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &s
 // encoder's line shapes and encodes as before.
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
                               const QString &soundOutput, int aacBitrate = 0);
+// How many samples, at the rate its line resamples to, the type's encoder puts before the sound
+// (its codec's and a decoder's delay, which the sound given to it leaves out); 0 for none known.
+int EncoderSoundDelay(OutputType type);
 // The filter the sound takes on its way out of the source (see BuildSoundCommand).
 QString SoundFilter();
 // The rate the type's line resamples its sound to ("-srate 44100"); empty when it keeps the source's.
