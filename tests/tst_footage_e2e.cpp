@@ -37,6 +37,7 @@ struct Footage {
     const char *retime = "";  // a setpts expression that makes the frame rate vary
     int rotation = 0;         // the rotate tag written over the stored picture
     bool cutDownload = false; // only the first half of a file whose index comes first is kept
+    bool cutAnywhere = false; // only the first half and a bit of a file that tells no length is kept
     bool noisy = false;       // noise over the pattern, which an intra-only codec keeps at a huge rate
     int soundRate = 48000;
     // When set, the output's picture and sound each last as long as the source's within this many
@@ -89,6 +90,13 @@ const Footage kFootage[] = {
     {.name = "MPEG-TS, MP2 at 44.1 kHz stereo", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
      .soundSeconds = 8, .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 2", .extension = "ts",
      .soundRate = 44100, .wholeWithin = 0.2},
+    // Nothing tells their whole length: their structure breaks off.
+    {.name = "Ogg cut short", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6, .soundSeconds = 6,
+     .codecOptions = "-c:v libtheora -q:v 6 -c:a libvorbis", .extension = "ogg", .cutAnywhere = true,
+     .outcome = OutcomeKind::ConvertedWithWarning},
+    {.name = "MPEG-PS cut short", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6, .soundSeconds = 6,
+     .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2", .extension = "mpg", .cutAnywhere = true,
+     .outcome = OutcomeKind::ConvertedWithWarning},
     {.name = "header longer than content", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6,
      .soundSeconds = 6, .codecOptions = kPhoneCodecs, .extension = "mp4", .cutDownload = true,
      .outcome = OutcomeKind::ConvertedWithWarning},
@@ -466,18 +474,20 @@ QString makeFootage(const Footage &footage, const QString &path)
         arguments += {"-fps_mode", "vfr"};
     if (footage.cutDownload)
         arguments += {"-movflags", "+faststart"};
-    const QString made =
-        footage.rotation || footage.cutDownload ? path + ".whole." + footage.extension : path;
+    const bool cut = footage.cutDownload || footage.cutAnywhere;
+    const QString made = footage.rotation || cut ? path + ".whole." + footage.extension : path;
     if (QString problem = runFfmpeg(arguments << made); !problem.isEmpty())
         return problem;
     if (footage.rotation) // ffmpeg 5.1 writes the tag only when it copies the streams
         return runFfmpeg({"-i", made, "-c", "copy", "-metadata:s:v:0",
                           QStringLiteral("rotate=%1").arg(footage.rotation), path});
-    if (footage.cutDownload) {
+    if (cut) {
+        // Anywhere: not where a page or a pack of the file ends.
         QFile whole(made);
-        QFile cut(path);
-        if (!whole.open(QIODevice::ReadOnly) || !cut.open(QIODevice::WriteOnly) ||
-            cut.write(whole.read(whole.size() / 2)) != whole.size() / 2)
+        QFile kept(path);
+        const qint64 bytes = whole.size() / 2 + (footage.cutAnywhere ? 1001 : 0);
+        if (!whole.open(QIODevice::ReadOnly) || !kept.open(QIODevice::WriteOnly) ||
+            kept.write(whole.read(bytes)) != bytes)
             return QStringLiteral("could not cut %1").arg(made);
     }
     return {};

@@ -606,6 +606,10 @@ void TstMp4creator::measuresWhatASourceHolds_data()
     QTest::newRow("transport stream cut in half") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "cut.ts" << "half" << 0.0 << 0.0 << "packet-cut" << -1.0;
     QTest::newRow("two recordings joined, the clock starts again") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "joined.ts" << "twice" << 8.0 << 8.0 << "whole" << -1.0;
     QTest::newRow("program stream") << QStringList{"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vob"} << "whole.vob" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    // Its packs are of one size: a cut inside one, as a download stops anywhere.
+    QTest::newRow("program stream cut inside a pack") << QStringList{"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vob"} << "cut.vob" << "half and a bit" << 0.0 << 0.0 << "container-past-end" << -1.0;
+    QTest::newRow("ogg") << QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"} << "whole.ogg" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    QTest::newRow("ogg cut in half") << QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"} << "cut.ogg" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
     QTest::newRow("10 s picture, 2 s sound") << QStringList{"-c:v", "mpeg4", "-c:a", "aac"} << "short-sound.mp4" << "2 s sound" << 10.0 << 2.0 << "whole" << 10.0;
     QTest::newRow("picture only") << QStringList{"-an", "-c:v", "mpeg4"} << "silent.avi" << "" << 4.0 << -1.0 << "whole" << 4.0;
     // clang-format on
@@ -629,6 +633,8 @@ void TstMp4creator::measuresWhatASourceHolds()
     QByteArray bytes = contents(file);
     if (change == "half")
         bytes.truncate(bytes.size() / 2);
+    else if (change == "half and a bit")
+        bytes.truncate(bytes.size() / 2 + 1001);
     else if (change == "noise")
         bytes = bytes.left(bytes.size() / 3) + garbage(int(bytes.size() - bytes.size() / 3));
     else if (change == "twice")
@@ -638,7 +644,7 @@ void TstMp4creator::measuresWhatASourceHolds()
     QVERIFY(writeFile(file, bytes));
     const QByteArray before = contents(file);
     // A file cut in half holds about half its length; ffprobe tells how much exactly.
-    if (change == "half" || change == "noise") {
+    if (change.startsWith("half") || change == "noise") {
         video = packetSpan(file, "v");
         audio = packetSpan(file, "a");
         QVERIFY(video > 1 && video < seconds - 1);

@@ -343,8 +343,14 @@ FileWarning SourceWarning(const OutputExpectation &expected)
     const SourceMeasure &source = expected.measured;
     if (!source.measured() || !source.cutShort())
         return {};
+    // The prober gives its length in hundredths.
+    constexpr double kProbedRounding = 0.01;
     const double held = std::max(source.videoSeconds, source.audioSeconds);
     const double claimed = expected.sourceSeconds > 0 ? expected.sourceSeconds : source.claimedSeconds;
+    // A length known only from the cut file itself (an Ogg file's last page; an MPEG program stream
+    // gives none) claims no more than it holds: there is no whole length to name.
+    if (claimed <= held + kProbedRounding)
+        return {WarningKind::IncompleteSource, held, -1};
     if (ShortOutputReason(claimed, held).isEmpty())
         return {};
     return {WarningKind::IncompleteSource, held, claimed};
@@ -352,8 +358,12 @@ FileWarning SourceWarning(const OutputExpectation &expected)
 
 QString SourceWarningDetails(const OutputExpectation &expected)
 {
+    const double claimed =
+        expected.sourceSeconds > 0 ? expected.sourceSeconds : expected.measured.claimedSeconds;
+    if (SourceWarning(expected).claimedSeconds < 0)
+        return QStringLiteral("the source is cut short (%1): %2; no whole length is given")
+            .arg(expected.measured.end, heldText(expected));
     return QStringLiteral("the source is cut short (%1): %2 of the %3 s claimed")
         .arg(expected.measured.end, heldText(expected))
-        .arg(expected.sourceSeconds > 0 ? expected.sourceSeconds : expected.measured.claimedSeconds, 0,
-             'f', 1);
+        .arg(claimed, 0, 'f', 1);
 }

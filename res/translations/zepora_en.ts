@@ -699,5 +699,9 @@
         <source>%1：%2 最多能容纳这个文件的 %3，整个文件至少需要 %4</source>
         <translation>%1: %2 holds at most %3 of this file; the whole of it needs at least %4</translation>
     </message>
+    <message>
+        <source>源文件不完整：只有 %1 秒</source>
+        <translation>The source is incomplete: only %1 s</translation>
+    </message>
 </context>
 </TS>
