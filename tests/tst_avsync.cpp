@@ -43,9 +43,10 @@ bool makeTickClip(const QString &path, const QStringList &audioOptions, bool var
             : QStringLiteral("color=c=0x101010:s=640x480:r=25:d=%1,%2").arg(kClipSeconds).arg(flash);
     // A phone's MP4 holds H.264.
     const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
-    const QStringList video = variableRate                ? QStringList{"-fps_mode", "vfr"} + h264
-                              : path.endsWith(".mp4") ? h264
-                                                      : QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "4"};
+    const QStringList video = variableRate ? QStringList{"-fps_mode", "vfr"} + h264
+                              : path.endsWith(".mp4")
+                                  ? h264
+                                  : QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "4"};
     QStringList arguments = {
         "-v",
         "error",
@@ -170,9 +171,9 @@ void TstAvSync::ticksStayTogether_data()
     // clang-format on
     // A phone's file, its sound AAC (whose own priming its edit list marks), to every type.
     const std::map<OutputType, std::pair<QString, int>> sound = {
-        {OUT_MPG, {"mp3", 2}},  {OUT_AVI, {"mp3", 2}}, {OUT_3GP, {"amr_nb", 1}},
-        {OUT_MP4, {"aac", 2}},  {OUT_FLV, {"mp3", 2}}, {OUT_PSP, {"aac", 2}},
-        {OUT_PS3, {"aac", 2}},  {OUT_IPOD_NANO, {"aac", 2}}, {OUT_IPHONE, {"aac", 2}},
+        {OUT_MPG, {"mp3", 2}}, {OUT_AVI, {"mp3", 2}},       {OUT_3GP, {"amr_nb", 1}},
+        {OUT_MP4, {"aac", 2}}, {OUT_FLV, {"mp3", 2}},       {OUT_PSP, {"aac", 2}},
+        {OUT_PS3, {"aac", 2}}, {OUT_IPOD_NANO, {"aac", 2}}, {OUT_IPHONE, {"aac", 2}},
         {OUT_HD, {"aac", 2}},
     };
     for (const auto &[type, made] : sound)
@@ -181,7 +182,8 @@ void TstAvSync::ticksStayTogether_data()
     // A sound that starts after its picture keeps that offset.
     for (const OutputType type : {OUT_AVI, OUT_MP4, OUT_PSP, OUT_IPHONE, OUT_HD})
         QTest::addRow("%s, the sound 0.3 s after its picture", ProfileOf(type).cliName)
-            << int(type) << "late.mp4" << false << aac << 0.3 << sound.at(type).first << sound.at(type).second;
+            << int(type) << "late.mp4" << false << aac << 0.3 << sound.at(type).first
+            << sound.at(type).second;
 }
 
 void TstAvSync::ticksStayTogether()

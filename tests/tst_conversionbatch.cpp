@@ -227,7 +227,8 @@ void TstConversionBatch::initTestCase()
 
 void TstConversionBatch::init()
 {
-    for (const char *name : {"pictures", "sound", "mencoder", "mplayer", "ffmpeg", "mp4creator", "check"}) {
+    for (const char *name :
+         {"pictures", "sound", "mencoder", "mplayer", "ffmpeg", "mp4creator", "check"}) {
         QFile::remove(m_toolDir + name + ".mode");
         QFile::remove(m_toolDir + name + ".pids");
     }

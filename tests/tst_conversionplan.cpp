@@ -274,8 +274,9 @@ void TstConversionPlan::mp4PassCommands()
     QCOMPARE(plan.steps[1].command.text,
              typeOptions + " -nosound -of rawvideo \"" + pipe + "\" -o \"" + b + raw + "\"");
     const QStringList expected = {
-        kTools + "ffmpeg -nostdin -y -i \"/in/x.avi\" -map 0:a:0 -vn -sn -dn -af "
-                 "\"aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0\" -ar " +
+        kTools +
+            "ffmpeg -nostdin -y -i \"/in/x.avi\" -map 0:a:0 -vn -sn -dn -af "
+            "\"aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0\" -ar " +
             sampleRate + " -c:a aac -b:a " + QString::number(aacBitrate) + "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
         kTools + "mp4creator -c \"" + b + ".aac\" -priming=1024 \"" + b + ".mp4\"",
@@ -481,7 +482,8 @@ void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
     QVERIFY(arguments.contains("/in/x.avi"));
     const qsizetype sound = arguments.indexOf("-audiofile");
     QCOMPARE(sound < 0 ? QString() : arguments.value(sound + 1),
-             ProfileOf(OutputType(type)).mp4Mux ? QString() : QStringLiteral("/o/.12-30-05.part-sound.wav"));
+             ProfileOf(OutputType(type)).mp4Mux ? QString()
+                                                : QStringLiteral("/o/.12-30-05.part-sound.wav"));
     QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
 }
 

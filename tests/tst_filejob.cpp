@@ -128,7 +128,7 @@ OutputFacts outputOf(double video, double audio)
 // The plan of a source the probe found no sound in unless told, as the job's decisions go alike
 // whatever the sound: its feed and encoder come first (kFeed, kEncoder), with nothing beside them
 // but the source's measure.
-ConversionPlan planFor(OutputType type, SourceFacts source = {-1, false})
+ConversionPlan planFor(OutputType type, const SourceFacts &source = {-1, false})
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);

@@ -466,8 +466,9 @@ QString makeFootage(const Footage &footage, const QString &path)
     if (footage.noisy)
         picture += QStringLiteral(",noise=alls=30:allf=t");
     picture += storedFromUpright(footage.rotation);
-    const QString sound =
-        QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(footage.soundRate).arg(footage.soundSeconds);
+    const QString sound = QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                              .arg(footage.soundRate)
+                              .arg(footage.soundSeconds);
     QStringList arguments = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound};
     arguments << QString::fromLatin1(footage.codecOptions).split(' ');
     if (*footage.retime)

@@ -568,16 +568,17 @@ void TstMp4creator::primingGoesIntoTheEditList()
         return QFileInfo(raw).size() / 2;
     };
     QCOMPARE(runMp4creator({"-c", aac, work.filePath("kept.mp4")}, work.path()).exitCode, 0);
-    QCOMPARE(runMp4creator({"-c", aac, "-priming=1024", work.filePath("trimmed.mp4")}, work.path()).exitCode,
-             0);
+    QCOMPARE(
+        runMp4creator({"-c", aac, "-priming=1024", work.filePath("trimmed.mp4")}, work.path()).exitCode,
+        0);
     const qint64 kept = decodedSamples(work.filePath("kept.mp4"));
     const qint64 trimmed = decodedSamples(work.filePath("trimmed.mp4"));
     QCOMPARE(kept - trimmed, qint64(1024));
     // What is left is the sound and the encoder's padding of its last frame.
     QVERIFY2(trimmed >= kSamples && trimmed < kSamples + 1024, qPrintable(QString::number(trimmed)));
-    const QByteArray start = runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                 "stream=start_time", "-of", "csv=p=0",
-                                                 work.filePath("trimmed.mp4")});
+    const QByteArray start =
+        runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time",
+                            "-of", "csv=p=0", work.filePath("trimmed.mp4")});
     QCOMPARE(start.trimmed().toDouble(), 0.0);
 }
 

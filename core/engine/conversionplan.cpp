@@ -310,7 +310,8 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
     const std::optional<int> step = QualityStepFactor(selection.strBitrate);
-    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0, sized.encoderThreads};
+    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0,
+                    sized.encoderThreads};
     const QString statistics = logBase + QStringLiteral("-0.log");
     QList<BatchStep> steps;
     if (!sized.firstPassDone) {
@@ -360,8 +361,7 @@ BatchStep PspAudioStep(const QString &toolDir, const QString &output, const QStr
             .options(QStringLiteral("-map 0:v:0 -map 1:a:0 -vcodec copy"
                                     " -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/({fps}*TB))"
                                     " -af \"") +
-                         SoundFilter() +
-                         QStringLiteral("\" -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
+                         SoundFilter() + QStringLiteral("\" -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
                      {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)},
                       {QStringLiteral("{fps}"), frameRate}})
             .path(withAac)

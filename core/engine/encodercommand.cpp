@@ -278,13 +278,15 @@ ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QSt
         // The encoder's codec starts its sound late by its delay: that much less of the sound's
         // start goes in, at the rate the line resamples to, and the sound lands with its picture.
         if (const int delay = EncoderSoundDelay(type); delay > 0 && !rate.isEmpty())
-            filter += QStringLiteral(",aresample=%1,atrim=start_sample=%2,asetpts=N/SR/TB").arg(rate).arg(delay);
+            filter +=
+                QStringLiteral(",aresample=%1,atrim=start_sample=%2,asetpts=N/SR/TB").arg(rate).arg(delay);
         encoding = QStringLiteral("-c:a pcm_s16le -f wav");
     }
     return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
         .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
-        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + filter + QStringLiteral("\" ") + encoding)
+        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + filter + QStringLiteral("\" ") +
+                 encoding)
         .path(soundOutput)
         .command();
 }

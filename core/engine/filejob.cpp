@@ -316,7 +316,8 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
         if (const FileFailure failure = judgeStep(step, ended); failure.failed()) {
-            if (step.outlivesItsReader && QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
+            if (step.outlivesItsReader &&
+                QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
                 stepDone(index, decision);
                 return;
             }

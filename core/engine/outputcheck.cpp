@@ -210,8 +210,10 @@ void SourceMeasureReader::parse(QByteArrayView lines)
          [](SourceMeasure &m, const QByteArray &v) { m.videoSeconds = v.toDouble(); }},
         {"ID_SOURCE_AUDIO_HELD=",
          [](SourceMeasure &m, const QByteArray &v) { m.audioSeconds = v.toDouble(); }},
-        {"ID_SOURCE_VIDEO_ENDS=", [](SourceMeasure &m, const QByteArray &v) { m.videoEnds = v.toDouble(); }},
-        {"ID_SOURCE_AUDIO_ENDS=", [](SourceMeasure &m, const QByteArray &v) { m.audioEnds = v.toDouble(); }},
+        {"ID_SOURCE_VIDEO_ENDS=",
+         [](SourceMeasure &m, const QByteArray &v) { m.videoEnds = v.toDouble(); }},
+        {"ID_SOURCE_AUDIO_ENDS=",
+         [](SourceMeasure &m, const QByteArray &v) { m.audioEnds = v.toDouble(); }},
         {"ID_SOURCE_END=", [](SourceMeasure &m, const QByteArray &v) { m.end = QString::fromLatin1(v); }},
     };
     parseReport(lines, kKeys, m_measure);

@@ -80,7 +80,8 @@ QString WarningText(const FileWarning &warning)
     if (found == std::end(kWarningTexts) || !*found->text)
         return {};
     if (warning.claimedSeconds < 0)
-        return UiText(QT_TRANSLATE_NOOP("Zepora", "源文件不完整：只有 %1 秒")).arg(seconds(warning.heldSeconds));
+        return UiText(QT_TRANSLATE_NOOP("Zepora", "源文件不完整：只有 %1 秒"))
+            .arg(seconds(warning.heldSeconds));
     return UiText(found->text).arg(seconds(warning.heldSeconds), seconds(warning.claimedSeconds));
 }
 

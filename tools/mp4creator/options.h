@@ -22,9 +22,9 @@ struct Options {
     // The samples an audio encoder put before the sound (AAC's 1024), which ADTS cannot say: the
     // track's edit list leaves them out, so that the sound starts with its picture.
     std::int64_t primingSamples = 0;
-    std::string checkedFile;     // -check: read this file back instead of muxing
-    std::string measuredFile;    // -measure: read this source's packets through instead of muxing
-    std::string orientedFile;    // -orientation: say how this source's picture is turned
+    std::string checkedFile;  // -check: read this file back instead of muxing
+    std::string measuredFile; // -measure: read this source's packets through instead of muxing
+    std::string orientedFile; // -orientation: say how this source's picture is turned
 };
 
 // Throws Failure with a usage hint when the arguments do not fit.

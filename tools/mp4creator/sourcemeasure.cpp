@@ -129,7 +129,8 @@ int chosenStream(AVFormatContext *input, AVMediaType type, const std::vector<Str
 void report(std::FILE *out, const char *kind, AVFormatContext *input, AVMediaType type,
             const std::vector<StreamSpan> &spans)
 {
-    const double fileStart = input->start_time == AV_NOPTS_VALUE ? 0 : double(input->start_time) / AV_TIME_BASE;
+    const double fileStart =
+        input->start_time == AV_NOPTS_VALUE ? 0 : double(input->start_time) / AV_TIME_BASE;
     const int index = chosenStream(input, type, spans);
     if (index < 0)
         return;
