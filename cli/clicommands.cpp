@@ -118,7 +118,8 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
 
     // The encoder reads its pictures from the picture feed through a named pipe beside the output,
-    // and its sound from the source: the feed's line first, then the encoder's.
+    // and its sound from the second encoder through another: the feed's line, the sound's, then the
+    // encoder's.
     const OutputSelection selection = SelectionOf(ChoiceFromPanel(panel, false, fit));
     const QString &source = positional[1];
     const QString &output = positional[2];
@@ -132,7 +133,9 @@ int RunCliCommand(const QStringList &arguments, const CliContext &context, QText
         return 0;
     }
     const QString pipe = BaseOf(output) + QStringLiteral(".y4m");
+    const QString sound = BaseOf(output) + QStringLiteral("-sound.wav");
     out << BuildPictureFeedCommand(context.toolDir, selection, source, pipe).text << '\n'
-        << BuildEncoderCommand(context.toolDir, selection, pipe, output, source).text << '\n';
+        << BuildSoundCommand(context.toolDir, *type, source, sound).text << '\n'
+        << BuildEncoderCommand(context.toolDir, selection, pipe, output, sound).text << '\n';
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace TestSupport {
 
@@ -292,7 +293,10 @@ int distinctPictures(const QString &file, int frames)
     return int(hashes.size());
 }
 
-double decodedSeconds(const QString &file, const QString &stream)
+namespace {
+
+// The earliest decoded frame's time and the latest one's end; none when nothing decodes.
+std::optional<std::pair<double, double>> decodedSpan(const QString &file, const QString &stream)
 {
     const ProgramRun run =
         runSeparated("ffprobe", {"-v", "error", "-select_streams", stream + ":0", "-show_entries",
@@ -308,7 +312,23 @@ double decodedSeconds(const QString &file, const QString &stream)
         start = std::min(start.value_or(at), at);
         end = std::max(end, at + fields.value(1).toDouble());
     }
-    return run.exitCode == 0 && start ? end - *start : -1;
+    if (run.exitCode != 0 || !start)
+        return std::nullopt;
+    return std::pair{*start, end};
+}
+
+} // namespace
+
+double decodedSeconds(const QString &file, const QString &stream)
+{
+    const auto span = decodedSpan(file, stream);
+    return span ? span->second - span->first : -1;
+}
+
+double decodedEnd(const QString &file, const QString &stream)
+{
+    const auto span = decodedSpan(file, stream);
+    return span ? span->second : -1;
 }
 
 int packetCount(const QString &file, const QString &stream)

@@ -117,6 +117,8 @@ int distinctPictures(const QString &file, int frames);
 // How long the decoded frames of the file's first video ("v") or audio ("a") stream last, from the
 // earliest frame's time to the latest one's end, in seconds; -1 when none decodes.
 double decodedSeconds(const QString &file, const QString &stream);
+// When the latest decoded frame of that stream ends, on the file's own clock; -1 when none decodes.
+double decodedEnd(const QString &file, const QString &stream);
 
 // How many packets ffprobe reads of the file's first video ("v") or audio ("a") stream; -1 when it
 // has no such stream.

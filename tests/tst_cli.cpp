@@ -76,40 +76,50 @@ void TstCli::commandPrintsTheEncoderLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines"); // what follows the tool folder
 
-    // The picture feed's line, then the encoder's, which reads the feed's pipe beside the output.
+    // The picture feed's line, the sound's, then the encoder's, which reads their pipes beside the
+    // output.
     const QString bars = QStringLiteral(
         "scale=w='if(gt(dar,%1/%2),%1,max(2,2*round(%2*dar/2)))':h='if(gt(dar,%1/%2),max(2,2*round(%1/dar/2)),%2)',"
         "setsar=1,pad=%1:%2:-1:-1");
     const QString feed =
         QStringLiteral("ffmpeg -nostdin -y -i \"%1\" -map 0:v:0 -an -sn -dn -vf \"%2,fps=%3\" "
                        "-pix_fmt yuv420p -f yuv4mpegpipe \"%4\"");
+    // The sound's, into a second pipe, less the MP3 encoder's delay at the line's rate.
+    const QString sound =
+        QStringLiteral("ffmpeg -nostdin -y -i \"%1\" -map 0:a:0 -vn -sn -dn -af "
+                       "\"aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0,aresample=%2,"
+                       "atrim=start_sample=1105,asetpts=N/SR/TB\" -c:a pcm_s16le -f wav \"%3\"");
     // clang-format off
     QTest::newRow("avi as asked")
         << QStringList{"command", "avi",   "--size", "320x240",     "--bitrate",
                        "256",     "--fps", "25",     "/in/a b.avi", "/out/x.avi"}
         << QStringList{feed.arg("/in/a b.avi", bars.arg(320).arg(240), "25", "/out/x.y4m"),
+            sound.arg("/in/a b.avi", "44100", "/out/x-sound.wav"),
             "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
             "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
-            "bitrate=256:max_bframes=0 \"/out/x.y4m\" -audiofile \"/in/a b.avi\" -audio-demuxer lavf -o \"/out/x.avi\""};
+            "bitrate=256:max_bframes=0 \"/out/x.y4m\" -audiofile \"/out/x-sound.wav\" -audio-demuxer lavf -o \"/out/x.avi\""};
     QTest::newRow("avi stretched")
         << QStringList{"command", "avi", "--fit", "stretch", "/in/a.mp4", "/out/x.avi"}
         << QStringList{feed.arg("/in/a.mp4", "scale=320:240,setsar=1", "25", "/out/x.y4m"),
+            sound.arg("/in/a.mp4", "44100", "/out/x-sound.wav"),
             "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=320:240,harddup -oac mp3lame "
             "-lameopts abr:br=128 -srate 44100 -ofps 25 -ovc xvid -xvidencopts "
-            "bitrate=768:max_bframes=0 \"/out/x.y4m\" -audiofile \"/in/a.mp4\" -audio-demuxer lavf -o \"/out/x.avi\""};
+            "bitrate=768:max_bframes=0 \"/out/x.y4m\" -audiofile \"/out/x-sound.wav\" -audio-demuxer lavf -o \"/out/x.avi\""};
     QTest::newRow("psp defaults")
         << QStringList{"command", "psp", "/in/源.vob", "/out/M4V00000.mp4"}
         << QStringList{feed.arg("/in/源.vob", bars.arg(480).arg(272), "29.970", "/out/M4V00000.y4m"),
+            sound.arg("/in/源.vob", "24000", "/out/M4V00000-sound.wav"),
             "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=480:272,harddup -srate 24000 "
             "-ofps 29.970 -of lavf -lavfopts format=psp -oac mp3lame -lameopts abr:br=64 -ovc lavc "
             "-lavcopts aglobal=1:vglobal=1:vcodec=mpeg4:vbitrate=512 -info name=\"1\" "
-            "\"/out/M4V00000.y4m\" -audiofile \"/in/源.vob\" -audio-demuxer lavf -o \"/out/M4V00000.mp4\""};
+            "\"/out/M4V00000.y4m\" -audiofile \"/out/M4V00000-sound.wav\" -audio-demuxer lavf -o \"/out/M4V00000.mp4\""};
     QTest::newRow("options after the paths, = form")
         << QStringList{"command", "iphone", "/a.mp4", "/b.avi", "--bitrate=1200", "--size=640x480", "--fit=bars"}
         << QStringList{feed.arg("/a.mp4", bars.arg(640).arg(480), "25", "/b.y4m"),
+            sound.arg("/a.mp4", "44100", "/b-sound.wav"),
             "mencoder -noconfig all -demuxer y4m -mc 0 -af volnorm -vf scale=640:480,harddup -srate 44100 "
             "-oac mp3lame -lameopts abr:br=128 -ovc x264 -ffourcc H264 -x264encopts "
-            "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/b.y4m\" -audiofile \"/a.mp4\" "
+            "bitrate=1200:level_idc=13:nocabac:profile=baseline -ofps 25 \"/b.y4m\" -audiofile \"/b-sound.wav\" "
             "-audio-demuxer lavf -o \"/b.avi\""};
     QTest::newRow("rm") << QStringList{"command", "rm", "/a", "/b.rm"} << QStringList{"mencoder "};
     // The HD type is one run of the second encoder, reading the source itself.
@@ -212,15 +222,21 @@ void TstCli::convertRealFiles()
                  qPrintable(line));
         QVERIFY2(info.firstOf("audio") && info.firstOf("audio")->codecName == audioCodec,
                  qPrintable(line));
-        // The picture lasts as long as the sound: also that of the FLV whose pictures' times run at
-        // half the rate its header gives, and that of the old Windows Media file, whose pictures
-        // come at uneven times; before the picture feed the encoder went by the header or lost the
-        // times, and the last check failed both.
-        const double picture = TestSupport::decodedSeconds(output, "v");
-        const double sound = TestSupport::decodedSeconds(output, "a");
-        QVERIFY2(std::abs(picture - sound) <= 0.2,
-                 qPrintable(
-                     QStringLiteral("%1: picture %2 s, sound %3 s").arg(line).arg(picture).arg(sound)));
+        // The picture and the sound end together where the source's do: also those of the FLV
+        // whose pictures' times run at half the rate its header gives, and of the old Windows Media
+        // file, whose pictures come at uneven times and whose sound starts 0.39 s after them; before
+        // the picture feed the encoder went by the header or lost the times, and the last check
+        // failed both.
+        const double apart = TestSupport::decodedEnd(output, "a") - TestSupport::decodedEnd(output, "v");
+        const double sourceApart =
+            TestSupport::decodedEnd(columns[0], "a") - TestSupport::decodedEnd(columns[0], "v");
+        // The output's last picture comes at its own rate (15 frames/s for both types).
+        constexpr double kOnePicture = 1.0 / 15;
+        QVERIFY2(std::abs(apart - sourceApart) <= 0.2 + kOnePicture,
+                 qPrintable(QStringLiteral("%1: the sound ends %2 s after the picture, the source's %3 s")
+                                .arg(line)
+                                .arg(apart)
+                                .arg(sourceApart)));
     }
     QVERIFY(run.err.contains("100%"));
 }

@@ -215,16 +215,17 @@ void TstClipPart::everyToolThatReadsTheSourceReadsThePart()
         QVERIFY(partSound.isEmpty()); // one run reads picture and sound together
         return;
     }
-    // The part's sound goes to the encoder, or to the MP4 types' sound run, and away at the end.
+    // The part's sound goes to the sound's reader (the PSP's AAC step reads it too), and away at the
+    // end.
     QVERIFY(!partSound.isEmpty());
     QVERIFY(plan.scratch.contains(partSound));
     const auto readers = std::count_if(plan.steps.begin(), plan.steps.end(), [&](const BatchStep &step) {
         return step.reads.contains(partSound) && step.command.arguments.contains(partSound);
     });
-    QCOMPARE(readers, 1);
+    QCOMPARE(readers, ProfileOf(OutputType(type)).pspThumb ? 2 : 1);
 }
 
-// A file converted whole reads its source as it always did: no seek, no sound of its own.
+// A file converted whole reads its source as it always did: no seek, no part's sound.
 void TstClipPart::theWholeSourceIsReadAsBefore()
 {
     for (const OutputProfile &profile : OutputProfiles()) {
@@ -234,7 +235,7 @@ void TstClipPart::theWholeSourceIsReadAsBefore()
         for (const BatchStep &step : file.plan.steps) {
             QVERIFY2(!step.command.arguments.contains("-ss") || profile.pspThumb,
                      qPrintable(step.command.text));
-            QVERIFY(!step.command.arguments.contains("pcm_s16le"));
+            QVERIFY2(!step.output.endsWith("-sound.avi"), qPrintable(step.command.text));
         }
     }
 }
@@ -309,8 +310,10 @@ void TstClipPart::theOutputIsHeldToThePart()
     OutputExpectation expected(8, true);
     expected.part = {from, to};
     if (measuredSeconds >= 0)
-        expected.measured = {8, measuredSeconds, measuredSound >= 0 ? measuredSound : measuredSeconds,
-                             measuredSeconds < 8 ? "packet-cut" : "whole"};
+        expected.measured = {.claimedSeconds = 8,
+                             .videoSeconds = measuredSeconds,
+                             .audioSeconds = measuredSound >= 0 ? measuredSound : measuredSeconds,
+                             .end = measuredSeconds < 8 ? "packet-cut" : "whole"};
     OutputFacts facts;
     facts.seconds = facts.videoSeconds = outputSeconds;
     facts.videoFrames = int(outputSeconds * 25);

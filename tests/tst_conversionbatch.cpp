@@ -22,16 +22,16 @@ namespace {
 // One stand-in for every tool. It notes its process id, then behaves as its mode file says:
 // "fail" (complains and exits 1), "failbad" (so for a file whose name holds "bad"), "empty" (exits 0 having written nothing), "partfail" (writes part
 // of its output, then exits 1), "crash" (dies of SIGSEGV), "crashlavf" (dies so only when given
-// "-demuxer lavf"), "soundcrashlavf" (dies so half a second in, and only as the MP4 types' sound
-// run, "-oac pcm", under "-demuxer lavf"), "chatty" (prints 120 status lines, up to the 10 s of the source, over some 4 s, as a
+// "-demuxer lavf"), "chatty" (prints 120 status lines, up to the 10 s of the source, over some 4 s, as a
 // busy encoder does), "emptyfile" (leaves an empty output and exits 0), "hang" (says nothing
 // and never ends), "slow" (prints the encoder's status lines for a few seconds), "slowthumb" (a
 // thumbnail takes half a minute), "briefthumb" (a thumbnail takes a second), "nothumb" (makes no thumbnail but says all went well), "log"
 // (notes its start and end with its arguments in steps.log and takes 0.3 s, or 1.2 s for raw
 // MPEG-4 video, the MP4 types' encoder) or, by default, writes its output at once. The output
 // is the argument after -o, else the last one. The picture feed (ffmpeg writing YUV4MPEG) goes by
-// the name "pictures", with a mode and process ids of its own; the encoder reads the feed's pipe
-// to its end before anything else. The prober finds a picture and a length in every file, and
+// the name "pictures", with a mode and process ids of its own, and so does the sound it writes into
+// a pipe for the encoder (ffmpeg writing WAV), "sound"; the encoder reads the feed's pipe to its
+// end before anything else, then the sound's. The prober finds a picture and a length in every file, and
 // sound in every file whose name does not hold "silent" (after 5 s for a name that holds
 // "slowprobe"); the muxer's measure finds 10 s of picture, and of sound where the prober does, in
 // every source. Its check finds a picture, a length and sound in every output, unless check.mode
@@ -39,7 +39,7 @@ namespace {
 // decode). The muxer's "log" mode notes its measures and checks in steps.log too.
 const QByteArray kFakeTool = R"(#!/bin/sh
 name=$(basename "$0"); dir=$(dirname "$0")
-case " $* " in *" -f yuv4mpegpipe "*) name=pictures ;; esac
+case " $* " in *" -f yuv4mpegpipe "*) name=pictures ;; *" -f wav "*) name=sound ;; esac
 echo $$ >> "$dir/$name.pids"
 if [ "$name" = mplayer ]; then case "$*" in *slowprobe*) sleep 5 ;; esac
   printf "ID_VIDEO_FORMAT=XVID\nID_LENGTH=10.00\n"; case "$*" in *silent*) ;; *) printf "ID_AUDIO_FORMAT=85\n" ;; esac; exit 0; fi
@@ -56,10 +56,11 @@ case "$1" in -check|-measure)
   [ "$mode" = log ] && echo "end $name $*" >> "$dir/steps.log"
   exit 0 ;;
 esac
-out=""; prev=""; pipe=""
-for a; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; last="$a"; case "$a" in *.y4m) pipe="$a" ;; esac; done
+out=""; prev=""; pipe=""; sound=""
+for a; do [ "$prev" = "-o" ] && out="$a"; [ "$prev" = "-audiofile" ] && sound="$a"; prev="$a"; last="$a"; case "$a" in *.y4m) pipe="$a" ;; esac; done
 [ -n "$out" ] || out="$last"
 [ "$name" = mencoder ] && [ -n "$pipe" ] && cat "$pipe" > /dev/null
+[ "$name" = mencoder ] && [ -p "$sound" ] && cat "$sound" > /dev/null
 mode=$(cat "$dir/$name.mode" 2>/dev/null)
 case "$mode" in
   fail) echo "$name: cannot convert this" >&2; exit 1 ;;
@@ -68,7 +69,6 @@ case "$mode" in
   crash) kill -SEGV $$ ;;
   failbad) case "$*" in *bad*) echo "$name: cannot convert this" >&2; exit 1 ;; esac ;;
   crashlavf) case " $* " in *" -demuxer lavf "*) kill -SEGV $$ ;; esac ;;
-  soundcrashlavf) case " $* " in *" -demuxer lavf "*" -oac pcm "*) sleep 0.5; kill -SEGV $$ ;; esac ;;
   emptyfile) : > "$out"; exit 0 ;;
   hang) exec sleep 600 ;;
   slowthumb) case "$out" in *.THM) sleep 30 ;; esac ;;
@@ -227,7 +227,8 @@ void TstConversionBatch::initTestCase()
 
 void TstConversionBatch::init()
 {
-    for (const char *name : {"pictures", "mencoder", "mplayer", "ffmpeg", "mp4creator", "check"}) {
+    for (const char *name :
+         {"pictures", "sound", "mencoder", "mplayer", "ffmpeg", "mp4creator", "check"}) {
         QFile::remove(m_toolDir + name + ".mode");
         QFile::remove(m_toolDir + name + ".pids");
     }
@@ -334,7 +335,7 @@ QStringList TstConversionBatch::outputFiles() const
 QStringList TstConversionBatch::stepLog() const
 {
     static const std::pair<const char *, const char *> kSteps[] = {
-        {"-check", "check"},         {"-measure", "measure"}, {"-oac pcm", "sound"},   {"ffmpeg", "aac"},
+        {"-check", "check"},         {"-measure", "measure"}, {"-f adts", "aac"},
         {".m4v -rate", "video mux"}, {".aac", "audio mux"},   {"mencoder", "encoder"},
     };
     QFile file(m_toolDir + "steps.log");
@@ -415,15 +416,16 @@ void TstConversionBatch::failingEncoderIsReportedAndTheNextRowConverts()
     QCOMPARE(m_outcomes.size(), 2);
     QVERIFY(!m_outcomes[0].succeeded);
     // The short reason for the list, the tool's own words behind it, then the tools' runs (the
-    // picture feed's, the encoder's and the source's measure beside them, in the order they ended):
+    // picture feed's, the sound's, the encoder's and the source's measure beside them, in the order
+    // they ended):
     // each command line as the batch started it, its last lines and how it ended.
     QCOMPARE(m_outcomes[0].reason, FailureKind::ToolFailed);
     const QStringList details = m_outcomes[0].details.split("\n\n");
-    QCOMPARE(details.size(), 4);
+    QCOMPARE(details.size(), 5);
     QCOMPARE(details[0], QStringLiteral("mencoder: exit status 1\nmencoder: cannot convert this"));
-    QCOMPARE(commands.at(1).at(0).toString().section(' ', 0, 0), m_toolDir + "mencoder");
+    QCOMPARE(commands.at(2).at(0).toString().section(' ', 0, 0), m_toolDir + "mencoder");
     QVERIFY2(details.contains(QStringLiteral("$ %1\nmencoder: cannot convert this\n(exit status 1)")
-                                  .arg(commands.at(1).at(0).toString())),
+                                  .arg(commands.at(2).at(0).toString())),
              qPrintable(m_outcomes[0].details));
     QVERIFY2(details.filter(QRegularExpression("^\\$ \\S*mp4creator -measure ")).size() == 1,
              qPrintable(m_outcomes[0].details));
@@ -449,7 +451,7 @@ void TstConversionBatch::failingPassKeepsTheIntermediateAndTheNextRowConverts_da
     QTest::addColumn<FailureKind>("reason");    // what the list says
     // clang-format off
     QTest::newRow("mp4, muxer fails") << int(OUT_MP4) << "mp4creator" << "fail" << ".none" << FailureKind::ToolFailed;
-    QTest::newRow("mp4, audio makes nothing") << int(OUT_MP4) << "ffmpeg" << "empty" << ".none" << FailureKind::NothingWritten;
+    QTest::newRow("mp4, the AAC fails") << int(OUT_MP4) << "ffmpeg" << "fail" << ".none" << FailureKind::ToolFailed;
     QTest::newRow("3gp pass fails") << int(OUT_3GP) << "ffmpeg" << "fail" << ".avi" << FailureKind::ToolFailed;
     QTest::newRow("psp audio fails") << int(OUT_PSP) << "ffmpeg" << "fail" << ".mp4" << FailureKind::ToolFailed;
     QTest::newRow("mp4, muxer hangs") << int(OUT_MP4) << "mp4creator" << "hang" << ".none" << FailureKind::ToolHung;
@@ -587,9 +589,10 @@ void TstConversionBatch::pauseAndStopReachEveryRunningTool_data()
     QTest::addColumn<int>("running");       // how many runs that is
     // clang-format off
     QTest::newRow("3gp pass") << int(OUT_3GP) << "ffmpeg" << QStringList{"ffmpeg"} << 1;
-    QTest::newRow("mp4: the encoder and the sound beside it") << int(OUT_MP4) << "mencoder" << QStringList{"mencoder"} << 2;
-    // The encoder waits on the pipe of a feed that never writes it.
-    QTest::newRow("avi: the picture feed and its encoder") << int(OUT_AVI) << "pictures" << QStringList{"pictures", "mencoder"} << 2;
+    QTest::newRow("mp4: the encoder") << int(OUT_MP4) << "mencoder" << QStringList{"mencoder"} << 1;
+    // The encoder waits on the pipe of a feed that never writes it, the sound's writer for the
+    // encoder to open its pipe.
+    QTest::newRow("avi: the picture feed, the sound and their encoder") << int(OUT_AVI) << "pictures" << QStringList{"pictures", "sound", "mencoder"} << 3;
     // clang-format on
 }
 
@@ -770,17 +773,16 @@ void TstConversionBatch::mp4PassRunsIndependentStepsSideBySide()
     QVERIFY2(m_outcomes[1].succeeded, qPrintable(FailureKindName(m_outcomes[1].reason)));
     QCOMPARE(outputFiles().size(), 2);
 
-    // The files one after another, each its seven steps: the five of the MP4 type, the source's
+    // The files one after another, each its six steps: the four of the MP4 type, the source's
     // measure and the check.
-    constexpr qsizetype kLinesOfAFile = 14;
+    constexpr qsizetype kLinesOfAFile = 12;
     const QStringList both = stepLog();
     QCOMPARE(both.size(), 2 * kLinesOfAFile);
     for (qsizetype file = 0; file < 2; ++file) {
         const QStringList log = both.mid(file * kLinesOfAFile, kLinesOfAFile);
         const auto at = [&log](const char *line) { return log.indexOf(QString::fromLatin1(line)); };
-        // The sound runs beside the encoder, and so does its AAC: neither waits for the picture.
-        QVERIFY2(at("start sound") < at("end encoder"), qPrintable(log.join(", ")));
-        QVERIFY2(at("end sound") < at("start aac"), qPrintable(log.join(", ")));
+        // The AAC is made beside the encoder: it does not wait for the picture.
+        QVERIFY2(at("start aac") < at("end encoder"), qPrintable(log.join(", ")));
         QVERIFY2(at("end aac") < at("end encoder"), qPrintable(log.join(", ")));
         // Each mux waits for what it reads: the picture, then the AAC and the video track's file.
         QVERIFY2(at("end encoder") < at("start video mux"), qPrintable(log.join(", ")));
@@ -860,11 +862,11 @@ void TstConversionBatch::failedStepEndsTheStepsBesideIt()
         return line.at(0).toString().contains(" -nosound -of rawvideo ");
     }));
     const QStringList log = stepLog();
-    QVERIFY2(log.contains("end sound") && !log.contains("end encoder"), qPrintable(log.join(", ")));
+    QVERIFY2(!log.contains("end encoder"), qPrintable(log.join(", ")));
     QVERIFY(std::ranges::none_of(started, [](const QList<QVariant> &line) {
         return line.at(0).toString().contains("mp4creator -c ");
     }));
-    // Nothing of the failed file is left: its half picture, its sound, its reserved name.
+    // Nothing of the failed file is left: its half picture, its reserved name.
     QCOMPARE(outputFiles(), QStringList());
 }
 
@@ -952,10 +954,9 @@ void TstConversionBatch::encoderCrashUnderLavfIsRetriedWithoutIt_data()
     QTest::newRow("avi: the encoder reads no source under -demuxer lavf") << int(OUT_AVI) << "crashlavf" << true << 1 << 0 << true;
     QTest::newRow("avi: a crash is not run again") << int(OUT_AVI) << "crash" << false << 1 << 0 << true;
     QTest::newRow("avi: fails without crashing") << int(OUT_AVI) << "fail" << false << 1 << 0 << true;
-    // The MP4 types' sound run reads the source under it, and runs again without it alone.
-    QTest::newRow("mp4, the sound crashes at once under lavf") << int(OUT_MP4) << "crashlavf" << true << 1 << 2 << true;
-    QTest::newRow("mp4, the sound crashes half a second in under lavf") << int(OUT_MP4) << "soundcrashlavf" << true << 1 << 2 << true;
-    QTest::newRow("mp4, both crash either way") << int(OUT_MP4) << "crash" << false << 1 << 2 << false;
+    // The MP4 types' sound comes from the second encoder: no run of theirs reads under it.
+    QTest::newRow("mp4: no run reads the source under -demuxer lavf") << int(OUT_MP4) << "crashlavf" << true << 1 << 0 << true;
+    QTest::newRow("mp4: a crash is not run again") << int(OUT_MP4) << "crash" << false << 1 << 0 << true;
     // clang-format on
 }
 
@@ -1246,7 +1247,7 @@ void TstConversionBatch::filesConvertSideBySideUpToTheLimit()
 void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
 {
     // A file that fails beside one that converts: the other goes on, and keeps its output.
-    setMode("mencoder", "failbad");
+    setMode("pictures", "failbad");
     m_queue->add(source("bad.avi"));
     m_queue->add(source("good.avi"));
     m_batch->setFilesAtOnce(2);
@@ -1288,9 +1289,9 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
 }
 
 // The batch launches every tool through the session's launcher: here each run is data. An iPhone
-// file: the picture feed and the encoder end well, the sound run crashes under "-demuxer lavf",
-// runs once more without it, and the rest follows; the measure finds the source whole beside them,
-// and the check reads the MP4 back whole. No process runs at all.
+// file: the picture feed, the encoder and the AAC beside them end well, and the rest follows; the
+// measure finds the source whole beside them, and the check reads the MP4 back whole. No process
+// runs at all.
 void TstConversionBatch::launcherStandsInForEveryTool()
 {
     QStringList launched;
@@ -1315,10 +1316,6 @@ void TstConversionBatch::launcherStandsInForEveryTool()
                                                  "ID_SOURCE_END=whole\n",
                                                  false);
         }
-        if (arguments.value(arguments.indexOf(QStringLiteral("-demuxer")) + 1) == QLatin1String("lavf")) {
-            result.crashed = true;
-            return std::make_unique<ScriptedRun>(command, result, QByteArray(), false);
-        }
         result.exitCode = 0;
         // What goes through the feed's pipe is the encoder's to take, which no stand-in does.
         const bool writesPipe = arguments.contains(QStringLiteral("yuv4mpegpipe"));
@@ -1337,17 +1334,14 @@ void TstConversionBatch::launcherStandsInForEveryTool()
     QVERIFY(runToEnd());
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY2(m_outcomes[0].succeeded, qPrintable(m_outcomes[0].details));
-    // feed, encoder, sound, sound again, AAC, video mux, audio mux, the measure beside them, check
-    QCOMPARE(launched.size(), 9);
+    // feed, encoder, AAC, video mux, audio mux, the measure beside them, check
+    QCOMPARE(launched.size(), 7);
     QVERIFY(launched[0].contains(" -f yuv4mpegpipe "));
     QVERIFY(launched[1].contains(" -demuxer y4m "));
-    const QStringList sound = launched.filter(" -oac pcm ");
-    QCOMPARE(sound.size(), 2);
-    QVERIFY(sound[0].contains(" -demuxer lavf "));
-    QVERIFY(!sound[1].contains("-demuxer"));
+    QCOMPARE(launched.filter(" -c:a aac ").size(), 1);
     QCOMPARE(launched.filter(" -measure ").size(), 1);
     QVERIFY(launched.constLast().contains(" -check "));
-    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.size(), 0);
     QVERIFY(pidsOf("mencoder").isEmpty());
     QCOMPARE(outputFiles(), QStringList{QFileInfo(m_outcomes[0].finalFile).fileName()});
 }

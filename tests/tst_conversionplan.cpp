@@ -138,20 +138,21 @@ void TstConversionPlan::stepsOfEveryType_data()
     QTest::addColumn<QStringList>("intermediates");
 
     // Every type's encoder reads the pictures the picture feed (ffmpeg) writes into a pipe, and every
-    // plan ends with the source's measure, which runs beside the rest.
+    // plan ends with the source's measure, which runs beside the rest. The sound comes from the
+    // second encoder too: into a pipe the encoder reads, or as the MP4 types' AAC.
     // Every file is made under its hidden name (WorkInProgressName); the check of the final file
     // comes last but for the PSP's thumbnail, which is made of the checked file.
-    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "mencoder",   "ffmpeg",
-                                 "mp4creator", "mp4creator", "mp4creator", "mp4creator"};
+    const QStringList mp4Pass = {"ffmpeg",     "mencoder",   "ffmpeg",    "mp4creator",
+                                 "mp4creator", "mp4creator", "mp4creator"};
     // clang-format off
-    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/.1.part.mpg" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.mpg" << QStringList{};
-    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.avi" << QStringList{};
-    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/.1.part.flv" << QStringList{"ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.flv" << QStringList{};
-    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator"} << "/o/.1.part.3gp"
+    QTest::newRow("mpg") << int(OUT_MPG) << "/o/1.mpg" << "/o/.1.part.mpg" << QStringList{"ffmpeg", "ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.mpg" << QStringList{};
+    QTest::newRow("avi") << int(OUT_AVI) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.avi" << QStringList{};
+    QTest::newRow("flv") << int(OUT_FLV) << "/o/1.flv" << "/o/.1.part.flv" << QStringList{"ffmpeg", "ffmpeg", "mencoder", "mp4creator", "mp4creator"} << "/o/.1.part.flv" << QStringList{};
+    QTest::newRow("3gp") << int(OUT_3GP) << "/o/1.avi" << "/o/.1.part.avi" << QStringList{"ffmpeg", "ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator"} << "/o/.1.part.3gp"
                          << QStringList{"/o/.1.part.avi"};
-    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/.M4V00003.part.mp4" << QStringList{"ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator", "ffmpeg&"}
+    QTest::newRow("psp") << int(OUT_PSP) << "/o/M4V00003.mp4" << "/o/.M4V00003.part.mp4" << QStringList{"ffmpeg", "ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator", "ffmpeg&"}
                          << "/o/.M4V00003.part.mp4" << QStringList{};
-    // The encoder of the MP4 types writes the raw picture itself; the .avi beside it gets the sound.
+    // The encoder of the MP4 types writes the raw picture itself; the AAC is made beside it.
     for (const OutputType type : {OUT_MP4, OUT_PS3, OUT_IPOD_NANO, OUT_IPHONE})
         QTest::newRow(ProfileOf(type).cliName) << int(type) << "/o/1.avi"
                                                << (ProfileOf(type).h264Video ? "/o/.1.part.264" : "/o/.1.part.m4v")
@@ -179,7 +180,8 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(plan.finalFile, finalFile);
     QCOMPARE(plan.intermediates, intermediates);
     // First the picture feed, writing into a pipe beside the output that goes whatever happens;
-    // then the encoder, reading it. Both run at idle priority; only the encoder moves the bar.
+    // then, but for the MP4 types, the sound into a pipe of its own; then the encoder, reading
+    // them. The feed and the encoder run at idle priority; only the encoder moves the bar.
     const QString pipe = BaseOf(WorkInProgressName(output)) + ".y4m";
     const BatchStep &feed = plan.steps[0];
     QVERIFY(feed.outputIsPipe);
@@ -187,13 +189,25 @@ void TstConversionPlan::stepsOfEveryType()
     QCOMPARE(feed.priority, ToolPriority::Idle);
     QVERIFY(!feed.reportsProgress);
     QVERIFY(plan.scratch.contains(pipe));
-    const BatchStep &encoder = plan.steps[1];
+    const bool mp4Mux = ProfileOf(OutputType(type)).mp4Mux;
+    const qsizetype at = mp4Mux ? 1 : 2;
+    const BatchStep &encoder = plan.steps[at];
     QVERIFY(encoder.reportsProgress);
     QCOMPARE(encoder.priority, ToolPriority::Idle);
     QCOMPARE(encoder.output, encoderOutput);
     QCOMPARE(encoder.reads.constFirst(), pipe);
     QVERIFY(encoder.command.arguments.contains(pipe));
-    for (const BatchStep &step : plan.steps.mid(2)) {
+    if (!mp4Mux) {
+        const QString soundPipe = BaseOf(WorkInProgressName(output)) + "-sound.wav";
+        const BatchStep &sound = plan.steps[1];
+        QVERIFY(sound.outputIsPipe && sound.outlivesItsReader);
+        QCOMPARE(sound.output, soundPipe);
+        QCOMPARE(encoder.reads, QStringList({pipe, soundPipe}));
+        const QStringList &arguments = encoder.command.arguments;
+        QCOMPARE(arguments.value(arguments.indexOf("-audiofile") + 1), soundPipe);
+        QVERIFY(plan.scratch.contains(soundPipe));
+    }
+    for (const BatchStep &step : plan.steps.mid(at + 1)) {
         QVERIFY(!step.reportsProgress);
         QVERIFY(!step.outputIsPipe);
     }
@@ -263,32 +277,26 @@ void TstConversionPlan::mp4PassCommands()
     QCOMPARE(plan.steps[1].command.text,
              typeOptions + " -nosound -of rawvideo \"" + pipe + "\" -o \"" + b + raw + "\"");
     const QStringList expected = {
-        kTools + "mencoder -noconfig all -demuxer lavf -mc 0 -af volnorm -srate " + sampleRate +
-            R"( -oac pcm -ovc frameno "/in/x.avi" -o ")" + b + ".avi\"",
-        kTools + "ffmpeg -y -i \"" + b + ".avi\" -vn -acodec aac -ab " + QString::number(aacBitrate) +
-            "k -f adts \"" + b + ".aac\"",
+        kTools +
+            "ffmpeg -nostdin -y -i \"/in/x.avi\" -map 0:a:0 -vn -sn -dn -af "
+            "\"aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0\" -ar " +
+            sampleRate + " -c:a aac -b:a " + QString::number(aacBitrate) + "k -f adts \"" + b + ".aac\"",
         kTools + "mp4creator -c \"" + b + raw + "\" -rate=" + fps + " \"" + b + ".mp4\"",
-        kTools + "mp4creator -c \"" + b + ".aac\" \"" + b + ".mp4\"",
+        kTools + "mp4creator -c \"" + b + ".aac\" -priming=1024 \"" + b + ".mp4\"",
         kTools + "mp4creator -measure \"/in/x.avi\"",
         kTools + "mp4creator -check \"" + b + ".mp4\"",
     };
     QCOMPARE(texts(plan).mid(2), expected);
-    for (const BatchStep &step : plan.steps.mid(2, 4))
+    for (const BatchStep &step : plan.steps.mid(2, 3))
         QCOMPARE(step.stage, std::optional(BatchStage::ExportingStreams));
-    // The sound runs beside the encoder; the AAC waits for the sound only, the video track for the
-    // picture only.
+    // The sound runs beside the encoder, the video track waits for the picture only. A header may
+    // promise sound no packet holds: its AAC of nothing leaves the audio mux out.
     QCOMPARE(plan.steps[2].reads, QStringList{"/in/x.avi"});
-    QVERIFY(WithoutLavfDemuxer(plan.steps[2].command)); // which a crash under it runs again without
-    QCOMPARE(plan.steps[3].reads, QStringList{b + ".avi"});
-    QCOMPARE(plan.steps[3].skippedWithout, b + ".avi");
-    // When the sound run writes no sound of a source that has some, the AAC comes from the source,
-    // at the line's rate.
-    QVERIFY(plan.steps[3].soundFromSource);
-    QCOMPARE(plan.steps[3].soundFromSource->text,
-             kTools + "ffmpeg -y -i \"/in/x.avi\" -map 0:a:0 -acodec aac -ab " +
-                 QString::number(aacBitrate) + "k -ar " + sampleRate + " -f adts \"" + b + ".aac\"");
-    QCOMPARE(plan.steps[4].reads, QStringList{b + raw});
-    QCOMPARE(plan.steps[5].skippedWithout, b + ".aac");
+    QVERIFY(plan.steps[2].outputMayBeEmpty);
+    QVERIFY(!WithoutLavfDemuxer(plan.steps[2].command));
+    QCOMPARE(plan.steps[3].reads, QStringList{b + raw});
+    QCOMPARE(plan.steps[4].reads, QStringList({b + ".aac", b + ".mp4"}));
+    QCOMPARE(plan.steps[4].skippedWithout, b + ".aac");
     QCOMPARE(plan.scratch, QStringList({pipe, b + raw, b + ".avi", b + ".aac"}));
 }
 
@@ -299,23 +307,26 @@ void TstConversionPlan::threeGpPassTakesThePanelAsItIsNow()
     const ConversionPlan plan =
         planOf(nowFor(OUT_3GP, "352x288", "25"), captured, "/in/x.avi", "/o/08-15-42.avi");
     QVERIFY(plan.steps[0].command.text.contains(",pad=176:144:-1:-1,fps=15\""));
-    QVERIFY(plan.steps[1].command.text.contains("scale=176:144"));
-    QCOMPARE(plan.steps[2].command.text,
+    QVERIFY(plan.steps[2].command.text.contains("scale=176:144"));
+    QCOMPARE(plan.steps[3].command.text,
              kTools + "ffmpeg -y -i \"/o/.08-15-42.part.avi\" -vcodec h263 -acodec libopencore_amrnb "
                       "-s 352x288 -b:v 64k -r 25 -ac 1 -ar 8000 -ab 12.2k \"/o/.08-15-42.part.3gp\"");
-    QCOMPARE(plan.steps[2].output, QStringLiteral("/o/.08-15-42.part.3gp"));
+    QCOMPARE(plan.steps[3].output, QStringLiteral("/o/.08-15-42.part.3gp"));
 }
 
 void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
 {
     const ConversionPlan plan =
         planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4");
-    // A picture the encoder left without a duration is given one frame at the type's rate.
-    QCOMPARE(plan.steps[2].command.text,
-             kTools + "ffmpeg -y -i \"/o/.M4V00003.part.mp4\" -vcodec copy "
-                      "-bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -acodec aac -ab 64k "
-                      "-ar 24000 -f psp \"/o/.M4V00003.part-aac.mp4\"");
-    QCOMPARE(plan.steps[2].replaces, QStringLiteral("/o/.M4V00003.part.mp4"));
+    // A picture the encoder left without a duration is given one frame at the type's rate. The
+    // AAC is made of the source's sound, not of the encoder's MP3, which starts late.
+    QCOMPARE(plan.steps[3].command.text,
+             kTools + "ffmpeg -y -i \"/o/.M4V00003.part.mp4\" -i \"/in/x.avi\" -map 0:v:0 -map 1:a:0 "
+                      "-vcodec copy -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/(29.970*TB)) -af "
+                      "\"aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0\" -acodec aac "
+                      "-ab 64k -ar 24000 -f psp \"/o/.M4V00003.part-aac.mp4\"");
+    QCOMPARE(plan.steps[3].replaces, QStringLiteral("/o/.M4V00003.part.mp4"));
+    QCOMPARE(plan.steps[3].reads, QStringList({"/o/.M4V00003.part.mp4", "/in/x.avi"}));
     // The thumbnail is made of the checked file, under its name.
     const BatchStep &thumbnail = plan.steps.constLast();
     QVERIFY(plan.steps[plan.steps.size() - 2].checksOutput);
@@ -325,7 +336,8 @@ void TstConversionPlan::pspGetsAacAndAThumbnailBesideIt()
                  "\"/o/M4V00003.THM\"");
     QVERIFY(!thumbnail.waited);
     QCOMPARE(thumbnail.output, QStringLiteral("/o/M4V00003.THM"));
-    QCOMPARE(plan.scratch, QStringList({"/o/.M4V00003.part.y4m", "/o/.M4V00003.part-aac.mp4"}));
+    QCOMPARE(plan.scratch, QStringList({"/o/.M4V00003.part.y4m", "/o/.M4V00003.part-sound.wav",
+                                        "/o/.M4V00003.part-aac.mp4"}));
 }
 
 void TstConversionPlan::thumbnailSecondFitsTheSource_data()
@@ -362,11 +374,12 @@ void TstConversionPlan::pspGivesASourceWithoutSoundASilentTrack()
         const ConversionPlan plain =
             planOf(nowFor(OUT_PSP), capturedFor(OUT_PSP), "/in/x.avi", "/o/M4V00003.mp4", source);
         QVERIFY(plain.steps[0].outputIsPipe);
-        QVERIFY(plain.steps[1].command.program.endsWith("mencoder"));
-        const QStringList &arguments = plain.steps[1].command.arguments;
+        const BatchStep &encoder = plain.steps[source.hasSound ? 2 : 1];
+        QVERIFY(encoder.command.program.endsWith("mencoder"));
+        const QStringList &arguments = encoder.command.arguments;
         const qsizetype sound = arguments.indexOf("-audiofile");
         QCOMPARE(sound < 0 ? QString() : arguments.value(sound + 1),
-                 source.hasSound ? QStringLiteral("/in/x.avi") : QString());
+                 source.hasSound ? QStringLiteral("/o/.M4V00003.part-sound.wav") : QString());
     }
     const ConversionPlan avi =
         planOf(nowFor(OUT_AVI), capturedFor(OUT_AVI), "/in/x.avi", "/o/1.avi", SourceFacts{12.5, false});
@@ -405,15 +418,21 @@ void TstConversionPlan::encoderReadsThePictureFeedsPipe()
     QVERIFY2(arguments.value(arguments.indexOf("-vf") + 1).startsWith(filter),
              qPrintable(feed.command.text));
     QVERIFY(arguments.value(arguments.indexOf("-vf") + 1).endsWith(",fps=25"));
-    QCOMPARE(plan.steps[1].reads, QStringList({pipe, "/in/x.mp4"}));
-    QVERIFY(plan.steps[1].command.arguments.contains(pipe));
+    // The sound comes through a pipe beside it.
+    const QString soundPipe = BaseOf(pipe) + "-sound.wav";
+    QCOMPARE(plan.steps[1].output, soundPipe);
+    QCOMPARE(plan.steps[1].command.arguments.value(plan.steps[1].command.arguments.indexOf("-i") + 1),
+             QStringLiteral("/in/x.mp4"));
+    QCOMPARE(plan.steps[2].reads, QStringList({pipe, soundPipe}));
+    QVERIFY(plan.steps[2].command.arguments.contains(pipe));
     QVERIFY(plan.scratch.contains(pipe));
     QVERIFY(!plan.intermediates.contains(pipe));
 }
 
 // An AVI's pictures come at one rate and carry no rotation: one of the frame's shape, or one to be
-// stretched, needs no picture feed, and the encoder reads it, sound and all, as its line always
-// did. Any other source, and one the probe told too little of, goes through the feed.
+// stretched, needs no picture feed, and the encoder reads its pictures, as its line always did; the
+// sound comes from the second encoder all the same. Any other source, and one the probe told too
+// little of, goes through the feed.
 void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself_data()
 {
     QTest::addColumn<int>("type");
@@ -449,19 +468,25 @@ void TstConversionPlan::encoderReadsAnAviOfTheFramesShapeItself()
     const ConversionPlan plan = planOf(nowFor(OutputType(type)), captured, "/in/x.avi", "/o/12-30-05.avi",
                                        SourceFacts{10, true, container, frameSize});
     QCOMPARE(EncoderReadsTheSource(captured, {10, true, container, frameSize}), readsTheSource);
-    const BatchStep &first = plan.steps[0];
+    const auto encoder =
+        std::ranges::find_if(plan.steps, [](const BatchStep &step) { return step.reportsProgress; });
+    QVERIFY(encoder != plan.steps.end());
+    const QStringList &arguments = encoder->command.arguments;
     if (!readsTheSource) {
-        QVERIFY(first.outputIsPipe);
-        QVERIFY(plan.steps[1].command.arguments.contains("y4m"));
+        QVERIFY(plan.steps[0].outputIsPipe);
+        QVERIFY(arguments.contains("y4m"));
         return;
     }
-    QVERIFY(first.reportsProgress);
-    QVERIFY(!std::ranges::any_of(plan.steps, [](const BatchStep &step) { return step.outputIsPipe; }));
-    QCOMPARE(first.reads, QStringList{"/in/x.avi"});
-    const QStringList &arguments = first.command.arguments;
+    QVERIFY(std::ranges::none_of(plan.steps, [](const BatchStep &step) {
+        return step.outputIsPipe && step.output.endsWith(".y4m");
+    }));
+    QCOMPARE(encoder->reads.constFirst(), QStringLiteral("/in/x.avi"));
     QCOMPARE(arguments.value(arguments.indexOf("-demuxer") + 1), QStringLiteral("lavf"));
     QVERIFY(arguments.contains("/in/x.avi"));
-    QVERIFY(!arguments.contains("-audiofile")); // the sound comes with the pictures
+    const qsizetype sound = arguments.indexOf("-audiofile");
+    QCOMPARE(sound < 0 ? QString() : arguments.value(sound + 1),
+             ProfileOf(OutputType(type)).mp4Mux ? QString()
+                                                : QStringLiteral("/o/.12-30-05.part-sound.wav"));
     QVERIFY(std::ranges::none_of(plan.scratch, [](const QString &path) { return path.endsWith(".y4m"); }));
 }
 
@@ -491,8 +516,13 @@ void TstConversionPlan::everyStepReadsThePictureStreamTheProbeChose()
     QVERIFY(first.outputIsPipe || ProfileOf(OutputType(type)).oneRunOptions);
     const QStringList &arguments = first.command.arguments;
     QCOMPARE(arguments.value(arguments.indexOf("-map") + 1), QStringLiteral("0:v:2"));
-    for (const BatchStep &step : plan.steps)
-        QVERIFY2(!step.command.text.contains("0:v:0"), qPrintable(step.command.text));
+    // No step takes the first picture stream of the source (the PSP's sound step takes its picture
+    // from the encoder's own file, its first input).
+    for (const BatchStep &step : plan.steps) {
+        const qsizetype input = step.command.arguments.indexOf("-i");
+        const bool sourceFirst = step.command.arguments.value(input + 1) == QLatin1String("/in/x.wmv");
+        QVERIFY2(!sourceFirst || !step.command.text.contains("0:v:0"), qPrintable(step.command.text));
+    }
 }
 
 // A rate that varies is taken as its average over the file, not as the opening's, which a
@@ -612,7 +642,8 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses_data()
     QTest::addColumn<QString>("threads"); // the encoder's thread count option
 
     QTest::newRow("standard, both passes") << "standard" << false << "-qmin 19 " << 2 << 600.0 << "";
-    QTest::newRow("best, a lower try after the first") << "best" << true << "-qmin 14 " << 5 << 600.0 << "";
+    QTest::newRow("best, a lower try after the first")
+        << "best" << true << "-qmin 14 " << 5 << 600.0 << "";
     QTest::newRow("expert kbit/s: no quality step to keep to")
         << "3000" << false << "" << 0 << 600.0 << "";
     // Half as many again would be over 8: the rate control would stray from the rate.
@@ -682,14 +713,14 @@ void TstConversionPlan::encoderTypesWithinASizeLimitTakeItsRates_data()
     QTest::addColumn<QString>("soundStep"); // the step that makes the AAC at the sound's rate
 
     QTest::newRow("mp4") << int(OUT_MP4) << "vbitrate=300:"
-                         << "-ab 48k -f adts";
+                         << "-b:a 48k -f adts";
     QTest::newRow("ipod-nano") << int(OUT_IPOD_NANO) << "bitrate=300:"
-                               << "-ab 48k -f adts";
+                               << "-b:a 48k -f adts";
     QTest::newRow("iphone") << int(OUT_IPHONE) << "bitrate=300:"
-                            << "-ab 48k -f adts";
+                            << "-b:a 48k -f adts";
     // Its constant quality gives way to the budget.
     QTest::newRow("ps3") << int(OUT_PS3) << "-x264encopts bitrate=300:"
-                         << "-ab 48k -f adts";
+                         << "-b:a 48k -f adts";
     QTest::newRow("psp") << int(OUT_PSP) << "vbitrate=300:"
                          << "-ab 48k -ar 24000 -f psp";
 }

@@ -125,11 +125,14 @@ OutputFacts outputOf(double video, double audio)
     return facts;
 }
 
-ConversionPlan planFor(OutputType type)
+// The plan of a source the probe found no sound in unless told, as the job's decisions go alike
+// whatever the sound: its feed and encoder come first (kFeed, kEncoder), with nothing beside them
+// but the source's measure.
+ConversionPlan planFor(OutputType type, const SourceFacts &source = {-1, false})
 {
     OutputPanel panel;
     ApplyOutputProfile(panel, type);
-    return PlanConversion({kTools, ChoiceFromPanel(panel), kSource, kOut, {10, true}});
+    return PlanConversion({kTools, ChoiceFromPanel(panel), kSource, kOut, source});
 }
 
 // A job whose every decision is carried out on the fake disk as the batch carries it out: the
@@ -239,12 +242,12 @@ private slots:
     void pipeVerdict_data();
     void pipeVerdict();
     void pipeThatCannotBeMadeFailsBeforeAnyTool();
-    void soundRunUnderLavfRunsOnceMoreWithoutIt_data();
-    void soundRunUnderLavfRunsOnceMoreWithoutIt();
+    void soundPipeStartsWithThePicturesAndMayBeLeftUnread_data();
+    void soundPipeStartsWithThePicturesAndMayBeLeftUnread();
     void mp4StepsRunBesideTheEncoderAndAFailureEndsThem();
     void soundlessSourceLeavesOutTheAacSteps();
-    void aacComesFromTheSourceWhenTheSoundRunWroteNone_data();
-    void aacComesFromTheSourceWhenTheSoundRunWroteNone();
+    void aacOfNothingLeavesOutTheAudioMux_data();
+    void aacOfNothingLeavesOutTheAudioMux();
     void renameThatFailsFailsTheFile();
     void checkedFileTakesItsName_data();
     void checkedFileTakesItsName();
@@ -506,8 +509,9 @@ void TstFileJob::pipeVerdict_data()
     // A source the feed cannot read: the encoder, waiting on the pipe, is ended.
     QTest::newRow("the feed cannot read the source")
         << QStringList{"feed:unreadable", "encoder:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"encoder"};
+    // The check waits for the feed to end.
     QTest::newRow("the feed fails after the encoder ended well")
-        << QStringList{"encoder:ok", "feed:unreadable", "check:ended"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{"check"};
+        << QStringList{"encoder:ok", "feed:unreadable"} << FailureKind::DamagedSource << "ffmpeg" << QStringList{};
     // clang-format on
 }
 
@@ -576,88 +580,71 @@ void TstFileJob::pipeThatCannotBeMadeFailsBeforeAnyTool()
     QVERIFY(!first.remove.contains(kPipe));
 }
 
-// The MP4 types' sound run reads the source through "-demuxer lavf", under which some old Windows
-// Media files crash it: it runs once more without it, and the encoder, reading the feed's pipe,
-// goes on undisturbed. A crash of the encoder is no reason for that.
-void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt_data()
+// The encoder reads two pipes: the pictures and the sound, whose writers start with it. The
+// sound may go on past the picture's end, which the encoder does not read: the sound's writer then
+// loses its reader, and that fails nothing (the check holds the sound to the picture).
+void TstFileJob::soundPipeStartsWithThePicturesAndMayBeLeftUnread_data()
 {
-    QTest::addColumn<QString>("who");
-    QTest::addColumn<ToolResult>("result");
-    QTest::addColumn<bool>("runsAgain");
-    QTest::newRow("the sound run crashed") << "sound" << crashed() << true;
-    QTest::newRow("the sound run failed without crashing")
-        << "sound" << exited(1, "mencoder: no\n") << false;
-    QTest::newRow("the encoder crashed") << "encoder" << crashed() << false;
+    QTest::addColumn<ToolResult>("soundEnd");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("the sound ended whole") << exited(0) << false;
+    QTest::newRow("the encoder left the sound's end unread") << lostItsReader() << false;
+    QTest::newRow("the sound could not be read") << exited(1, "Invalid data found\n") << true;
 }
 
-void TstFileJob::soundRunUnderLavfRunsOnceMoreWithoutIt()
+void TstFileJob::soundPipeStartsWithThePicturesAndMayBeLeftUnread()
 {
-    QFETCH(QString, who);
-    QFETCH(ToolResult, result);
-    QFETCH(bool, runsAgain);
+    QFETCH(ToolResult, soundEnd);
+    QFETCH(bool, fails);
     FakeFiles files;
     files.sizes[kMade] = 500000;
-    const ConversionPlan plan = planFor(OUT_MP4);
+    const ConversionPlan plan = planFor(OUT_AVI, {10, true});
+    const QString soundPipe = BaseOf(kMade) + "-sound.wav";
+    const qsizetype sound = 1;
+    QCOMPARE(plan.steps[sound].output, soundPipe);
     SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
-    const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
-    // the feed, the encoder and the sound together, the source's measure beside them
+    QCOMPARE(files.pipes, QStringList({kPipe, soundPipe}));
+    // the feed, the sound and the encoder together, the source's measure beside them
     QCOMPARE(first.start.size(), size_t(4));
-    QVERIFY(job.plan().steps[sound].command.arguments.contains(QStringLiteral("lavf")));
-    const int ended = runOf(first, who == "sound" ? sound : kEncoder);
-    const JobDecision again = job.stepEnded(ended, result);
-    QVERIFY(!again.encoderRestarts);
-    if (!runsAgain) {
-        QVERIFY(again.notice.isEmpty());
-        QVERIFY(again.start.empty());
-        QVERIFY(!again.end.empty()); // the file fails: what runs beside is ended
+    QVERIFY(runOf(first, kFeed) && runOf(first, sound) && runOf(first, sound + 1));
+    QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
+    const JobDecision encoded = job.stepEnded(runOf(first, sound + 1), exited(0));
+    QVERIFY(encoded.start.empty() && !encoded.outcome);
+    const JobDecision next = job.stepEnded(runOf(first, sound), soundEnd);
+    QCOMPARE(bool(next.outcome), fails);
+    if (fails) {
+        QCOMPARE(next.outcome->failure, FailureKind::ToolFailed);
         return;
     }
-    QVERIFY(!again.outcome);
-    QVERIFY(!again.notice.isEmpty());
-    QVERIFY(again.end.empty() && again.discard.empty()); // the feed and the encoder go on
-    QCOMPARE(again.start.size(), size_t(1));
-    QCOMPARE(again.start[0].step, sound);
-    QVERIFY(!job.stepOfRun(again.start[0].run)->command.arguments.contains(QStringLiteral("lavf")));
-    // Once only: the second run's crash fails the file, once the runs beside it are ended.
-    const JobDecision second = job.stepEnded(again.start[0].run, crashed());
-    QCOMPARE(second.end, std::vector<int>({runOf(first, kFeed), runOf(first, kEncoder)}));
-    job.stepEnded(runOf(first, kFeed), crashed());
-    const JobDecision end = job.stepEnded(runOf(first, kEncoder), crashed());
-    QVERIFY(end.outcome);
-    QCOMPARE(end.outcome->failure, FailureKind::ToolCrashed);
+    QCOMPARE(next.start.size(), size_t(1));
+    QVERIFY(job.plan().steps[next.start[0].step].checksOutput);
 }
 
 void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
 {
     FakeFiles files;
-    const ConversionPlan plan = planFor(OUT_MP4);
+    const ConversionPlan plan = planFor(OUT_MP4, {10, true});
     const QString base = BaseOf(kMade);
-    files.sizes[kMade] = 4000; // the sound as PCM
     SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
-    const qsizetype sound = stepWriting(plan, QStringLiteral(".avi"));
     const qsizetype aac = stepWriting(plan, QStringLiteral(".aac"));
-    // The feed, the encoder, the sound and the source's measure start together; the AAC waits for
-    // the sound.
+    // The feed, the encoder, the AAC and the source's measure start together.
     QCOMPARE(first.start.size(), size_t(4));
     QVERIFY(runOf(first, kFeed));
     QVERIFY(runOf(first, kEncoder));
-    QVERIFY(runOf(first, sound));
+    QVERIFY(runOf(first, aac));
     QVERIFY(job.stepEnded(runOf(first, kFeed), exited(0)).start.empty());
-    const JobDecision afterSound = job.stepEnded(runOf(first, sound), exited(0));
-    QCOMPARE(afterSound.start.size(), size_t(1));
-    QCOMPARE(afterSound.start[0].step, aac);
 
     // The encoder fails while the AAC runs: the AAC is ended, and the file is given up once it is gone.
     const JobDecision failed =
         job.stepEnded(runOf(first, kEncoder), exited(1, "mencoder: cannot convert\n"));
     QVERIFY(!failed.outcome);
-    QCOMPARE(failed.end, std::vector<int>{afterSound.start[0].run});
-    const JobDecision end = job.stepEnded(afterSound.start[0].run, crashed());
+    QCOMPARE(failed.end, std::vector<int>{runOf(first, aac)});
+    const JobDecision end = job.stepEnded(runOf(first, aac), crashed());
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->failure, FailureKind::ToolFailed);
-    QCOMPARE(end.outcome->transcripts.size(), 5); // the measure, the sound, the feed, the encoder, the AAC
+    QCOMPARE(end.outcome->transcripts.size(), 4); // the measure, the feed, the encoder, the AAC
     for (const QString &scratch : {base + ".m4v", base + ".aac", kMade, kPipe})
         QVERIFY2(end.remove.contains(scratch), qPrintable(scratch));
 }
@@ -665,16 +652,14 @@ void TstFileJob::mp4StepsRunBesideTheEncoderAndAFailureEndsThem()
 void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
 {
     FakeFiles files;
-    const ConversionPlan plan = planFor(OUT_IPHONE);
+    const ConversionPlan plan = planFor(OUT_IPHONE, {10, false});
     const QString base = BaseOf(kMade);
-    files.sizes[kMade] = 4000;
-    files.silent.insert(kMade);
     files.sizes[base + ".264"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     SettledJob job(plan, kSource, kOut, {10, false}, files);
+    QCOMPARE(stepWriting(plan, QStringLiteral(".aac")), qsizetype(-1));
     const JobDecision first = beginMeasured(job, measureOf(10, -1, "whole"));
     job.stepEnded(runOf(first, kFeed), exited(0));
-    job.stepEnded(runOf(first, stepWriting(plan, QStringLiteral(".avi"))), exited(0));
     const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(mux.start.size(), size_t(1));
     QCOMPARE(job.plan().steps[mux.start[0].step].output, base + ".mp4");
@@ -687,58 +672,32 @@ void TstFileJob::soundlessSourceLeavesOutTheAacSteps()
     QVERIFY(end.outcome);
     QCOMPARE(end.outcome->kind, OutcomeKind::Converted);
     QCOMPARE(end.outcome->finalFile(), BaseOf(kOut) + ".mp4");
-    QCOMPARE(end.outcome->transcripts.size(),
-             6); // the measure, the feed, the sound, the encoder, the mux, the check
+    QCOMPARE(end.outcome->transcripts.size(), 5); // the measure, the feed, the encoder, the mux, the check
 }
 
-// The sound run writes no sound of a source whose sound is a single packet (an AVI cut after its
-// header): the AAC is made from the source itself, and goes into the MP4 when it holds something.
-void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone_data()
+// A source's header may promise sound that no packet holds: its AAC of nothing fails nothing, and
+// the audio mux is left out.
+void TstFileJob::aacOfNothingLeavesOutTheAudioMux_data()
 {
-    QTest::addColumn<bool>("sourceHasSound"); // as the probe found it
-    QTest::addColumn<bool>("soundRunWroteSound");
     QTest::addColumn<qint64>("aacBytes");
-    QTest::addColumn<QString>("aacFrom"); // the file the AAC step reads; empty: no AAC step
-    // clang-format off
-    QTest::newRow("the sound run wrote sound: the AAC from it") << true << true << qint64(3000) << kMade;
-    QTest::newRow("a source without sound: no AAC") << false << false << qint64(0) << QString();
-    QTest::newRow("the sound run lost a blip of sound: the AAC from the source") << true << false << qint64(600) << kSource;
-    QTest::newRow("the source's header promised sound it does not hold: nothing to add") << true << false << qint64(0) << kSource;
-    // clang-format on
+    QTest::newRow("sound: the audio mux adds it") << qint64(3000);
+    QTest::newRow("an AAC of nothing: straight to the check") << qint64(0);
 }
 
-void TstFileJob::aacComesFromTheSourceWhenTheSoundRunWroteNone()
+void TstFileJob::aacOfNothingLeavesOutTheAudioMux()
 {
-    QFETCH(bool, sourceHasSound);
-    QFETCH(bool, soundRunWroteSound);
     QFETCH(qint64, aacBytes);
-    QFETCH(QString, aacFrom);
     FakeFiles files;
-    const ConversionPlan plan = planFor(OUT_MP4);
+    const ConversionPlan plan = planFor(OUT_MP4, {10, true});
     const QString base = BaseOf(kMade);
-    files.sizes[kMade] = 4000;
-    if (!soundRunWroteSound)
-        files.silent.insert(kMade);
     files.sizes[base + ".m4v"] = 9000;
     files.sizes[base + ".mp4"] = 9000;
     files.sizes[base + ".aac"] = aacBytes;
-    SettledJob job(plan, kSource, kOut, {10, sourceHasSound}, files);
+    SettledJob job(plan, kSource, kOut, {10, true}, files);
     const JobDecision first = beginMeasured(job);
     job.stepEnded(runOf(first, kFeed), exited(0));
-    const JobDecision afterSound = job.stepEnded(runOf(first, stepWriting(plan, ".avi")), exited(0));
-    QVERIFY(!afterSound.outcome);
-    if (aacFrom.isEmpty()) {
-        QVERIFY(afterSound.start.empty());
-    } else {
-        QCOMPARE(afterSound.start.size(), size_t(1));
-        const BatchStep *aac = job.stepOfRun(afterSound.start[0].run);
-        QCOMPARE(aac->output, base + ".aac");
-        QCOMPARE(aac->command.arguments.value(aac->command.arguments.indexOf("-i") + 1), aacFrom);
-        QCOMPARE(afterSound.notice.isEmpty(), aacFrom != kSource);
-        // An AAC of nothing fails nothing: the audio mux is left out.
-        const JobDecision made = job.stepEnded(afterSound.start[0].run, exited(0));
-        QVERIFY(!made.outcome && made.start.empty());
-    }
+    const JobDecision made = job.stepEnded(runOf(first, stepWriting(plan, ".aac")), exited(0));
+    QVERIFY(!made.outcome && made.start.empty());
     const JobDecision mux = job.stepEnded(runOf(first, kEncoder), exited(0));
     QCOMPARE(mux.start.size(), size_t(1));
     const JobDecision next = job.stepEnded(mux.start[0].run, exited(0));
@@ -912,7 +871,7 @@ void TstFileJob::fileOverItsSizeLimitIsMadeAgainLowerOrFails()
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_AVI);
     PreparedFile prepared;
-    prepared.request = {kTools, ChoiceFromPanel(panel), kSource, kOut, {10, true}, {}, {firstKbps, 0}};
+    prepared.request = {kTools, ChoiceFromPanel(panel), kSource, kOut, {10, false}, {}, {firstKbps, 0}};
     prepared.reserved = kOut;
     prepared.shape = {320, 240, 25};
     prepared.plan = PlanConversion(prepared.request);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +40,12 @@ struct Footage {
     // Picture streams without a picture before the one that holds the pattern, as an old Windows
     // Media file may have.
     int emptyPictureStreamsFirst = 0;
+    bool cutAnywhere = false; // only the first half and a bit of a file that tells no length is kept
+    bool noisy = false;       // noise over the pattern, which an intra-only codec keeps at a huge rate
+    int soundRate = 48000;
+    // When set, the output's picture and sound each last as long as the source's within this many
+    // seconds, more closely than kPictureShare and kSoundShare hold them.
+    double wholeWithin = 0;
     OutcomeKind outcome = OutcomeKind::Converted;
 };
 
@@ -82,6 +89,25 @@ const Footage kFootage[] = {
      .emptyPictureStreamsFirst = 2},
     {.name = "0.09 s", .width = 320, .height = 240, .rate = "25", .patternSeconds = 0.09, .soundSeconds = 0.09,
      .codecOptions = kPhoneCodecs, .extension = "mp4"},
+    // An intermediate codec's or a screen recorder's rate: 10 s of 1080p60 at about 680 Mbit/s, its
+    // sound mono. A reader of picture and sound together gives up on such a sound.
+    {.name = "1080p60 at 680 Mbit a second, mono sound", .width = 1920, .height = 1080, .rate = "60",
+     .patternSeconds = 10, .soundSeconds = 10, .codecOptions = "-c:v mjpeg -q:v 1 -pix_fmt yuvj420p -c:a aac -ac 1",
+     .extension = "mkv", .noisy = true, .wholeWithin = 0.2},
+    // The encoder's own readers take MP2 at 44.1 kHz in MPEG-TS for 32 kHz, and then change.
+    {.name = "MPEG-TS, MP2 at 44.1 kHz mono", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
+     .soundSeconds = 8, .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 1", .extension = "ts",
+     .soundRate = 44100, .wholeWithin = 0.2},
+    {.name = "MPEG-TS, MP2 at 44.1 kHz stereo", .width = 320, .height = 240, .rate = "25", .patternSeconds = 8,
+     .soundSeconds = 8, .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 2", .extension = "ts",
+     .soundRate = 44100, .wholeWithin = 0.2},
+    // Nothing tells their whole length: their structure breaks off.
+    {.name = "Ogg cut short", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6, .soundSeconds = 6,
+     .codecOptions = "-c:v libtheora -q:v 6 -c:a libvorbis", .extension = "ogg", .cutAnywhere = true,
+     .outcome = OutcomeKind::ConvertedWithWarning},
+    {.name = "MPEG-PS cut short", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6, .soundSeconds = 6,
+     .codecOptions = "-c:v mpeg2video -q:v 4 -c:a mp2", .extension = "mpg", .cutAnywhere = true,
+     .outcome = OutcomeKind::ConvertedWithWarning},
     {.name = "header longer than content", .width = 320, .height = 240, .rate = "25", .patternSeconds = 6,
      .soundSeconds = 6, .codecOptions = kPhoneCodecs, .extension = "mp4", .cutDownload = true,
      .outcome = OutcomeKind::ConvertedWithWarning},
@@ -363,6 +389,19 @@ QStringList lengthProblems(const Timeline &source, const Timeline &output)
     return problems;
 }
 
+QStringList wholenessProblems(const Timeline &source, const Timeline &output, double within)
+{
+    QStringList problems;
+    if (within <= 0)
+        return problems;
+    for (const auto &[what, held, made] : {std::tuple{"picture", source.picture, output.picture},
+                                           std::tuple{"sound", source.sound, output.sound}})
+        if (made.present() && std::abs(made.length() - held.length()) > within)
+            problems << QStringLiteral("the %1 lasts %2 s, the source's %3 s")
+                            .arg(QLatin1String(what), seconds(made.length()), seconds(held.length()));
+    return problems;
+}
+
 // Where the source's picture and sound end together, the output's do too, within one of its
 // pictures and the type's slack.
 QString stepProblem(const Timeline &source, const Timeline &output, double slack)
@@ -436,9 +475,12 @@ QString makeFootage(const Footage &footage, const QString &path)
             .arg(footage.height);
     if (*footage.retime)
         picture += QStringLiteral(",setpts='%1'").arg(footage.retime);
+    if (footage.noisy)
+        picture += QStringLiteral(",noise=alls=30:allf=t");
     picture += storedFromUpright(footage.rotation);
-    const QString sound =
-        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(footage.soundSeconds);
+    const QString sound = QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                              .arg(footage.soundRate)
+                              .arg(footage.soundSeconds);
     QStringList arguments = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound};
     if (const int empty = footage.emptyPictureStreamsFirst; empty > 0) {
         QString graph = QStringLiteral("[0:v]split=%1").arg(empty + 1);
@@ -460,18 +502,20 @@ QString makeFootage(const Footage &footage, const QString &path)
         arguments += {"-fps_mode", "vfr"};
     if (footage.cutDownload)
         arguments += {"-movflags", "+faststart"};
-    const QString made =
-        footage.rotation || footage.cutDownload ? path + ".whole." + footage.extension : path;
+    const bool cut = footage.cutDownload || footage.cutAnywhere;
+    const QString made = footage.rotation || cut ? path + ".whole." + footage.extension : path;
     if (QString problem = runFfmpeg(arguments << made); !problem.isEmpty())
         return problem;
     if (footage.rotation) // ffmpeg 5.1 writes the tag only when it copies the streams
         return runFfmpeg({"-i", made, "-c", "copy", "-metadata:s:v:0",
                           QStringLiteral("rotate=%1").arg(footage.rotation), path});
-    if (footage.cutDownload) {
+    if (cut) {
+        // Anywhere: not where a page or a pack of the file ends.
         QFile whole(made);
-        QFile cut(path);
-        if (!whole.open(QIODevice::ReadOnly) || !cut.open(QIODevice::WriteOnly) ||
-            cut.write(whole.read(whole.size() / 2)) != whole.size() / 2)
+        QFile kept(path);
+        const qint64 bytes = whole.size() / 2 + (footage.cutAnywhere ? 1001 : 0);
+        if (!whole.open(QIODevice::ReadOnly) || !kept.open(QIODevice::WriteOnly) ||
+            kept.write(whole.read(bytes)) != bytes)
             return QStringLiteral("could not cut %1").arg(made);
     }
     return {};
@@ -598,6 +642,7 @@ void TstFootageE2E::everyTypeShowsTheFootageWholeUprightAndInShape()
     const Timeline output = readTimeline(made.finalFile);
     qInfo("source: %s; output: %s", qPrintable(figures(source.timeline)), qPrintable(figures(output)));
     problems << lengthProblems(source.timeline, output);
+    problems << wholenessProblems(source.timeline, output, kFootage[footage].wholeWithin);
     problems << stepProblem(source.timeline, output, type.soundSlackSeconds());
     if (output.picture.present()) {
         const GrayPicture shown =

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <optional>
@@ -143,6 +144,7 @@ private slots:
     void addsTrackAndKeepsExisting();
     void refusesBadInputAndKeepsExisting_data();
     void refusesBadInputAndKeepsExisting();
+    void primingGoesIntoTheEditList();
     void measuresWhatASourceHolds_data();
     void measuresWhatASourceHolds();
     void measureOfAPartStopsPastItsEnd();
@@ -452,6 +454,10 @@ void TstMp4creator::refusesBadInputAndKeepsExisting_data()
                                    << QByteArray();
     QTest::newRow("unknown option") << QStringList{"-c", "RAW:ps3.264", "-fast", "OUT"} << ""
                                     << QByteArray();
+    QTest::newRow("priming not a number")
+        << QStringList{"-c", "RAW:ps3.aac", "-priming=some", "OUT"} << "" << QByteArray();
+    QTest::newRow("priming below zero")
+        << QStringList{"-c", "RAW:ps3.aac", "-priming=-1024", "OUT"} << "" << QByteArray();
     QTest::newRow("mp4 folder missing")
         << QStringList{"-c", "RAW:ps3.264", "nowhere/out.mp4"} << "" << QByteArray();
     QTest::newRow("mp4 is not an mp4")
@@ -546,6 +552,37 @@ const QStringList kCutWords = {"index-past-end", "container-past-end", "containe
 
 // The measure reads every packet of a source, made here as a camera, a download or a recorder
 // leaves it, and says how long its picture and its sound last and whether the file is cut short.
+// The second encoder's AAC starts with 1024 samples of its own, which ADTS cannot mark: with
+// -priming the track's edit list leaves them out, so that a decoder gives the sound from its first
+// sample at time 0, and no more than the sound.
+void TstMp4creator::primingGoesIntoTheEditList()
+{
+    QTemporaryDir work;
+    const QString aac = work.filePath("tone.aac");
+    constexpr int kSamples = 44100;
+    runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=1"), "-c:a", "aac",
+                       "-f", "adts", aac});
+    const auto decodedSamples = [&work](const QString &mp4) {
+        const QString raw = work.filePath(QFileInfo(mp4).baseName() + ".raw");
+        runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", mp4, "-f", "s16le", "-ac", "1", raw});
+        return QFileInfo(raw).size() / 2;
+    };
+    QCOMPARE(runMp4creator({"-c", aac, work.filePath("kept.mp4")}, work.path()).exitCode, 0);
+    QCOMPARE(
+        runMp4creator({"-c", aac, "-priming=1024", work.filePath("trimmed.mp4")}, work.path()).exitCode,
+        0);
+    const qint64 kept = decodedSamples(work.filePath("kept.mp4"));
+    const qint64 trimmed = decodedSamples(work.filePath("trimmed.mp4"));
+    QCOMPARE(kept - trimmed, qint64(1024));
+    // What is left is the sound and the encoder's padding of its last frame.
+    QVERIFY2(trimmed >= kSamples && trimmed < kSamples + 1024, qPrintable(QString::number(trimmed)));
+    const QByteArray start =
+        runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time",
+                            "-of", "csv=p=0", work.filePath("trimmed.mp4")});
+    QCOMPARE(start.trimmed().toDouble(), 0.0);
+}
+
 void TstMp4creator::measuresWhatASourceHolds_data()
 {
     QTest::addColumn<QStringList>("codecs"); // ffmpeg's output options
@@ -571,6 +608,10 @@ void TstMp4creator::measuresWhatASourceHolds_data()
     QTest::newRow("transport stream cut in half") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "cut.ts" << "half" << 0.0 << 0.0 << "packet-cut" << -1.0;
     QTest::newRow("two recordings joined, the clock starts again") << QStringList{"-c:v", "mpeg2video", "-c:a", "mp2"} << "joined.ts" << "twice" << 8.0 << 8.0 << "whole" << -1.0;
     QTest::newRow("program stream") << QStringList{"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vob"} << "whole.vob" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    // Its packs are of one size: a cut inside one, as a download stops anywhere.
+    QTest::newRow("program stream cut inside a pack") << QStringList{"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vob"} << "cut.vob" << "half and a bit" << 0.0 << 0.0 << "container-past-end" << -1.0;
+    QTest::newRow("ogg") << QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"} << "whole.ogg" << "" << 4.0 << 4.0 << "whole" << -1.0;
+    QTest::newRow("ogg cut in half") << QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"} << "cut.ogg" << "half" << 0.0 << 0.0 << "container-past-end" << -1.0;
     QTest::newRow("10 s picture, 2 s sound") << QStringList{"-c:v", "mpeg4", "-c:a", "aac"} << "short-sound.mp4" << "2 s sound" << 10.0 << 2.0 << "whole" << 10.0;
     QTest::newRow("picture only") << QStringList{"-an", "-c:v", "mpeg4"} << "silent.avi" << "" << 4.0 << -1.0 << "whole" << 4.0;
     // clang-format on
@@ -594,6 +635,8 @@ void TstMp4creator::measuresWhatASourceHolds()
     QByteArray bytes = contents(file);
     if (change == "half")
         bytes.truncate(bytes.size() / 2);
+    else if (change == "half and a bit")
+        bytes.truncate(bytes.size() / 2 + 1001);
     else if (change == "noise")
         bytes = bytes.left(bytes.size() / 3) + garbage(int(bytes.size() - bytes.size() / 3));
     else if (change == "twice")
@@ -603,7 +646,7 @@ void TstMp4creator::measuresWhatASourceHolds()
     QVERIFY(writeFile(file, bytes));
     const QByteArray before = contents(file);
     // A file cut in half holds about half its length; ffprobe tells how much exactly.
-    if (change == "half" || change == "noise") {
+    if (change.startsWith("half") || change == "noise") {
         video = packetSpan(file, "v");
         audio = packetSpan(file, "a");
         QVERIFY(video > 1 && video < seconds - 1);

@@ -116,17 +116,17 @@ void TstNewType::rowIsAllAPlanNeeds()
     QStringList tools;
     for (const BatchStep &step : plan.steps)
         tools << step.command.program.mid(3);
-    // The feed, the encoder with the sound run beside it, the AAC, the two muxes, the measure and
-    // the check that names the final file.
-    QCOMPARE(tools, QStringList({"ffmpeg", "mencoder", "mencoder", "ffmpeg", "mp4creator", "mp4creator",
-                                 "mp4creator", "mp4creator"}));
+    // The feed, the encoder with the AAC made beside it, the two muxes, the measure and the check
+    // that names the final file.
+    QCOMPARE(tools, QStringList({"ffmpeg", "mencoder", "ffmpeg", "mp4creator", "mp4creator", "mp4creator",
+                                 "mp4creator"}));
     const QString encoder = plan.steps[1].command.text;
     QVERIFY2(encoder.contains("-x264encopts bitrate=768:level_idc=30:profile=baseline -ofps 25"),
              qPrintable(encoder));
     QVERIFY2(encoder.contains("scale=480:320"), qPrintable(encoder));
     QVERIFY(plan.steps[1].output.endsWith(".264"));
     QCOMPARE(plan.finalName, QStringLiteral("/o/12-30-05.mp4"));
-    QVERIFY(plan.steps[3].command.text.contains("-ab 128k"));
+    QVERIFY(plan.steps[2].command.text.contains("-b:a 128k"));
 }
 
 void TstNewType::rowTakesNoRuleItDoesNotSay()

@@ -256,6 +256,10 @@ bool TstOutputCheck::makeSource(const QString &kind, const QString &path)
         return ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=1", "-f",
                                   "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:v", "mpeg4",
                                   "-c:a", "aac", path});
+    if (kind == "MPEG-TS, MP2 at 44.1 kHz")
+        return ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=4", "-f",
+                                  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-c:v",
+                                  "mpeg2video", "-c:a", "mp2", "-ac", "1", path});
     if (kind == "10 s picture, 2 s sound")
         return ffmpeg(picture + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
                                             "-c:v", "mpeg4", "-c:a", "aac", path});
@@ -311,6 +315,14 @@ void TstOutputCheck::judgeOutput_data()
     // A picture and 26 ms of sound: too short a sound to hold a length to, but there all the same.
     QTest::newRow("an AVI cut after its header, its blip of sound kept") << "cut after its header" << fromSource << "blip.mp4" << 10.0 << true << FailureKind::None << true;
     QTest::newRow("an AVI cut after its header, its blip of sound lost") << "cut after its header" << QStringList{"-i", "SOURCE", "-an", "-c:v", "mpeg4"} << "blip-mute.mp4" << 10.0 << true << FailureKind::OutputWithoutSound << true;
+    // The sound and the picture end together, as the source's do. A sound read at a wrong rate (MP2
+    // at 44.1 kHz taken for 32 kHz) plays on past its picture, or stops before it.
+    const QStringList fromTs = {"-i", "SOURCE", "-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    const auto soundMadeBy = [&fromTs](const QString &filter) { return fromTs + QStringList{"-af", filter}; };
+    QTest::newRow("sound and picture end together") << "MPEG-TS, MP2 at 44.1 kHz" << fromTs << "together.avi" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("sound read slow plays on past its picture") << "MPEG-TS, MP2 at 44.1 kHz" << soundMadeBy("asetrate=32000,aresample=44100") << "slow.avi" << 4.0 << true << FailureKind::PictureShorterThanSound << false;
+    QTest::newRow("sound a frame past its picture") << "MPEG-TS, MP2 at 44.1 kHz" << soundMadeBy("apad=pad_dur=0.1") << "frame-past.avi" << 4.0 << true << FailureKind::None << false;
+    QTest::newRow("sound read fast stops before its picture") << "MPEG-TS, MP2 at 44.1 kHz" << soundMadeBy("atempo=1.1") << "fast-sound.avi" << 4.0 << true << FailureKind::ShortOutput << false;
     // clang-format on
 }
 

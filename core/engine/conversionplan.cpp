@@ -22,14 +22,6 @@ ToolCommandBuilder tool(const QString &toolDir, const char *name)
     return ToolCommandBuilder(toolDir + QLatin1String(name));
 }
 
-// The rate the type's line resamples its sound to ("-srate 44100"); empty when it keeps the source's.
-QString soundRateOf(OutputType type)
-{
-    const QStringList words = SoundShapingOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qsizetype at = words.indexOf(QStringLiteral("-srate"));
-    return at < 0 ? QString() : words.value(at + 1);
-}
-
 BatchStep passStep(const ToolCommand &command, const QString &output)
 {
     BatchStep step;
@@ -129,8 +121,10 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
     const QString rawVideo = base + (profile.h264Video ? QStringLiteral(".264") : QStringLiteral(".m4v"));
     const bool fed = !part.isWhole() || !EncoderReadsTheSource(selection, source);
     const PictureReader reader = fed ? PictureReader::Feed : PictureReader::Source;
-    // What the encoder does not read with the pictures.
-    const QString extraSound = fed ? sound : silence;
+    // The other types' encoder takes the source's sound from the second encoder, through a pipe.
+    const QString soundPipe = privateBase + QStringLiteral("-sound.wav");
+    const bool soundThroughPipe = !profile.mp4Mux && silence.isEmpty() && source.hasSound;
+    const QString extraSound = soundThroughPipe ? soundPipe : silence;
     // Each pass reads the pictures from the start: a feed's pipe gives them once.
     const auto pictureSource = [&](const QString &pipe) {
         if (!fed)
@@ -146,6 +140,10 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
         plan.steps << firstPassStep(toolDir, selection, firstPictures, reader, statistics);
     }
     const QString pictures = pictureSource(privateBase + QStringLiteral(".y4m"));
+    if (soundThroughPipe) {
+        plan.steps << SoundPipeStep(toolDir, profile.type, soundSource, soundPipe);
+        plan.scratch << soundPipe;
+    }
 
     const EncoderPass pass = twoPasses ? EncoderPass{2, statistics} : EncoderPass{};
     BatchStep encoder;
@@ -171,14 +169,16 @@ ConversionPlan planUnderWorkNames(const PlanRequest &request, const QString &out
     plan.finalFile = outputFile;
 
     if (profile.mp4Mux) {
-        plan.steps << MuxToMp4Steps(toolDir, profile.type, soundSource, outputFile, rawVideo,
-                                    selection.strFrameRate, aacBitrate);
+        plan.steps << MuxToMp4Steps(toolDir, profile.type, source.hasSound ? soundSource : QString(),
+                                    outputFile, rawVideo, selection.strFrameRate, aacBitrate);
         plan.finalFile = base + QStringLiteral(".mp4");
         // The reserved name holds the sound as PCM, of no use once the file is done or has failed.
         plan.scratch << rawVideo << outputFile << base + QStringLiteral(".aac");
     }
     if (profile.pspThumb) {
-        const BatchStep audio = PspAudioStep(toolDir, outputFile, aacBitrate, selection.strFrameRate);
+        // Without a sound to read (a source of unknown length without any), the encoder's own.
+        const BatchStep audio = PspAudioStep(toolDir, outputFile, sound.isEmpty() ? outputFile : sound,
+                                             aacBitrate, selection.strFrameRate);
         plan.steps << audio;
         plan.scratch << audio.output;
     }
@@ -246,38 +246,29 @@ BatchStep PictureFeedStep(const QString &toolDir, const OutputSelection &selecti
     return step;
 }
 
-QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
+BatchStep SoundPipeStep(const QString &toolDir, OutputType type, const QString &sourceFile,
+                        const QString &pipe)
+{
+    BatchStep step;
+    step.command = BuildSoundCommand(toolDir, type, sourceFile, pipe);
+    step.output = pipe;
+    step.outputIsPipe = true;
+    step.outlivesItsReader = true;
+    step.reads = {sourceFile};
+    return step;
+}
+
+QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &soundSource,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate)
 {
+    // The second encoder's AAC starts with this many samples of its own, which the MP4's edit list
+    // leaves out.
+    constexpr int kAacPrimingSamples = 1024;
     const QString base = BaseOf(reserved);
     const QString rawAac = base + QStringLiteral(".aac");
     const QString final = base + QStringLiteral(".mp4");
-    const QString bitrate = QString::number(aacBitrate);
 
-    BatchStep sound = passStep(BuildSoundCommand(toolDir, type, sourceFile, reserved), reserved);
-    // Today's encoder makes no AAC: the second encoder turns the PCM into ADTS AAC-LC. A source
-    // without sound makes an MP4 without sound rather than a failure.
-    BatchStep makeAac = passStep(tool(toolDir, kSecondEncoderTool)
-                                     .options(QStringLiteral("-y -i"))
-                                     .path(reserved)
-                                     .options(QStringLiteral("-vn -acodec aac -ab {bitrate}k -f adts"),
-                                              {{QStringLiteral("{bitrate}"), bitrate}})
-                                     .path(rawAac)
-                                     .command(),
-                                 rawAac);
-    makeAac.skippedWithout = reserved;
-    const QString rate = soundRateOf(type);
-    makeAac.soundFromSource =
-        tool(toolDir, kSecondEncoderTool)
-            .options(QStringLiteral("-y -i"))
-            .path(sourceFile)
-            .options(QStringLiteral("-map 0:a:0 -acodec aac -ab {bitrate}k") +
-                         (rate.isEmpty() ? QString() : QStringLiteral(" -ar {rate}")) +
-                         QStringLiteral(" -f adts"),
-                     {{QStringLiteral("{bitrate}"), bitrate}, {QStringLiteral("{rate}"), rate}})
-            .path(rawAac)
-            .command();
     BatchStep muxVideo =
         passStep(tool(toolDir, kMuxerTool)
                      .options(QStringLiteral("-c"))
@@ -286,15 +277,23 @@ QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QS
                      .path(final)
                      .command(),
                  final);
-    BatchStep muxAudio = passStep(
-        tool(toolDir, kMuxerTool).options(QStringLiteral("-c")).path(rawAac).path(final).command(), final);
-    muxAudio.skippedWithout = rawAac;
-
-    sound.reads = QStringList{sourceFile};
-    makeAac.reads = QStringList{reserved};
     muxVideo.reads = QStringList{rawVideo};
+    if (soundSource.isEmpty())
+        return {muxVideo};
+    BatchStep sound = passStep(BuildSoundCommand(toolDir, type, soundSource, rawAac, aacBitrate), rawAac);
+    // A header may promise sound that no packet holds: the MP4 then has no sound track.
+    sound.outputMayBeEmpty = true;
+    sound.reads = QStringList{soundSource};
+    BatchStep muxAudio = passStep(tool(toolDir, kMuxerTool)
+                                      .options(QStringLiteral("-c"))
+                                      .path(rawAac)
+                                      .options(QStringLiteral("-priming=%1").arg(kAacPrimingSamples))
+                                      .path(final)
+                                      .command(),
+                                  final);
+    muxAudio.skippedWithout = rawAac;
     muxAudio.reads = QStringList{rawAac, final};
-    return {sound, makeAac, muxVideo, muxAudio};
+    return {sound, muxVideo, muxAudio};
 }
 
 BatchStep OneRunStep(const QString &toolDir, const OutputSelection &selection, const QString &sourceFile,
@@ -365,24 +364,30 @@ BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const Q
                     final);
 }
 
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, const QString &sound, int aacBitrate,
                        const QString &frameRate)
 {
     const QString withAac = BaseOf(output) + QStringLiteral("-aac.mp4");
+    // The encoder's sound is MP3, which starts late by the MP3 encoder's delay: the AAC is made of
+    // the sound itself, and its priming goes into the file's edit list.
     BatchStep step = passStep(
         tool(toolDir, kSecondEncoderTool)
             .options(QStringLiteral("-y -i"))
             .path(output)
+            .options(QStringLiteral("-i"))
+            .path(sound)
             // A duration of 0 becomes one frame, in the stream's time base TB.
-            .options(QStringLiteral(
-                         "-vcodec copy -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/({fps}*TB))"
-                         " -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
+            .options(QStringLiteral("-map 0:v:0 -map 1:a:0 -vcodec copy"
+                                    " -bsf:v setts=duration=if(DURATION\\,DURATION\\,1/({fps}*TB))"
+                                    " -af \"") +
+                         SoundFilter() + QStringLiteral("\" -acodec aac -ab {bitrate}k -ar 24000 -f psp"),
                      {{QStringLiteral("{bitrate}"), QString::number(aacBitrate)},
                       {QStringLiteral("{fps}"), frameRate}})
             .path(withAac)
             .command(),
         withAac);
     step.replaces = output;
+    step.reads = {output, sound};
     return step;
 }
 

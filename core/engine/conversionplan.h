@@ -28,6 +28,10 @@ struct BatchStep {
     // The output is a named pipe, which the step that reads it takes as it is written: the pipe is
     // made before the run, the two start together, and what passed through it is never checked.
     bool outputIsPipe = false;
+    // The pipe's reader may stop reading before the writer has written everything (the sound the
+    // encoder reads beyond the picture's end): the writer's "Broken pipe" fails nothing, the
+    // reader's end and the check of the output judge what came through.
+    bool outlivesItsReader = false;
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
     QString skippedWithout;        // the step is left out when this file holds nothing (or an AVI
@@ -41,11 +45,6 @@ struct BatchStep {
     // has ended (or, for a pipe, together with its writer), beside any other step that is running;
     // a step that names none waits for every earlier step.
     QStringList reads;
-    // Runs instead of `command` when the AVI of `skippedWithout` holds no sound although the source
-    // has some: the encoder's sound run writes nothing of a source whose sound is a packet or two (an
-    // AVI cut right after its header), which the second encoder decodes from the source itself. It
-    // may write nothing too, when the source holds no sound packet after all.
-    std::optional<ToolCommand> soundFromSource;
 
     bool writes(const QString &path) const { return output == path || replaces == path; }
 };
@@ -114,14 +113,18 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
                               const QString &sourceFile, const QString &outputFile,
                               const SizedEncode &sized, const QString &logBase, const ClipPart &part = {});
 
+// The source's sound as PCM into the named pipe `pipe` (BuildSoundCommand), which the encoder of
+// a type without an MP4 pass reads with -audiofile.
+BatchStep SoundPipeStep(const QString &toolDir, OutputType type, const QString &sourceFile,
+                        const QString &pipe);
+
 // The MP4 types' steps beside and after the encoder, which writes the raw picture itself
-// (`rawVideo`, BuildPictureCommand). The sound: a second encoder run on the source writes it as
-// PCM into `reserved` (an .avi named after the output), and the second encoder makes that ADTS AAC.
-// Then the video track and the audio track go into the MP4. The sound runs beside the encoder, so
-// that only the two muxes follow it. When the sound run writes no sound of a source that has some,
-// the second encoder makes the AAC from the source, at the rate the type's line resamples to
-// (BatchStep::soundFromSource).
-QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &sourceFile,
+// (`rawVideo`, BuildPictureCommand). The sound: the second encoder makes the ADTS AAC of
+// `soundSource` (the source) at the type's rate and bitrate (BuildSoundCommand), beside the
+// encoder, so that only the two muxes follow it. Then the video track and the audio track go into
+// the MP4, the AAC's priming into the audio track's edit list. Without `soundSource` (a source
+// without sound), the video mux alone.
+QList<BatchStep> MuxToMp4Steps(const QString &toolDir, OutputType type, const QString &soundSource,
                                const QString &reserved, const QString &rawVideo, const QString &frameRate,
                                int aacBitrate);
 // The 3GP pass: H.263 and AMR narrow-band from the encoder's AVI, at these kbit/s.
@@ -129,10 +132,11 @@ inline constexpr int kThreeGpVideoKbps = 64;
 inline constexpr double kThreeGpSoundKbps = 12.2;
 BatchStep ThreeGpPassStep(const QString &toolDir, const QString &output, const QString &frameSize,
                           const QString &frameRate);
-// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, its video copied. The
-// encoder gives its last picture no duration; a file of a single picture then lasts no time at all
-// and a player shows nothing of it, so such a picture is given one frame at `frameRate`.
-BatchStep PspAudioStep(const QString &toolDir, const QString &output, int aacBitrate,
+// The PSP file's audio made AAC at the type's bitrate (64 kbit/s), 24000 Hz, of `sound` (the
+// source, or the silent track), its video copied from the encoder's file. The encoder gives its last
+// picture no duration; a file of a single picture then lasts no time at all and a player shows
+// nothing of it, so such a picture is given one frame at `frameRate`.
+BatchStep PspAudioStep(const QString &toolDir, const QString &output, const QString &sound, int aacBitrate,
                        const QString &frameRate);
 // One picture five seconds in, 160x120, beside the PSP file (of the checked file, under its name); from the middle of a source known to
 // be shorter than that, which has no picture five seconds in, and from the first picture of a

@@ -19,7 +19,7 @@ constexpr char kPictureReader[] = "-demuxer y4m";
 // picture feed: the encoder's own readers take some files' sound wrongly (a RealMedia file's 5 s of
 // AC-3 come out as minutes).
 constexpr char kSoundReader[] = "-audio-demuxer lavf";
-// The same reader for the MP4 types' sound run, which reads nothing but the source's sound.
+// The same reader for the encoder on a source it reads itself (EncoderReadsTheSource).
 constexpr char kSourceReader[] = "-demuxer lavf";
 
 // How the picture feed fits the source's picture into the frame, before it makes the rate
@@ -55,6 +55,18 @@ struct TwoPassCodec {
 constexpr TwoPassCodec kTwoPassCodecs[] = {
     {"-lavcopts", "vpass", "turbo"},
     {"-x264encopts", "pass", "turbo=1"},
+};
+
+// How late the encoder's sound codecs start the sound, in samples at the line's rate, as a decoder
+// gives the file back: none of the types' containers can say so. LAME puts 576 samples before the
+// sound and an MP3 decoder 529 more; an MP2 decoder 481.
+struct SoundCodecDelay {
+    const char *option;
+    int samples;
+};
+constexpr SoundCodecDelay kSoundCodecDelays[] = {
+    {"-oac mp3lame", 1105},
+    {"-oac twolame", 481},
 };
 
 } // namespace
@@ -151,7 +163,8 @@ ToolCommand BuildPictureFeedCommand(const QString &toolDir, const OutputSelectio
         .options(QStringLiteral("-i"))
         .path(sourceFile)
         // Quoted in the text, so that a shell given the text leaves the filter's quotes to it.
-        .options(QStringLiteral("-map 0:v:{stream} -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
+        .options(QStringLiteral(
+                     "-map 0:v:{stream} -an -sn -dn -vf \"{filter}\" -pix_fmt yuv420p -f yuv4mpegpipe"),
                  {{QStringLiteral("{stream}"), QString::number(selection.videoStream)},
                   {QStringLiteral("{filter}"), PictureFeedFilter(selection)}})
         .path(pipe)
@@ -243,16 +256,49 @@ QString SoundShapingOptions(OutputType type)
     return shaping.join(QLatin1Char(' '));
 }
 
-ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
-                              const QString &soundOutput)
+QString SoundRateOf(OutputType type)
 {
-    return ToolCommandBuilder(toolDir + QLatin1String(kEncoderTool))
-        .options(kNoUserConfig)
-        .options(QLatin1String(kSourceReader))
-        .options(SoundShapingOptions(type))
-        .options(QStringLiteral("-oac pcm -ovc frameno"))
+    const QStringList words = SoundShapingOptions(type).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("-srate"));
+    return at < 0 ? QString() : words.value(at + 1);
+}
+
+QString SoundFilter()
+{
+    return QStringLiteral("aformat=channel_layouts=mono|stereo,aresample=async=1:first_pts=0");
+}
+
+int EncoderSoundDelay(OutputType type)
+{
+    const QString options = EncoderOptions(type);
+    const auto codec = std::ranges::find_if(kSoundCodecDelays, [&options](const SoundCodecDelay &delay) {
+        return options.contains(QLatin1String(delay.option));
+    });
+    return codec == std::end(kSoundCodecDelays) ? 0 : codec->samples;
+}
+
+ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
+                              const QString &soundOutput, int aacBitrate)
+{
+    const QString rate = SoundRateOf(type);
+    QString filter = SoundFilter();
+    QString encoding;
+    if (aacBitrate > 0) {
+        encoding = (rate.isEmpty() ? QString() : QStringLiteral("-ar %1 ").arg(rate)) +
+                   QStringLiteral("-c:a aac -b:a %1k -f adts").arg(aacBitrate);
+    } else {
+        // The encoder's codec starts its sound late by its delay: that much less of the sound's
+        // start goes in, at the rate the line resamples to, and the sound lands with its picture.
+        if (const int delay = EncoderSoundDelay(type); delay > 0 && !rate.isEmpty())
+            filter +=
+                QStringLiteral(",aresample=%1,atrim=start_sample=%2,asetpts=N/SR/TB").arg(rate).arg(delay);
+        encoding = QStringLiteral("-c:a pcm_s16le -f wav");
+    }
+    return ToolCommandBuilder(toolDir + QLatin1String(kSecondEncoderTool))
+        .options(QStringLiteral("-nostdin -y -i"))
         .path(sourceFile)
-        .options(QStringLiteral("-o"))
+        .options(QStringLiteral("-map 0:a:0 -vn -sn -dn -af \"") + filter + QStringLiteral("\" ") +
+                 encoding)
         .path(soundOutput)
         .command();
 }

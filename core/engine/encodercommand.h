@@ -79,20 +79,32 @@ ToolCommand BuildEncoderCommand(const QString &toolDir, const OutputSelection &s
                                 const QString &soundFile = {}, PictureReader reader = PictureReader::Feed,
                                 const EncoderPass &pass = {});
 
-// The MP4 types' two runs of the encoder, side by side. The picture: the type's whole line on the
-// picture feed's pipe with the sound left out, written as the raw stream the muxer takes
-// (`rawOutput`, .264 or .m4v). The sound: read from the source through the reader the other types'
-// encoder takes it with (-demuxer lavf), with what the type's line does to it (-mc, -af volnorm, -srate) and
-// no more, as PCM into an AVI, whose header carries the channel count and the rate; a stand-in
-// picture of frame numbers keeps the encoder's AVI writer content.
+// The MP4 types' picture: the type's whole line on the picture feed's pipe with the sound left
+// out, written as the raw stream the muxer takes (`rawOutput`, .264 or .m4v).
 // A first pass (`pass`) is the picture command of every type, with a fast first pass of the codec
 // and its picture thrown away: the statistics are all it keeps, and the PSP's format will not be
 // written without sound.
 ToolCommand BuildPictureCommand(const QString &toolDir, const OutputSelection &selection,
                                 const QString &pictures, const QString &rawOutput,
                                 PictureReader reader = PictureReader::Feed, const EncoderPass &pass = {});
+
+// The sound of every type comes from the second encoder reading the source's first sound stream
+// alone: a reader that takes picture and sound together gives up the sound of a source whose
+// pictures are huge, and the encoder's readers take some sound wrongly (MP2 at 44.1 kHz in MPEG-TS
+// as 32 kHz). It keeps where the sound starts (silence before a sound that starts after time 0),
+// mono as mono and makes more channels stereo, as the encoder's sound did.
+// With `aacBitrate`, the MP4 types' ADTS AAC at that bitrate and the rate the type's line resamples
+// to; without, the PCM in a WAV (into the pipe the encoder reads with -audiofile), which the
+// encoder's line shapes and encodes as before.
 ToolCommand BuildSoundCommand(const QString &toolDir, OutputType type, const QString &sourceFile,
-                              const QString &soundOutput);
+                              const QString &soundOutput, int aacBitrate = 0);
+// How many samples, at the rate its line resamples to, the type's encoder puts before the sound
+// (its codec's and a decoder's delay, which the sound given to it leaves out); 0 for none known.
+int EncoderSoundDelay(OutputType type);
+// The filter the sound takes on its way out of the source (see BuildSoundCommand).
+QString SoundFilter();
+// The rate the type's line resamples its sound to ("-srate 44100"); empty when it keeps the source's.
+QString SoundRateOf(OutputType type);
 // The options of a type's line that shape its sound, in the line's order: "-mc 0 -af volnorm
 // -srate 44100".
 QString SoundShapingOptions(OutputType type);

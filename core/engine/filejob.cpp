@@ -160,7 +160,7 @@ void FileJob::startReadySteps(JobDecision &decision)
         const bool nothingToRead =
             !step.skippedWithout.isEmpty() &&
             (!m_files.holdsSomething(step.skippedWithout) || m_files.aviHoldsNoSound(step.skippedWithout));
-        if (nothingToRead && !takeSoundFromSource(i, decision)) {
+        if (nothingToRead) {
             m_states[size_t(i)] = StepState::Done;
         } else if (!step.waited) {
             m_states[size_t(i)] = StepState::Done;
@@ -173,19 +173,6 @@ void FileJob::startReadySteps(JobDecision &decision)
         finish(true, {}, decision);
 }
 
-// The sound run wrote no sound of a source the probe found sound in: the step makes its AAC from
-// the source instead. A source without sound leaves the step out, as before.
-bool FileJob::takeSoundFromSource(qsizetype index, JobDecision &decision)
-{
-    BatchStep &step = m_plan.steps[index];
-    if (!step.soundFromSource || !m_expected.wantsSound)
-        return false;
-    step.command = *std::exchange(step.soundFromSource, std::nullopt);
-    step.outputMayBeEmpty = true; // the source's header may promise sound it does not hold
-    decision.notice = QStringLiteral("the sound run wrote no sound; the AAC is made from the source");
-    return true;
-}
-
 bool FileJob::isReady(qsizetype step) const
 {
     if (!inputsReady(step))
@@ -195,14 +182,15 @@ bool FileJob::isReady(qsizetype step) const
     if (!writer.outputIsPipe)
         return true;
     for (qsizetype later = step + 1; later < m_plan.steps.size(); ++later)
-        if (m_plan.steps[later].reads.contains(writer.output) && !inputsReady(later, step))
+        if (m_plan.steps[later].reads.contains(writer.output) && !inputsReady(later, true))
             return false;
     return true;
 }
 
 // Every earlier step that writes what the step reads is done. A pipe flows while its writer runs,
-// or as it starts now (`startingWriter`).
-bool FileJob::inputsReady(qsizetype step, qsizetype startingWriter) const
+// or, with `writersStarting`, as its writer starts now, which it does once its own inputs are
+// ready (a reader of two pipes starts with both writers).
+bool FileJob::inputsReady(qsizetype step, bool writersStarting) const
 {
     const BatchStep &reader = m_plan.steps[step];
     const QStringList &reads = reader.reads;
@@ -212,12 +200,14 @@ bool FileJob::inputsReady(qsizetype step, qsizetype startingWriter) const
             continue;
         const BatchStep &writer = m_plan.steps[earlier];
         if (writer.outputIsPipe && reads.contains(writer.output) &&
-            (state == StepState::Running || earlier == startingWriter))
+            (state == StepState::Running ||
+             (writersStarting && state == StepState::Waiting && inputsReady(earlier))))
             continue;
         if (reads.isEmpty() || std::any_of(reads.begin(), reads.end(),
                                            [&writer](const QString &path) { return writer.writes(path); }))
             return false;
-        if (reader.checksOutput && writer.measuresSource)
+        // The check waits for the measure, and for a sound whose end the encoder left unread.
+        if (reader.checksOutput && (writer.measuresSource || writer.outputIsPipe))
             return false;
     }
     return true;
@@ -242,7 +232,8 @@ void FileJob::startStep(qsizetype index, JobDecision &decision)
     m_states[size_t(index)] = StepState::Running;
     // The muxer adds its track beside those of an existing file: a step run again starts from
     // nothing, unless it adds to what an earlier step wrote. The reserved name stays taken.
-    if (m_startsAfresh[size_t(index)] && step.output != m_reserved && !step.reads.contains(step.output))
+    if (m_startsAfresh[size_t(index)] && step.output != m_reserved && !step.reads.contains(step.output) &&
+        !step.outputIsPipe)
         decision.remove << step.output;
     m_startsAfresh[size_t(index)] = false;
     m_runs.push_back({++m_lastRun, index, step.command});
@@ -325,6 +316,11 @@ void FileJob::concludeStep(const EndedStep &ended, const OutputFacts &checked, J
         if (retryWithoutLavfDemuxer(index, ended.result, decision))
             return;
         if (const FileFailure failure = judgeStep(step, ended); failure.failed()) {
+            if (step.outlivesItsReader &&
+                QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
+                stepDone(index, decision);
+                return;
+            }
             // A writer whose reader went away first: the reader's end tells why.
             if (step.outputIsPipe && readerOfPipeRuns(index) &&
                 QByteArrayView(ended.result.lastOutput).contains(kLostItsReader)) {
@@ -511,6 +507,13 @@ void FileJob::runAgain(qsizetype index, JobDecision &decision)
     m_states[size_t(index)] = StepState::Waiting;
     m_startsAfresh[size_t(index)] = true;
     const BatchStep &step = m_plan.steps[index];
+    // A pipe gives what it carries once: its writer starts again with its reader.
+    for (qsizetype earlier = 0; earlier < index; ++earlier) {
+        const BatchStep &writer = m_plan.steps[earlier];
+        if (writer.outputIsPipe && step.reads.contains(writer.output) &&
+            m_states[size_t(earlier)] != StepState::Waiting)
+            runAgain(earlier, decision);
+    }
     for (qsizetype later = index + 1; later < m_plan.steps.size(); ++later) {
         const QStringList &reads = m_plan.steps[later].reads;
         if (m_states[size_t(later)] != StepState::Waiting &&

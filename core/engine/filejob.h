@@ -134,9 +134,8 @@ private:
     bool nameWhatStays(const QStringList &removed, JobDecision &decision);
     void measureEnded(const ToolResult &result, const SourceMeasure &measured, JobDecision &decision);
     void startReadySteps(JobDecision &decision);
-    bool takeSoundFromSource(qsizetype step, JobDecision &decision);
     bool isReady(qsizetype step) const;
-    bool inputsReady(qsizetype step, qsizetype startingWriter = -1) const;
+    bool inputsReady(qsizetype step, bool writersStarting = false) const;
     bool isRunning(qsizetype step) const;
     bool readerOfPipeRuns(qsizetype writer) const;
     void startStep(qsizetype step, JobDecision &decision);

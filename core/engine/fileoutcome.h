@@ -67,7 +67,9 @@ struct FileFailure {
 enum class WarningKind {
     None,
     // The source ends before its header says it does (a download cut short): the output holds all
-    // of it there is, `heldSeconds` of the `claimedSeconds` claimed.
+    // of it there is, `heldSeconds` of the `claimedSeconds` claimed; or, where nothing but the cut
+    // file itself tells a length (an Ogg file, an MPEG program stream), its structure breaks off,
+    // and `claimedSeconds` is -1.
     IncompleteSource,
 };
 Q_DECLARE_METATYPE(WarningKind)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 bool PreparationDisk::exists(const QString &path) const { return QFileInfo::exists(path); }
 
 bool PreparationDisk::makeFolder(const QString &path) const { return QDir().mkpath(path); }
@@ -52,6 +54,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                     place.pipeFolder};
     const OutputSelection selection = SelectionOf(choice);
     file.shape = OutputShapeOf(selection, details.frameSize, details.frameRate);
+    if (file.shape.framesPerSecond > 0)
+        file.expected.frameSeconds = std::min(kLongestFrameSeconds, 1 / file.shape.framesPerSecond);
     if (const qint64 limit = choice.sizeLimit(); limit > 0) {
         const SizeBudget budget = BudgetWithin(limit, ConvertedSeconds(entry), file.shape,
                                                details.hasSound() ? ProfileOf(choice.type).aacBitrate : 0,

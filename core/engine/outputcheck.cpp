@@ -185,6 +185,7 @@ void OutputFactsReader::parse(QByteArrayView lines)
          [](OutputFacts &f, const QByteArray &v) { f.videoReached = v.toDouble(); }},
         {"ID_CHECK_AUDIO_LENGTH=",
          [](OutputFacts &f, const QByteArray &v) { f.audioSeconds = v.toDouble(); }},
+        {"ID_CHECK_AUDIO_START=", [](OutputFacts &f, const QByteArray &v) { f.audioStart = v.toDouble(); }},
         {"ID_CHECK_AUDIO_FRAMES=", [](OutputFacts &f, const QByteArray &v) { f.audioFrames = v.toInt(); }},
         {"ID_CHECK_AUDIO_ERRORS=", [](OutputFacts &f, const QByteArray &v) { f.audioErrors = v.toInt(); }},
     };
@@ -209,6 +210,10 @@ void SourceMeasureReader::parse(QByteArrayView lines)
          [](SourceMeasure &m, const QByteArray &v) { m.videoSeconds = v.toDouble(); }},
         {"ID_SOURCE_AUDIO_HELD=",
          [](SourceMeasure &m, const QByteArray &v) { m.audioSeconds = v.toDouble(); }},
+        {"ID_SOURCE_VIDEO_ENDS=",
+         [](SourceMeasure &m, const QByteArray &v) { m.videoEnds = v.toDouble(); }},
+        {"ID_SOURCE_AUDIO_ENDS=",
+         [](SourceMeasure &m, const QByteArray &v) { m.audioEnds = v.toDouble(); }},
         {"ID_SOURCE_END=", [](SourceMeasure &m, const QByteArray &v) { m.end = QString::fromLatin1(v); }},
     };
     parseReport(lines, kKeys, m_measure);
@@ -258,6 +263,37 @@ QString heldText(const OutputExpectation &expected)
                .arg(expected.measured.videoSeconds, 0, 'f', 1)
                .arg(expected.measured.audioSeconds, 0, 'f', 1) +
            part;
+}
+
+} // namespace
+
+namespace {
+
+// The sound and the picture of the output end together, as the source's do: within two pictures
+// and a frame of sound, or as far apart as the source's are, or anywhere in between (the encoder
+// stops the sound with the picture). A sound read at a wrong rate lasts seconds longer or shorter.
+FileFailure endsApart(const OutputFacts &facts, const OutputExpectation &expected, const QString &figures)
+{
+    // The longest frame of sound among the types' (AAC at 24 kHz).
+    constexpr double kSoundFrameSeconds = 0.05;
+    if (facts.videoSeconds < 0 || facts.audioSeconds < 0)
+        return {};
+    const SourceMeasure &source = expected.measured;
+    const double sourceGap = source.videoEnds >= 0 && source.audioEnds >= 0
+                                 ? source.audioEnds - source.videoEnds
+                                 : source.audioSeconds - source.videoSeconds;
+    const double gap = facts.audioStart + facts.audioSeconds - (facts.videoStart + facts.videoSeconds);
+    const double slack = 2 * expected.frameSeconds + kSoundFrameSeconds;
+    const QString apart = QStringLiteral("the sound ends %1 s %2 the picture, the source's %3 s %4 it; ")
+                              .arg(std::abs(gap), 0, 'f', 2)
+                              .arg(gap < 0 ? QStringLiteral("before") : QStringLiteral("after"))
+                              .arg(std::abs(sourceGap), 0, 'f', 2)
+                              .arg(sourceGap < 0 ? QStringLiteral("before") : QStringLiteral("after"));
+    if (gap > std::max(0.0, sourceGap) + slack)
+        return {FailureKind::PictureShorterThanSound, apart + figures};
+    if (gap < std::min(0.0, sourceGap) - slack)
+        return {FailureKind::ShortOutput, apart + figures};
+    return {};
 }
 
 } // namespace
@@ -313,6 +349,8 @@ FileFailure JudgeOutput(const OutputFacts &facts, const OutputExpectation &expec
     for (const QString &cut : {wholeShort, pictureShort, soundShort})
         if (!cut.isEmpty())
             return {FailureKind::ShortOutput, cut + QStringLiteral("; ") + figures};
+    if (wantsSound && measured && expected.measured.audioSeconds >= 0)
+        return endsApart(facts, expected, figures);
     return {};
 }
 
@@ -321,8 +359,14 @@ FileWarning SourceWarning(const OutputExpectation &expected)
     const SourceMeasure &source = expected.measured;
     if (!source.measured() || !source.cutShort())
         return {};
+    // The prober gives its length in hundredths.
+    constexpr double kProbedRounding = 0.01;
     const double held = std::max(source.videoSeconds, source.audioSeconds);
     const double claimed = expected.sourceSeconds > 0 ? expected.sourceSeconds : source.claimedSeconds;
+    // A length known only from the cut file itself (an Ogg file's last page; an MPEG program stream
+    // gives none) claims no more than it holds: there is no whole length to name.
+    if (claimed <= held + kProbedRounding)
+        return {WarningKind::IncompleteSource, held, -1};
     if (ShortOutputReason(claimed, held).isEmpty())
         return {};
     // A part that ends within what the source holds is whole.
@@ -333,8 +377,12 @@ FileWarning SourceWarning(const OutputExpectation &expected)
 
 QString SourceWarningDetails(const OutputExpectation &expected)
 {
+    const double claimed =
+        expected.sourceSeconds > 0 ? expected.sourceSeconds : expected.measured.claimedSeconds;
+    if (SourceWarning(expected).claimedSeconds < 0)
+        return QStringLiteral("the source is cut short (%1): %2; no whole length is given")
+            .arg(expected.measured.end, heldText(expected));
     return QStringLiteral("the source is cut short (%1): %2 of the %3 s claimed")
         .arg(expected.measured.end, heldText(expected))
-        .arg(expected.sourceSeconds > 0 ? expected.sourceSeconds : expected.measured.claimedSeconds, 0,
-             'f', 1);
+        .arg(claimed, 0, 'f', 1);
 }

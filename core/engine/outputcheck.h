@@ -56,6 +56,7 @@ struct OutputFacts {
     double videoStart = 0;    // where in the file the picture begins
     double videoReached = 0;  // how far from its beginning the picture could be read
     double audioSeconds = -1; // the same for the sound
+    double audioStart = 0;
     int audioFrames = -1;
     int audioErrors = 0;
 };
@@ -83,6 +84,9 @@ struct SourceMeasure {
     double claimedSeconds = -1; // the length its header claims; -1: none
     double videoSeconds = -1;   // from its first picture's time to its last one's end; -1: none read
     double audioSeconds = -1;   // the same for its sound; -1: no sound
+    // When its picture and its sound end, from the file's start; -1: not known (a clock reset).
+    double videoEnds = -1;
+    double audioEnds = -1;
     // How the reading ended, in the tool's word: "whole", or why the file is cut short.
     QString end;
 
@@ -104,6 +108,9 @@ private:
     SourceMeasure m_measure;
 };
 
+// The longest picture of any type's frame rates (10 frames/s).
+inline constexpr double kLongestFrameSeconds = 0.1;
+
 // What a finished file is held to: a picture always, and sound and length as the source has them.
 // Once the source is measured, its picture and its sound are held to what the source really holds;
 // until then, or when it cannot be measured, both are held to the length the prober found in its
@@ -119,6 +126,8 @@ struct OutputExpectation {
     SourceMeasure measured;
     qint64 maxBytes = 0; // the size limit the final file must keep; 0: none
     ClipPart part = {};  // what of the source the file holds
+    // One of the output's pictures: its sound and its picture end together within two of them.
+    double frameSeconds = kLongestFrameSeconds;
 };
 
 // Why a finished file is not what its source asks for; an empty reason when it holds up. A file

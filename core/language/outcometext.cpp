@@ -81,6 +81,9 @@ QString WarningText(const FileWarning &warning)
     const auto *found = std::ranges::find(kWarningTexts, warning.kind, &WarningTextOf::kind);
     if (found == std::end(kWarningTexts) || !*found->text)
         return {};
+    if (warning.claimedSeconds < 0)
+        return UiText(QT_TRANSLATE_NOOP("Zepora", "源文件不完整：只有 %1 秒"))
+            .arg(seconds(warning.heldSeconds));
     return UiText(found->text).arg(seconds(warning.heldSeconds), seconds(warning.claimedSeconds));
 }
 

@@ -788,6 +788,10 @@
         <translation>Part %1</translation>
     </message>
     <message>
+        <source>源文件不完整：只有 %1 秒</source>
+        <translation>The source is incomplete: only %1 s</translation>
+    </message>
+    <message>
         <source>预计大小</source>
         <translation>Est. size</translation>
     </message>

@@ -199,6 +199,62 @@ DeclaredExtent matroskaExtent(std::FILE *file, std::int64_t fileSize)
     return {};
 }
 
+// An Ogg file is a row of pages, each with a 27-byte head that ends in the count of its segments'
+// sizes, which follow it. A page that runs past the file's end was cut off; a row that stops being
+// pages before the end says nothing (what follows is not ours to judge).
+DeclaredExtent oggExtent(std::FILE *file, std::int64_t fileSize)
+{
+    constexpr int kHeadBytes = 27;
+    std::int64_t at = 0;
+    for (int page = 0; page < kMostUnits && at < fileSize; ++page) {
+        std::array<unsigned char, kHeadBytes> head{};
+        std::array<unsigned char, 255> sizes{};
+        if (!readAt(file, at, head))
+            return {at + kHeadBytes, false};
+        if (std::memcmp(head.data(), "OggS", 4) != 0)
+            return {};
+        const auto segments = std::span(sizes).first(head[26]);
+        if (!readAt(file, at + kHeadBytes, segments))
+            return {at + kHeadBytes + std::int64_t(segments.size()), false};
+        std::int64_t body = 0;
+        for (const unsigned char size : segments)
+            body += size;
+        at += kHeadBytes + std::int64_t(segments.size()) + body;
+    }
+    return {at, false};
+}
+
+// An MPEG program stream is a row of packs and packets behind start codes (00 00 01 and the code):
+// a pack's head says its stuffing, every packet from the system header on its length. The row
+// ends at the end code or at the file's end; a packet that runs past the file's end was cut off.
+DeclaredExtent programStreamExtent(std::FILE *file, std::int64_t fileSize)
+{
+    constexpr unsigned char kPack = 0xBA;
+    constexpr unsigned char kEnd = 0xB9;
+    constexpr unsigned char kFirstPacket = 0xBB; // the system header; the streams' packets follow
+    std::int64_t at = 0;
+    for (int unit = 0; unit < kMostUnits * 10 && at < fileSize; ++unit) {
+        std::array<unsigned char, 14> head{};
+        const bool whole = readAt(file, at, head);
+        if (!whole && !readAt(file, at, std::span(head).first(4)))
+            return {};
+        if (head[0] != 0 || head[1] != 0 || head[2] != 1)
+            return {};
+        const unsigned char code = head[3];
+        if (code == kEnd)
+            return {at + 4, false};
+        if (!whole)
+            return {at + 14, false};
+        if (code == kPack) // MPEG-2's pack head holds its stuffing's length; MPEG-1's is 12 bytes
+            at += (head[4] & 0xC0) == 0x40 ? 14 + (head[13] & 0x07) : 12;
+        else if (code >= kFirstPacket)
+            at += 6 + std::int64_t(bigEndian(std::span(head).subspan(4, 2)));
+        else
+            return {};
+    }
+    return {at, false};
+}
+
 } // namespace
 
 DeclaredExtent declaredExtent(const std::string &path)
@@ -218,6 +274,10 @@ DeclaredExtent declaredExtent(const std::string &path)
         return matroskaExtent(file.get(), fileSize);
     if (beginsBoxes(std::span(head).first<8>()))
         return boxesExtent(file.get(), fileSize);
+    if (std::memcmp(head.data(), "OggS", 4) == 0)
+        return oggExtent(file.get(), fileSize);
+    if (head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xBA)
+        return programStreamExtent(file.get(), fileSize);
     return {};
 }
 

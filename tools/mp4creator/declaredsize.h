@@ -3,7 +3,8 @@
 // Whether a file is shorter than its own top-level structure says it is, or breaks off into bytes
 // that are none of its parts. MP4 and QuickTime files are a row of boxes, AVI files of RIFF chunks,
 // ASF files of objects, each with its size up front; a Matroska file is one segment whose size
-// follows the file's header, and whose parts (clusters, cues, ...) each give theirs. A copy cut
+// follows the file's header, and whose parts (clusters, cues, ...) each give theirs; an Ogg file is
+// a row of pages and an MPEG program stream one of packs and packets, each with its size up front. A copy cut
 // short (a download that stopped) ends inside the last of them; a file whose data turns to noise has
 // noise where the next part should begin. A file whose header merely gives a wrong length holds every
 // byte its structure declares. Files of other kinds, and sizes a live writer leaves unknown, say

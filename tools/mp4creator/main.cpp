@@ -1,7 +1,7 @@
 // mp4creator: puts a raw elementary stream (.m4v, .264/.h264, .aac) into an MP4 file, either a
 // new one or next to the tracks of an existing one.
 //
-//   mp4creator -c RAWFILE [-rate=R] MP4FILE
+//   mp4creator -c RAWFILE [-rate=R] [-priming=N] MP4FILE
 //
 // It also reads a finished file back for the converter's last check (filecheck.h), and reads a
 // source through to say how long it really lasts (sourcemeasure.h), and reads a source's header to
@@ -84,7 +84,7 @@ void writeTracks(RawTrack &raw, int rawTrack, Mp4Source *existing, const std::ve
 
 void run(const Options &options)
 {
-    RawTrack raw(options.rawFile, options.frameRate);
+    RawTrack raw(options.rawFile, options.frameRate, options.primingSamples);
     std::optional<Mp4Source> existing;
     if (hasContent(options.mp4File))
         existing.emplace(options.mp4File);

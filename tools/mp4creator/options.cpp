@@ -13,7 +13,7 @@ namespace mp4creator {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mp4creator -c RAWFILE [-rate=R] MP4FILE | -check FILE | -measure FILE [-until=S] | "
+    "usage: mp4creator -c RAWFILE [-rate=R] [-priming=N] MP4FILE | -check FILE | -measure FILE [-until=S] | "
     "-orientation FILE";
 constexpr double kMaxFrameRate = 1000;
 
@@ -55,6 +55,17 @@ std::optional<AVRational> ntscRate(double value)
     if (value == std::floor(value) || std::fabs(scaled - whole) > 0.01)
         return std::nullopt;
     return av_make_q(int(whole) * 1000, 1001);
+}
+
+// A count of samples, no more than a second's worth at the highest rate.
+std::int64_t parsePriming(std::string_view text)
+{
+    constexpr std::int64_t kMostPriming = 192000;
+    std::int64_t samples = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), samples);
+    if (error != std::errc() || end != text.data() + text.size() || samples < 0 || samples > kMostPriming)
+        throw Failure("bad priming '" + std::string(text) + "'");
+    return samples;
 }
 
 } // namespace
@@ -106,6 +117,8 @@ Options parseOptions(int argc, char **argv)
             options.rawFile = argv[++i];
         } else if (argument.starts_with("-rate=")) {
             options.frameRate = parseFrameRate(argument.substr(6));
+        } else if (argument.starts_with("-priming=")) {
+            options.primingSamples = parsePriming(argument.substr(9));
         } else if (argument.starts_with("-") && argument.size() > 1) {
             badArguments("unknown option '" + std::string(argument) + "'");
         } else if (options.mp4File.empty()) {

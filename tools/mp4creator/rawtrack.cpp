@@ -74,7 +74,8 @@ std::optional<RawKind> rawKindOf(const std::string &path)
     return std::nullopt;
 }
 
-RawTrack::RawTrack(const std::string &path, AVRational frameRate) : m_path(path), m_kind(requireKind(path))
+RawTrack::RawTrack(const std::string &path, AVRational frameRate, std::int64_t primingSamples)
+    : m_path(path), m_kind(requireKind(path)), m_primingSamples(isVideo(m_kind) ? 0 : primingSamples)
 {
     openStream();
     checkStream();
@@ -165,7 +166,8 @@ void RawTrack::stampVideo(AVPacket *packet) const
 
 void RawTrack::stampAudio(AVPacket *packet) const
 {
-    packet->pts = packet->dts = m_index * m_samplesPerFrame;
+    // Before time 0, the priming goes into the track's edit list, which players skip.
+    packet->pts = packet->dts = m_index * m_samplesPerFrame - m_primingSamples;
     packet->duration = m_samplesPerFrame;
 }
 

@@ -18,9 +18,11 @@ std::optional<RawKind> rawKindOf(const std::string &path);
 
 class RawTrack {
 public:
-    // Opens and checks the stream; `frameRate` is used for video only. Throws Failure when the
-    // file is missing, of an unknown kind, not the stream its name claims, or holds no frame.
-    RawTrack(const std::string &path, AVRational frameRate);
+    // Opens and checks the stream; `frameRate` is used for video only, `primingSamples` (the
+    // encoder's samples before the sound, which come before time 0) for audio only. Throws Failure
+    // when the file is missing, of an unknown kind, not the stream its name claims, or holds no
+    // frame.
+    RawTrack(const std::string &path, AVRational frameRate, std::int64_t primingSamples = 0);
 
     const AVCodecParameters *parameters() const;
     // The unit of the timestamps read() hands out: one frame for video, one sample for audio.
@@ -43,6 +45,7 @@ private:
     InputContext m_input;
     AVRational m_timeBase{1, 1};
     std::int64_t m_samplesPerFrame = 0;
+    std::int64_t m_primingSamples = 0;
     std::optional<DisplayOrder> m_order; // set when frames are shown out of decode order
     std::int64_t m_index = 0;            // decode index of the next packet
 };

@@ -54,6 +54,9 @@ public:
     }
 
     double held() const { return m_closed + stretch(); }
+    // When the stream ends, from `fileStart`; -1 when its clock was reset on the way, which leaves
+    // no one time line.
+    double endsAt(double fileStart) const { return m_closed > 0 || !m_end ? -1 : *m_end - fileStart; }
     long packets() const { return m_packets; }
 
 private:
@@ -129,6 +132,8 @@ int chosenStream(AVFormatContext *input, AVMediaType type, const std::vector<Str
 void report(std::FILE *out, const char *kind, AVFormatContext *input, AVMediaType type,
             const std::vector<StreamSpan> &spans)
 {
+    const double fileStart =
+        input->start_time == AV_NOPTS_VALUE ? 0 : double(input->start_time) / AV_TIME_BASE;
     const int index = chosenStream(input, type, spans);
     if (index < 0)
         return;
@@ -136,6 +141,7 @@ void report(std::FILE *out, const char *kind, AVFormatContext *input, AVMediaTyp
     const StreamSpan &span = spans[size_t(index)];
     std::fprintf(out, "ID_SOURCE_%s_LENGTH=%.3f\nID_SOURCE_%s_HELD=%.3f\nID_SOURCE_%s_PACKETS=%ld\n", kind,
                  seconds(stream->duration, stream->time_base), kind, span.held(), kind, span.packets());
+    std::fprintf(out, "ID_SOURCE_%s_ENDS=%.3f\n", kind, span.endsAt(fileStart));
 }
 
 // Whether a packet lies far enough past `until` (below 0: never) for the reading to stop.

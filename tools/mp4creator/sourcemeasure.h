@@ -8,6 +8,8 @@
 //   ID_SOURCE_VIDEO_HELD=S      from the first picture's time to the last one's end; a clock that
 //                               starts again or leaps ahead counts the stretches on either side
 //   ID_SOURCE_VIDEO_PACKETS=N
+//   ID_SOURCE_VIDEO_ENDS=S      when the last picture ends, from the file's start (-1 when a clock
+//                               that starts again leaves no one time line)
 //   ID_SOURCE_AUDIO_...         the same for the sound (absent: no sound, as above for the picture)
 //   ID_SOURCE_END=E             "whole" when the reading ran to the file's end; otherwise the file is
 //                               cut short: "index-past-end" (its index places packets past its last
