@@ -363,15 +363,18 @@ FileWarning SourceWarning(const OutputExpectation &expected)
     constexpr double kProbedRounding = 0.01;
     const double held = std::max(source.videoSeconds, source.audioSeconds);
     const double claimed = expected.sourceSeconds > 0 ? expected.sourceSeconds : source.claimedSeconds;
-    // A length known only from the cut file itself (an Ogg file's last page; an MPEG program stream
-    // gives none) claims no more than it holds: there is no whole length to name.
-    if (claimed <= held + kProbedRounding)
-        return {WarningKind::IncompleteSource, held, -1};
-    if (ShortOutputReason(claimed, held).isEmpty())
-        return {};
     // A part that ends within what the source holds is whole.
     if (!expected.part.isWhole() && expected.part.to >= 0 && expected.part.to <= held)
         return {};
+    // A length known only from the cut file itself (an Ogg file's last page) claims no more than it
+    // holds: there is no whole length to name.
+    if (claimed <= held + kProbedRounding)
+        return {WarningKind::IncompleteSource, held, -1};
+    // Nor is the prober's guess from what there is of a file whose header gives no length (an MPEG
+    // program stream) when it comes close to what it holds.
+    if (ShortOutputReason(claimed, held).isEmpty())
+        return source.claimedSeconds < 0 ? FileWarning{WarningKind::IncompleteSource, held, -1}
+                                         : FileWarning{};
     return {WarningKind::IncompleteSource, held, claimed};
 }
 
