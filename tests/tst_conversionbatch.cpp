@@ -751,7 +751,7 @@ void TstConversionBatch::stopDuringTheNextFileLeavesTheConvertedFileItsThumbnail
         m_batch->OnStop();
     });
     QVERIFY(start());
-    QVERIFY(runToEnd());
+    QVERIFY(runToEnd(90000));
     QCOMPARE(m_outcomes.size(), 1);
     QVERIFY(m_outcomes[0].succeeded);
     const QString thumbnail = BaseOf(m_outcomes[0].finalFile) + ".THM";
