@@ -161,6 +161,8 @@ private slots:
     void windowClosedDuringABatch();
     void windowSignalledDuringABatch_data();
     void windowSignalledDuringABatch();
+    void windowSignalledDuringABatchEndsTheProgram_data();
+    void windowSignalledDuringABatchEndsTheProgram();
 
 private:
     bool makeSource(const QString &kind, const QString &path);
@@ -185,6 +187,9 @@ private:
         QTemporaryDir sources;
         std::unique_ptr<ConversionSession> session;
         std::unique_ptr<CConvertDlg> window;
+        int questions = 0; // asked before quitting
+        bool answer = true;
+        QString queueFile = {};
     };
     void startWindowBatch(const QString &root, WindowBatch &run);
     void checkNoStrayTools();
@@ -1087,7 +1092,11 @@ void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
     run.window = std::make_unique<CConvertDlg>(*run.session);
     run.window->OnInitDialog({[] {}, [](QString *) { return true; },
                               [] { QFAIL("no test may shut the computer down"); },
-                              [](const QString &) { return true; }}); // yes, stop and quit
+                              [&run](const QString &) {
+                                  ++run.questions;
+                                  return run.answer;
+                              },
+                              run.queueFile});
     run.window->show();
     run.window->OnDropFiles({source});
     QTRY_VERIFY_WITH_TIMEOUT(!run.window->queue().isProbing(), 20000);
@@ -1204,6 +1213,46 @@ void TstFaults::windowSignalledDuringABatch()
     checkNoStrayTools();
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
     note("stopped as by Stop, the row says so, nothing left");
+}
+
+void TstFaults::windowSignalledDuringABatchEndsTheProgram_data()
+{
+    windowSignalledDuringABatch_data();
+}
+
+// As the program runs: the signal stops the batch, saves the list and ends the event loop, whose
+// end closes the window. The close saw the batch still stopping and asked whether to stop it; no
+// one answers a question on a desktop being logged out of, and "No" kept the program for ever.
+void TstFaults::windowSignalledDuringABatchEndsTheProgram()
+{
+    QFETCH(int, signal);
+    const QString root = m_dir.filePath(QStringLiteral("signalled-program-%1").arg(signal));
+    InterruptWatcher interrupts;
+    WindowBatch run;
+    run.answer = false; // whoever is asked keeps the program
+    run.queueFile = m_dir.filePath(QStringLiteral("queue-%1.json").arg(signal));
+    startWindowBatch(root, run);
+    if (QTest::currentTestFailed())
+        return;
+    connect(&interrupts, &InterruptWatcher::interrupted, run.window.get(), &CConvertDlg::OnInterrupted);
+    ::kill(::getpid(), signal);
+    // A guard against a hang only: the program's loop ends at once.
+    QTimer hang;
+    hang.setSingleShot(true);
+    connect(&hang, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    hang.start(60000);
+    const int ended = QApplication::exec();
+    QCOMPARE(ended, 0);
+    QCOMPARE(run.questions, 0);
+    QVERIFY(!run.window->isVisible());
+    QFile kept(run.queueFile);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY2(kept.readAll().contains("long.avi"), qPrintable(run.queueFile));
+    run.window.reset();
+    run.session.reset();
+    checkNoStrayTools();
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("the program ended without a question, the list saved, nothing left");
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstFaults, QApplication)

@@ -63,6 +63,8 @@ public:
 
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_paused; }
+    // Stopped, its tools still ending.
+    bool isStopping() const { return m_running && m_stopping; }
 
     // A tool of the batch that prints nothing for this long is taken for hung: it is ended and its
     // file fails. The encoder and ffmpeg print several times a second; the muxer is silent while

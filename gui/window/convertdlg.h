@@ -123,6 +123,7 @@ private:
     void swapBanner();
     void hideToTray();
     bool mayQuit();
+    void showPauseToggle(bool paused);
     void setExpertMode(bool expert);
     bool takeTypedValues();
     void handChoiceOver();
