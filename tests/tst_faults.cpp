@@ -123,6 +123,26 @@ QStringList strayTools()
     return stray;
 }
 
+// A process named `name` that `parent` started, alive; 0 when there is none.
+qint64 childOf(qint64 parent, const QByteArray &name)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[0] != "Z" &&
+            rest[1].toLongLong() == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
 bool mount(const QStringList &options, const QString &folder)
 {
     QDir().mkpath(folder);
@@ -156,6 +176,8 @@ private slots:
     void cliInterruptedDuringABatch_data();
     void cliInterruptedDuringABatch();
     void cliInterruptedDuringTheNextFileKeepsTheThumbnail();
+    void cliInterruptedWhileFilesAreProbed_data();
+    void cliInterruptedWhileFilesAreProbed();
     void cliKilledLeavesWhatTheNextStartRemoves_data();
     void cliKilledLeavesWhatTheNextStartRemoves();
     void windowClosedDuringABatch();
@@ -1080,6 +1102,43 @@ void TstFaults::cliInterruptedDuringTheNextFileKeepsTheThumbnail()
     QVERIFY(QFileInfo(day + "M4V00000.mp4").size() > 0);
     QVERIFY(!QFileInfo::exists(day + "M4V00001.mp4"));
     note("the first file kept its thumbnail, the second stopped");
+}
+
+void TstFaults::cliInterruptedWhileFilesAreProbed_data()
+{
+    QTest::addColumn<QByteArray>("waitFor"); // the tool running when the signal comes
+    QTest::newRow("300 names, the prober running") << QByteArray("mplayer");
+    QTest::newRow("300 names, the first file converting") << QByteArray("mencoder");
+}
+
+// Interrupted while files were being probed, zepora-cli exited 134 about half the time
+// ("corrupted double-linked list"): a probe destroyed at the end handed its end on into itself.
+void TstFaults::cliInterruptedWhileFilesAreProbed()
+{
+    QFETCH(QByteArray, waitFor);
+    QTemporaryDir sources;
+    const QString first = sources.filePath("clip-000.mp4");
+    QVERIFY(makeClip(first, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 3));
+    QStringList names{first};
+    for (int i = 1; i < 300; ++i) {
+        names << sources.filePath(QStringLiteral("clip-%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY(QFile::link(first, names.back()));
+    }
+    const QString root = m_dir.filePath("interrupted-probing-" + QString::fromLatin1(waitFor));
+    QVERIFY(QDir().mkpath(root));
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess cli;
+        cli.start(ZEPORA_CLI_PATH, QStringList{"convert", "mp4", "--jobs", "2", "--out-root", root} + names);
+        QVERIFY(cli.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(childOf(cli.processId(), waitFor) != 0, 60000);
+        ::kill(pid_t(cli.processId()), SIGINT);
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli.exitCode() == 130, cli.readAllStandardError().right(2000).constData());
+        checkNoStrayTools();
+    }
+    note(QStringLiteral("exit 130 in each of %1 rounds, no tool left").arg(kRounds));
 }
 
 void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
