@@ -180,6 +180,7 @@ private slots:
     void cliInterruptedWhileFilesAreProbed();
     void cliKilledLeavesWhatTheNextStartRemoves_data();
     void cliKilledLeavesWhatTheNextStartRemoves();
+    void secondStartLeavesALiveCopyUnderAnotherNameAlone();
     void windowClosedDuringABatch();
     void windowSignalledDuringABatch_data();
     void windowSignalledDuringABatch();
@@ -1222,6 +1223,32 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
              QCryptographicHash::hash("an earlier output", QCryptographicHash::Sha1));
     note(QStringLiteral("%1 leftovers removed by the next start, the earlier output kept")
              .arg(leftBehind.size() - 1));
+}
+
+// The work journal took a run for dead when its program's name did not begin with "zepora": a
+// second start removed the live work files and pipe of a copy called "Zepora-cli", which failed.
+void TstFaults::secondStartLeavesALiveCopyUnderAnotherNameAlone()
+{
+    const QString root = m_dir.filePath("copy-under-another-name");
+    QVERIFY(QDir().mkpath(root));
+    QTemporaryDir programs;
+    const QString copy = programs.filePath("Zepora-cli");
+    QVERIFY(QFile::copy(ZEPORA_CLI_PATH, copy));
+    QProcess first;
+    first.start(copy, {"convert", "mp4", "--out-root", root, m_longClip});
+    QVERIFY(first.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("%"), 60000);
+    const ProgramRun second =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip}, {}, 300000);
+    QVERIFY2(second.exitCode == 0, second.out + second.err);
+    QVERIFY2(!second.err.contains("left half done"), second.err.constData());
+    QVERIFY(first.waitForFinished(300000));
+    const QByteArray out = first.readAllStandardOutput();
+    QVERIFY2(first.exitCode() == 0, out + err + first.readAllStandardError());
+    const QString made = QString::fromLocal8Bit(out.split('\t').value(1).trimmed());
+    QVERIFY2(QFileInfo(made).size() > 0, out.constData());
+    note("the copy under another name converted, its work left alone");
 }
 
 void TstFaults::windowClosedDuringABatch()
