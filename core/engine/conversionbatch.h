@@ -113,6 +113,10 @@ private:
     // One file in flight: its job, which decides, and what carrying that out takes.
     struct FileInFlight {
         quint64 id = 0;
+        // Its pipes and pass statistics, in a private folder of its own that goes with it (and is
+        // in its journal record): a program killed outside a file's conversion leaves none.
+        // First, so that it outlives the runs that use it.
+        std::unique_ptr<QTemporaryDir> pipeFolder;
         int number = 0;      // its place among the batch's files, from 1
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
@@ -168,7 +172,6 @@ private:
     Disk m_disk;
     // The picture feeds' pipes: a private folder of the batch's own, on a volume that takes pipes
     // whatever the output folder's volume is.
-    QTemporaryDir m_pipeFolder;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
     int m_filesAtOnce = 1;
