@@ -161,6 +161,7 @@ private slots:
     void badSources();
     void badOutputRoots_data();
     void badOutputRoots();
+    void fullTemporaryFolderIsSaid();
     void failingTools_data();
     void failingTools();
     void controlsAtEveryStep_data();
@@ -181,6 +182,7 @@ private slots:
     void cliKilledLeavesWhatTheNextStartRemoves_data();
     void cliKilledLeavesWhatTheNextStartRemoves();
     void secondStartLeavesALiveCopyUnderAnotherNameAlone();
+    void cliKilledOutsideAConversionLeavesNoPipeFolder();
     void windowClosedDuringABatch();
     void windowSignalledDuringABatch_data();
     void windowSignalledDuringABatch();
@@ -555,6 +557,35 @@ TstFaults::BatchRun TstFaults::runBatch(
         return outcome;
     outcome.ended = finished.wait(240000);
     return outcome;
+}
+
+// The HD type's first pass within a size limit writes its statistics into a folder of the
+// program's own under TMPDIR; a TMPDIR of 3.8 KB failed the file as a generic tool error (or as a
+// full disk, with the output's disk empty). It says the temporary folder is full, and leaves
+// nothing there.
+void TstFaults::fullTemporaryFolderIsSaid()
+{
+    const QString base = m_dir.filePath("full-temporary-folder");
+    const QString temporary = base + "/tmp";
+    if (!mount({"-o", "size=3800"}, temporary))
+        QSKIP("this machine lets no test mount a small volume (needs root and mount rights)");
+    m_mounts << temporary;
+    const QString root = base + "/root";
+    QVERIFY(QDir().mkpath(root));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary);
+    cli.setProcessEnvironment(environment);
+    cli.start(ZEPORA_CLI_PATH, {"convert", "hd", "--max-size", "5", "--out-root", root, m_clip});
+    QVERIFY(cli.waitForFinished(300000));
+    const QByteArray out = cli.readAllStandardOutput();
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY2(out.contains("\tFAILED\t" + FailureSourceText(FailureKind::TemporaryFolderFull).toUtf8()),
+             out.constData());
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("failed: " + FailureSourceText(FailureKind::TemporaryFolderFull) + ", nothing left");
 }
 
 void TstFaults::failingTools_data()
@@ -1223,6 +1254,33 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
              QCryptographicHash::hash("an earlier output", QCryptographicHash::Sha1));
     note(QStringLiteral("%1 leftovers removed by the next start, the earlier output kept")
              .arg(leftBehind.size() - 1));
+}
+
+// The batch made its private folder for pipes as it was built, so a program killed before its first
+// file (or between files) left an empty "zepora-pipes-*" in the temporary folder for good. Each
+// file has a folder of its own now, named in its journal record.
+void TstFaults::cliKilledOutsideAConversionLeavesNoPipeFolder()
+{
+    QTemporaryDir temporary;
+    QTemporaryDir sources;
+    // A pipe: the prober waits on it, and no file converts yet.
+    const QString source = sources.filePath("waiting.avi");
+    QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0600) == 0);
+    const QString root = m_dir.filePath("killed-while-probing");
+    QVERIFY(QDir().mkpath(root));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    cli.setProcessEnvironment(environment);
+    cli.start(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, source});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(childOf(cli.processId(), "mplayer") != 0, 60000);
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(20000));
+    checkNoStrayTools();
+    QCOMPARE(QDir(temporary.path()).entryList({"zepora-pipes-*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList{});
+    note("killed while probing, no pipe folder left");
 }
 
 // The work journal took a run for dead when its program's name did not begin with "zepora": a

@@ -34,8 +34,10 @@ constexpr KindName kKindNames[] = {
     {FailureKind::PictureShorterThanSound, "picture-shorter-than-sound"},
     {FailureKind::SizeLimitTooSmall, "size-limit-too-small"},
     {FailureKind::OverSizeLimit, "over-size-limit"},
+    {FailureKind::TemporaryFolderFull, "temporary-folder-full"},
 };
-static_assert(std::size(kKindNames) == size_t(FailureKind::OverSizeLimit) + 1, "a name for every kind");
+static_assert(std::size(kKindNames) == size_t(FailureKind::TemporaryFolderFull) + 1,
+              "a name for every kind");
 
 struct WarningName {
     WarningKind kind;

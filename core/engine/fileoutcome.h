@@ -36,6 +36,9 @@ enum class FailureKind {
     // would get too few bits), nor kept when it came out over the limit after every try.
     SizeLimitTooSmall,
     OverSizeLimit,
+    // A work folder of the program's own (the pipes, the statistics of a first pass, under TMPDIR)
+    // ran out of room: the output's disk may have plenty.
+    TemporaryFolderFull,
 };
 
 Q_DECLARE_METATYPE(FailureKind)

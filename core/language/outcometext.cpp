@@ -38,8 +38,10 @@ constexpr KindText kFailureTexts[] = {
     {FailureKind::PictureShorterThanSound, QT_TRANSLATE_NOOP("Zepora", "输出文件的画面比声音短")},
     {FailureKind::SizeLimitTooSmall, QT_TRANSLATE_NOOP("Zepora", "大小上限太小，画面无法看清")},
     {FailureKind::OverSizeLimit, QT_TRANSLATE_NOOP("Zepora", "输出文件超过大小上限")},
+    {FailureKind::TemporaryFolderFull, QT_TRANSLATE_NOOP("Zepora", "临时文件夹空间已满")},
 };
-static_assert(std::size(kFailureTexts) == size_t(FailureKind::OverSizeLimit) + 1, "a text for every kind");
+static_assert(std::size(kFailureTexts) == size_t(FailureKind::TemporaryFolderFull) + 1,
+              "a text for every kind");
 
 struct WarningTextOf {
     WarningKind kind;

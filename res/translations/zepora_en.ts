@@ -699,5 +699,9 @@
         <source>%1：%2 最多能容纳这个文件的 %3，整个文件至少需要 %4</source>
         <translation>%1: %2 holds at most %3 of this file; the whole of it needs at least %4</translation>
     </message>
+    <message>
+        <source>临时文件夹空间已满</source>
+        <translation>The temporary folder is full</translation>
+    </message>
 </context>
 </TS>
