@@ -369,13 +369,15 @@ void TstSingleInstance::programHandsItsArgumentsOverWhole()
     QTemporaryDir folder;
     QProcess second;
     second.setWorkingDirectory(folder.path());
-    second.start(ZEPORA_PATH, {"clip.avi", "sub/", "/abs/file.mkv"});
+    // "./x.mp4" and "x.mp4" became two rows of one file.
+    second.start(ZEPORA_PATH, {"clip.avi", "./clip.avi", "sub/", "/abs/./file.mkv", "//abs//f.mkv"});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 5000);
     const QByteArray here = QFile::encodeName(QDir(folder.path()).canonicalPath());
     QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(),
-             QList<QByteArray>({here + "/clip.avi", here + "/sub/", "/abs/file.mkv"}));
+             QList<QByteArray>({here + "/clip.avi", here + "/clip.avi", here + "/sub/", "/abs/file.mkv",
+                                "/abs/f.mkv"}));
 }
 
 // The real program, twice: the file it was given is in its kept list with its details; once the
