@@ -166,6 +166,7 @@ private slots:
     void chineseWithoutAFontSaysWhichPackage();
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
+    void filesHandedToAWindowThatDoesNotReadArriveWhole();
     void programHandsManyFilesOverInPieces();
     void listSurvivesARestart();
     void desktopEntryHandsFilesToTheRunningCopy();
@@ -352,6 +353,43 @@ void TstSingleInstance::programHandsManyFilesOverInPieces()
     // This copy reads while the second one writes: more than a socket's buffer holds.
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QStringList arrived;
+    for (const QList<QVariant> &piece : std::as_const(handed))
+        for (const QByteArray &file : piece.at(0).value<QList<QByteArray>>())
+            arrived << QString::fromUtf8(file);
+    QCOMPARE(arrived.size(), names.size());
+    QCOMPARE(arrived, names);
+}
+
+// A window busy for a few seconds received 1,000 of 20,000 names: the second start gave up after
+// 2 s, exited 0 and said nothing. It waits until every name is taken, and says that it waits.
+void TstSingleInstance::filesHandedToAWindowThatDoesNotReadArriveWhole()
+{
+    SingleInstance running(SingleInstance::DefaultName());
+    QVERIFY(running.claim());
+    QSignalSpy handed(&running, &SingleInstance::filesRequested);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    QStringList names;
+    for (int n = 0; n < 20000; ++n)
+        names << QStringLiteral("/videos/holiday/clip-%1.mp4").arg(n, 5, 10, QLatin1Char('0'));
+    QProcess second;
+    second.setReadChannel(QProcess::StandardError);
+    second.start(ZEPORA_PATH, names);
+    QVERIFY(second.waitForStarted());
+    // This copy runs no event loop meanwhile: it reads nothing, as a window that is stopped or busy.
+    QByteArray said;
+    while (!said.contains("waiting") && second.waitForReadyRead(30000))
+        said += second.readAllStandardError();
+    QVERIFY2(said.contains("busy; waiting"), said.constData());
+    QCOMPARE(second.state(), QProcess::Running);
+    QVERIFY(handed.isEmpty());
+    // Free again, it takes them all; only then does the second start end, and well.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardError().contains("handed to the running copy"));
+    // The last names were in the connection when it went.
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
     QStringList arrived;
     for (const QList<QVariant> &piece : std::as_const(handed))

@@ -48,7 +48,8 @@ int CConvertApp::InitInstance()
 {
     SingleInstance instance;
     if (!instance.claim(m_files))
-        return 0; // the running copy adds the files and shows itself; this one reads and writes nothing
+        // The running copy has added the files and shows itself; this one reads and writes nothing.
+        return instance.handOverFailed() ? 1 : 0;
 
     // The tools are written during the window's start-up, into the folder the session runs them from.
     const QString toolDir = DefaultToolFolder();
