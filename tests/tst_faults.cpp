@@ -170,6 +170,8 @@ private slots:
     void sourcesChangedDuringTheBatch();
     void attacksAndMishapsAroundTheFiles_data();
     void attacksAndMishapsAroundTheFiles();
+    void namesOfWorkAndOfOtherTypes_data();
+    void namesOfWorkAndOfOtherTypes();
     void percentInTheOutputRootKeepsThePspThumbnail();
     void nameThatIsNotTextConverts();
     void usersOwnToolConfigurationChangesNothing_data();
@@ -1005,6 +1007,49 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
 
 // The thumbnail's tool reads "%d" in a path as a picture number: the picture went to another name,
 // or nowhere, and the file was called converted without a word.
+void TstFaults::namesOfWorkAndOfOtherTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("present"); // in the day's folder before; "source:" is the source itself
+    QTest::addColumn<QString>("made");    // the final file's name
+    // An existing ".a10.part.avi" was written over and renamed to a10.avi.
+    QTest::newRow("someone's work name") << "avi" << ".a10.part.avi" << "a10-2.avi";
+    // A source of that name there was destroyed by converting another a10.mp4.
+    QTest::newRow("a source named as a work file") << "mp4" << "source:.a10.part.mp4" << "a10-2.mp4";
+    // An AVI of the base made phone MP4 number its output.
+    QTest::newRow("another type's output") << "mp4" << "a10.avi" << "a10.mp4";
+}
+
+void TstFaults::namesOfWorkAndOfOtherTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, present);
+    QFETCH(QString, made);
+    const QString root = m_dir.filePath("names-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString day = OutputDirFor(root, QDate::currentDate());
+    QVERIFY(QDir().mkpath(day));
+    QTemporaryDir sources;
+    const QString source = sources.filePath("a10.mp4");
+    QVERIFY(QFile::copy(m_clip, source));
+    const bool isSource = present.startsWith("source:");
+    const QString there = day + present.section(':', -1);
+    if (isSource)
+        QVERIFY(QFile::copy(m_clip, there));
+    else
+        QVERIFY(writeBytes(there, "someone's " + present.toUtf8()));
+    const auto before = snapshot(there);
+    const ProgramRun run = runSeparated(
+        ZEPORA_CLI_PATH, {"convert", type, "--name", "source", "--out-root", root, source}, {}, 300000);
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed())).fileName(), made);
+    QCOMPARE(snapshot(there), before);
+    QStringList left = QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected{present.section(':', -1), made};
+    expected.sort();
+    QCOMPARE(left, expected);
+    note(made + ", " + present.section(':', -1) + " untouched");
+}
+
 void TstFaults::percentInTheOutputRootKeepsThePspThumbnail()
 {
     const QString root = m_dir.filePath("100%d of 50%");
