@@ -893,7 +893,7 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
         result = "refused as invalid";
     } else if (kind == "source names with pattern characters") {
         // Two sources of one name, and one source converted twice: a file each, none written over
-        // or added to (a base any type's file has taken is taken for every type).
+        // or added to (a base is taken by a file of the type's own final extension).
         for (const char *folder : {"a", "b"}) {
             QVERIFY(QDir().mkpath(home.filePath(folder)));
             QVERIFY(QFile::copy(m_clip, home.filePath(QString(folder) + "/clip[1].avi")));
@@ -913,7 +913,7 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
             QVERIFY2(again.exitCode == 0, again.out + again.err);
         }
         QCOMPARE(QDir(day).entryList(QDir::Files, QDir::Name),
-                 QStringList({"clip[1]-2.3gp", "clip[1]-3.mp4", "clip[1]-4.mp4", "clip[1].3gp"}));
+                 QStringList({"clip[1]-2.3gp", "clip[1]-2.mp4", "clip[1].3gp", "clip[1].mp4"}));
         ExpectedMedia whole;
         whole.duration = 3;
         for (const QString &name : QDir(day).entryList(QDir::Files)) {
