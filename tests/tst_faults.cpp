@@ -1013,11 +1013,17 @@ void TstFaults::namesOfWorkAndOfOtherTypes_data()
     QTest::addColumn<QString>("present"); // in the day's folder before; "source:" is the source itself
     QTest::addColumn<QString>("made");    // the final file's name
     // An existing ".a10.part.avi" was written over and renamed to a10.avi.
-    QTest::newRow("someone's work name") << "avi" << ".a10.part.avi" << "a10-2.avi";
+    QTest::newRow("someone's work name") << "avi"
+                                         << ".a10.part.avi"
+                                         << "a10-2.avi";
     // A source of that name there was destroyed by converting another a10.mp4.
-    QTest::newRow("a source named as a work file") << "mp4" << "source:.a10.part.mp4" << "a10-2.mp4";
+    QTest::newRow("a source named as a work file") << "mp4"
+                                                   << "source:.a10.part.mp4"
+                                                   << "a10-2.mp4";
     // An AVI of the base made phone MP4 number its output.
-    QTest::newRow("another type's output") << "mp4" << "a10.avi" << "a10.mp4";
+    QTest::newRow("another type's output") << "mp4"
+                                           << "a10.avi"
+                                           << "a10.mp4";
 }
 
 void TstFaults::namesOfWorkAndOfOtherTypes()
@@ -1025,7 +1031,8 @@ void TstFaults::namesOfWorkAndOfOtherTypes()
     QFETCH(QString, type);
     QFETCH(QString, present);
     QFETCH(QString, made);
-    const QString root = m_dir.filePath("names-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString root =
+        m_dir.filePath("names-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     const QString day = OutputDirFor(root, QDate::currentDate());
     QVERIFY(QDir().mkpath(day));
     QTemporaryDir sources;
@@ -1038,8 +1045,9 @@ void TstFaults::namesOfWorkAndOfOtherTypes()
     else
         QVERIFY(writeBytes(there, "someone's " + present.toUtf8()));
     const auto before = snapshot(there);
-    const ProgramRun run = runSeparated(
-        ZEPORA_CLI_PATH, {"convert", type, "--name", "source", "--out-root", root, source}, {}, 300000);
+    const ProgramRun run =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", type, "--name", "source", "--out-root", root, source},
+                     {}, 300000);
     QVERIFY2(run.exitCode == 0, run.out + run.err);
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed())).fileName(), made);
     QCOMPARE(snapshot(there), before);
@@ -1206,7 +1214,8 @@ void TstFaults::cliInterruptedWhileFilesAreProbed()
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         QProcess cli;
-        cli.start(ZEPORA_CLI_PATH, QStringList{"convert", "mp4", "--jobs", "2", "--out-root", root} + names);
+        cli.start(ZEPORA_CLI_PATH,
+                  QStringList{"convert", "mp4", "--jobs", "2", "--out-root", root} + names);
         QVERIFY(cli.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(childOf(cli.processId(), waitFor) != 0, 60000);
         ::kill(pid_t(cli.processId()), SIGINT);
@@ -1404,10 +1413,7 @@ void TstFaults::windowSignalledDuringABatch()
     note("stopped as by Stop, the row says so, nothing left");
 }
 
-void TstFaults::windowSignalledDuringABatchEndsTheProgram_data()
-{
-    windowSignalledDuringABatch_data();
-}
+void TstFaults::windowSignalledDuringABatchEndsTheProgram_data() { windowSignalledDuringABatch_data(); }
 
 // As the program runs: the signal stops the batch, saves the list and ends the event loop, whose
 // end closes the window. The close saw the batch still stopping and asked whether to stop it; no

@@ -160,7 +160,8 @@ void TstOutputLocations::outputNamedAfterTheSource()
     QCOMPARE(GetOutputFileName(folder, OutputType(type), QTime(9, 5, 3), source), folder + name);
     // What is reserved is the final file's name, which the encoder's name is planned from.
     const QString reserved = ReserveOutputFile(folder, OutputType(type), QTime(9, 5, 3), nullptr, source);
-    const QString final = name.chopped(OutputExtension(OutputType(type)).size()) + FinalExtension(OutputType(type));
+    const QString final =
+        name.chopped(OutputExtension(OutputType(type)).size()) + FinalExtension(OutputType(type));
     QCOMPARE(reserved, folder + final);
     QCOMPARE(EncoderNameOf(reserved, OutputType(type)), folder + name);
     QVERIFY(QFileInfo(reserved).isFile());

@@ -414,8 +414,8 @@ void TstSingleInstance::programHandsItsArgumentsOverWhole()
     QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 5000);
     const QByteArray here = QFile::encodeName(QDir(folder.path()).canonicalPath());
     QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(),
-             QList<QByteArray>({here + "/clip.avi", here + "/clip.avi", here + "/sub/", "/abs/file.mkv",
-                                "/abs/f.mkv"}));
+             QList<QByteArray>(
+                 {here + "/clip.avi", here + "/clip.avi", here + "/sub/", "/abs/file.mkv", "/abs/f.mkv"}));
 }
 
 // The real program, twice: the file it was given is in its kept list with its details; once the

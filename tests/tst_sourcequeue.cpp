@@ -524,7 +524,7 @@ void TstSourceQueue::queueTexts()
 
 void TstSourceQueue::destroyedWhileAProbeRuns_data()
 {
-    QTest::addColumn<QString>("held");  // the tool still running when it goes
+    QTest::addColumn<QString>("held");   // the tool still running when it goes
     QTest::addColumn<bool>("wholeList"); // the list goes, or one probe alone
     QTest::newRow("list, prober running") << "prober" << true;
     QTest::newRow("list, muxer reading the orientation") << "muxer" << true;
@@ -573,9 +573,9 @@ void TstSourceQueue::destroyedWhileAProbeRuns()
     const int toldBefore = told;
     queue.reset();
     probe.reset();
-    QCOMPARE(told, toldBefore); // nothing handed on from the middle of a destructor
+    QCOMPARE(told, toldBefore);               // nothing handed on from the middle of a destructor
     QVERIFY(!TestSupport::processAlive(pid)); // ended, and waited for
-    QCoreApplication::processEvents(); // nothing queued reaches what is gone either
+    QCoreApplication::processEvents();        // nothing queued reaches what is gone either
 }
 
 ZEPORA_TEST_MAIN(TstSourceQueue)

@@ -53,14 +53,14 @@ QString writeRecord(const QString &folder, qint64 pid, qint64 startedMs, const Q
     QFile record(path);
     if (!record.open(QIODevice::WriteOnly))
         return {};
-    record.write(QStringLiteral(R"({"pid": %1, "startedMs": %2, "paths": [%3]%4%5})")
-                     .arg(pid)
-                     .arg(startedMs)
-                     .arg(quoted.join(','))
-                     .arg(run.isEmpty() ? QString() : QStringLiteral(R"(, "run": "%1")").arg(run))
-                     .arg(reserved.isEmpty() ? QString()
-                                             : QStringLiteral(R"(, "reserved": "%1")").arg(reserved))
-                     .toUtf8());
+    record.write(
+        QStringLiteral(R"({"pid": %1, "startedMs": %2, "paths": [%3]%4%5})")
+            .arg(pid)
+            .arg(startedMs)
+            .arg(quoted.join(','))
+            .arg(run.isEmpty() ? QString() : QStringLiteral(R"(, "run": "%1")").arg(run))
+            .arg(reserved.isEmpty() ? QString() : QStringLiteral(R"(, "reserved": "%1")").arg(reserved))
+            .toUtf8());
     return path;
 }
 
@@ -129,8 +129,8 @@ void TstWorkJournal::leftoversOfADeadRunAreRemoved()
         writeRecord(folder, pid, now, {left},
                     kind == "identified" ? ProcessIdentity(pid) : ProcessIdentity(pid) + "0");
     } else {
-        writeRecord(folder, kind == "running" ? QCoreApplication::applicationPid() : deadProcessId(),
-                    now, {left, dir.filePath("never-made.aac")});
+        writeRecord(folder, kind == "running" ? QCoreApplication::applicationPid() : deadProcessId(), now,
+                    {left, dir.filePath("never-made.aac")});
     }
     if (kind == "running" || kind == "locked" || kind == "identified") {
         // A record of this process is its own: it is never tidied by itself.

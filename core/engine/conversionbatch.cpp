@@ -273,7 +273,8 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.seconds = entry.details.seconds;
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
-    file.pipeFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"));
+    file.pipeFolder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"));
     const QString pipeFolder = file.pipeFolder->isValid() ? file.pipeFolder->path() : QString();
     PreparedFile prepared =
         PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()},

@@ -35,7 +35,8 @@ bool baseIsTaken(const QStringList &names, const QString &base, const QString &e
     const QString work = QLatin1Char('.') + base + QStringLiteral(".part");
     return std::ranges::any_of(names, [&](const QString &name) {
         return name == base + extension ||
-               (name.startsWith(work) && (name.size() == work.size() || name[work.size()] == QLatin1Char('.')));
+               (name.startsWith(work) &&
+                (name.size() == work.size() || name[work.size()] == QLatin1Char('.')));
     });
 }
 
@@ -108,7 +109,8 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
         source.isEmpty() ? QString::asprintf("%02d-%02d-%02d", now.hour(), now.minute(), now.second())
                          : sourceBase(source);
     // Hidden work names begin with a ".": the names are read with it and without.
-    const QStringList names = namesStartingWith(folder, wanted) + namesStartingWith(folder, QLatin1Char('.') + wanted);
+    const QStringList names =
+        namesStartingWith(folder, wanted) + namesStartingWith(folder, QLatin1Char('.') + wanted);
     QString base = wanted;
     for (int suffix = 2; baseIsTaken(names, base, FinalExtension(type)); ++suffix)
         base = wanted + QStringLiteral("-%1").arg(suffix);
