@@ -1413,7 +1413,13 @@ void TstFaults::windowSignalledDuringABatch()
     note("stopped as by Stop, the row says so, nothing left");
 }
 
-void TstFaults::windowSignalledDuringABatchEndsTheProgram_data() { windowSignalledDuringABatch_data(); }
+void TstFaults::windowSignalledDuringABatchEndsTheProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM ends the window's program") << int(SIGTERM);
+    QTest::newRow("SIGHUP ends the window's program") << int(SIGHUP);
+    QTest::newRow("SIGINT ends the window's program") << int(SIGINT);
+}
 
 // As the program runs: the signal stops the batch, saves the list and ends the event loop, whose
 // end closes the window. The close saw the batch still stopping and asked whether to stop it; no
