@@ -49,7 +49,7 @@ QString writeRecord(const QString &folder, qint64 pid, qint64 startedMs, const Q
     QStringList quoted;
     for (const QString &path : paths)
         quoted << '"' + path + '"';
-    const QString path = folder + QStringLiteral("/%1-7.json").arg(pid);
+    QString path = folder + QStringLiteral("/%1-7.json").arg(pid);
     QFile record(path);
     if (!record.open(QIODevice::WriteOnly))
         return {};

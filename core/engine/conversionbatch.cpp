@@ -276,9 +276,9 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.pipeFolder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"));
     const QString pipeFolder = file.pipeFolder->isValid() ? file.pipeFolder->path() : QString();
-    PreparedFile prepared =
-        PrepareFile(entry, file.choice, {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()},
-                    m_disk);
+    PreparedFile prepared = PrepareFile(
+        entry, file.choice,
+        {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()}, m_disk);
     const QString reserved = prepared.reserved;
     if (!prepared.refusal.failed()) {
         QStringList written = PathsWritten(prepared.plan);

@@ -311,7 +311,8 @@ QList<BatchStep> TwoPassSteps(const QString &toolDir, const OutputSelection &sel
     OutputSelection atRate = selection;
     atRate.strBitrate = QString::number(sized.videoKbps);
     const std::optional<int> step = QualityStepFactor(selection.strBitrate);
-    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0, sized.encoderThreads};
+    OneRunPass pass{1, logBase, sized.soundKbps, step ? *step - kQuantizerBelowStep : 0,
+                    sized.encoderThreads};
     const QString statistics = logBase + QStringLiteral("-0.log");
     QList<BatchStep> steps;
     if (!sized.firstPassDone) {

@@ -51,7 +51,8 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
             file.refusal = budget.refusal;
             return file;
         }
-        file.request.sized = {budget.videoKbps, budget.soundKbps, false, SizedEncoderThreads(place.processors)};
+        file.request.sized = {budget.videoKbps, budget.soundKbps, false,
+                              SizedEncoderThreads(place.processors)};
         file.expected.maxBytes = limit;
     }
     QString error;
