@@ -182,6 +182,8 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         return kCliUsageError;
     }
     const std::optional<OutputType> type = OutputTypeFromCliName(files.takeFirst());
+    // A file named twice is one file: converted once, and told once.
+    files.removeDuplicates();
     if (!type || !ProfileOf(*type).selectable) {
         err << "zepora-cli: no such output type; choose one of " << CliTypeNames(TypeNames::Selectable)
             << '\n';

@@ -1,4 +1,5 @@
 #include "language/outcometext.h"
+#include "settings/outputlocations.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
@@ -39,6 +40,7 @@ private slots:
     void convertFitsThePictureAsAsked();
     void verboseFailureTellsEveryToolRun();
     void warningLeavesTheExitStatusClean();
+    void fileNamedTwiceConvertsOnce();
     void interruptStopsTheBatchAndLeavesNoTool();
     void malformedCallsAreRefused_data();
     void malformedCallsAreRefused();
@@ -169,6 +171,23 @@ void TstCli::probePrintsALinePerFile()
     QCOMPARE(QString::fromUtf8(refused.out).section('\n', 0, 0),
              mkv + "\t【提示】该视频文件无效，无法添加");
     QCOMPARE(QString::fromUtf8(refused.out).count('\n'), 2);
+}
+
+// The second name was refused as already listed and printed FAILED, and the run exited 1 although
+// the file converted.
+void TstCli::fileNamedTwiceConvertsOnce()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.avi");
+    QVERIFY(TestSupport::makeClip(clip, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "176x144", "15", 1));
+    const QString root = dir.filePath("root");
+    QVERIFY(QDir().mkpath(root));
+    const CliRun run = runCli({"convert", "avi", "--out-root", root, clip, clip});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(clip + '\t') && !lines[0].contains("FAILED"), qPrintable(lines[0]));
+    QCOMPARE(QDir(OutputDirFor(root, QDate::currentDate())).entryList(QDir::Files).size(), 1);
 }
 
 void TstCli::convertRealFiles_data()

@@ -567,7 +567,11 @@ void TstConvertDlg::pauseToggleAndStop()
     QVERIFY(text(1006).startsWith(kStoppedText));
     QTRY_VERIFY(!m_window->session().isRunning());
     QCOMPARE(text(1006), QStringLiteral("已经停止：0 个成功"));
-    QCOMPARE(pause->text(), QStringLiteral("继续")); // Stop leaves the toggle as it was
+    // Nothing is paused once stopped: the toggle said "继续" after Stop, and the next batch's first
+    // click on it did nothing the user could see.
+    QCOMPARE(pause->text(), QStringLiteral("暂停"));
+    QVERIFY(sameIcon(qobject_cast<CXPStyleButton *>(pause), 138));
+    QVERIFY(!m_window->isPauseToggled());
 }
 
 void TstConvertDlg::expertModeTakesTypedValues()

@@ -123,6 +123,26 @@ QStringList strayTools()
     return stray;
 }
 
+// A process named `name` that `parent` started, alive; 0 when there is none.
+qint64 childOf(qint64 parent, const QByteArray &name)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[0] != "Z" &&
+            rest[1].toLongLong() == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
 bool mount(const QStringList &options, const QString &folder)
 {
     QDir().mkpath(folder);
@@ -141,6 +161,7 @@ private slots:
     void badSources();
     void badOutputRoots_data();
     void badOutputRoots();
+    void fullTemporaryFolderIsSaid();
     void failingTools_data();
     void failingTools();
     void controlsAtEveryStep_data();
@@ -149,6 +170,8 @@ private slots:
     void sourcesChangedDuringTheBatch();
     void attacksAndMishapsAroundTheFiles_data();
     void attacksAndMishapsAroundTheFiles();
+    void namesOfWorkAndOfOtherTypes_data();
+    void namesOfWorkAndOfOtherTypes();
     void percentInTheOutputRootKeepsThePspThumbnail();
     void nameThatIsNotTextConverts();
     void usersOwnToolConfigurationChangesNothing_data();
@@ -156,11 +179,17 @@ private slots:
     void cliInterruptedDuringABatch_data();
     void cliInterruptedDuringABatch();
     void cliInterruptedDuringTheNextFileKeepsTheThumbnail();
+    void cliInterruptedWhileFilesAreProbed_data();
+    void cliInterruptedWhileFilesAreProbed();
     void cliKilledLeavesWhatTheNextStartRemoves_data();
     void cliKilledLeavesWhatTheNextStartRemoves();
+    void secondStartLeavesALiveCopyUnderAnotherNameAlone();
+    void cliKilledOutsideAConversionLeavesNoPipeFolder();
     void windowClosedDuringABatch();
     void windowSignalledDuringABatch_data();
     void windowSignalledDuringABatch();
+    void windowSignalledDuringABatchEndsTheProgram_data();
+    void windowSignalledDuringABatchEndsTheProgram();
 
 private:
     bool makeSource(const QString &kind, const QString &path);
@@ -185,6 +214,9 @@ private:
         QTemporaryDir sources;
         std::unique_ptr<ConversionSession> session;
         std::unique_ptr<CConvertDlg> window;
+        int questions = 0; // asked before quitting
+        bool answer = true;
+        QString queueFile = {};
     };
     void startWindowBatch(const QString &root, WindowBatch &run);
     void checkNoStrayTools();
@@ -529,6 +561,35 @@ TstFaults::BatchRun TstFaults::runBatch(
     return outcome;
 }
 
+// The HD type's first pass within a size limit writes its statistics into a folder of the
+// program's own under TMPDIR; a TMPDIR of 3.8 KB failed the file as a generic tool error (or as a
+// full disk, with the output's disk empty). It says the temporary folder is full, and leaves
+// nothing there.
+void TstFaults::fullTemporaryFolderIsSaid()
+{
+    const QString base = m_dir.filePath("full-temporary-folder");
+    const QString temporary = base + "/tmp";
+    if (!mount({"-o", "size=3800"}, temporary))
+        QSKIP("this machine lets no test mount a small volume (needs root and mount rights)");
+    m_mounts << temporary;
+    const QString root = base + "/root";
+    QVERIFY(QDir().mkpath(root));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary);
+    cli.setProcessEnvironment(environment);
+    cli.start(ZEPORA_CLI_PATH, {"convert", "hd", "--max-size", "5", "--out-root", root, m_clip});
+    QVERIFY(cli.waitForFinished(300000));
+    const QByteArray out = cli.readAllStandardOutput();
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY2(out.contains("\tFAILED\t" + FailureSourceText(FailureKind::TemporaryFolderFull).toUtf8()),
+             out.constData());
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("failed: " + FailureSourceText(FailureKind::TemporaryFolderFull) + ", nothing left");
+}
+
 void TstFaults::failingTools_data()
 {
     QTest::addColumn<QString>("type");
@@ -832,7 +893,7 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
         result = "refused as invalid";
     } else if (kind == "source names with pattern characters") {
         // Two sources of one name, and one source converted twice: a file each, none written over
-        // or added to (a base any type's file has taken is taken for every type).
+        // or added to (a base is taken by a file of the type's own final extension).
         for (const char *folder : {"a", "b"}) {
             QVERIFY(QDir().mkpath(home.filePath(folder)));
             QVERIFY(QFile::copy(m_clip, home.filePath(QString(folder) + "/clip[1].avi")));
@@ -852,7 +913,7 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
             QVERIFY2(again.exitCode == 0, again.out + again.err);
         }
         QCOMPARE(QDir(day).entryList(QDir::Files, QDir::Name),
-                 QStringList({"clip[1]-2.3gp", "clip[1]-3.mp4", "clip[1]-4.mp4", "clip[1].3gp"}));
+                 QStringList({"clip[1]-2.3gp", "clip[1]-2.mp4", "clip[1].3gp", "clip[1].mp4"}));
         ExpectedMedia whole;
         whole.duration = 3;
         for (const QString &name : QDir(day).entryList(QDir::Files)) {
@@ -946,6 +1007,57 @@ void TstFaults::attacksAndMishapsAroundTheFiles()
 
 // The thumbnail's tool reads "%d" in a path as a picture number: the picture went to another name,
 // or nowhere, and the file was called converted without a word.
+void TstFaults::namesOfWorkAndOfOtherTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("present"); // in the day's folder before; "source:" is the source itself
+    QTest::addColumn<QString>("made");    // the final file's name
+    // An existing ".a10.part.avi" was written over and renamed to a10.avi.
+    QTest::newRow("someone's work name") << "avi"
+                                         << ".a10.part.avi"
+                                         << "a10-2.avi";
+    // A source of that name there was destroyed by converting another a10.mp4.
+    QTest::newRow("a source named as a work file") << "mp4"
+                                                   << "source:.a10.part.mp4"
+                                                   << "a10-2.mp4";
+    // An AVI of the base made phone MP4 number its output.
+    QTest::newRow("another type's output") << "mp4"
+                                           << "a10.avi"
+                                           << "a10.mp4";
+}
+
+void TstFaults::namesOfWorkAndOfOtherTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, present);
+    QFETCH(QString, made);
+    const QString root =
+        m_dir.filePath("names-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString day = OutputDirFor(root, QDate::currentDate());
+    QVERIFY(QDir().mkpath(day));
+    QTemporaryDir sources;
+    const QString source = sources.filePath("a10.mp4");
+    QVERIFY(QFile::copy(m_clip, source));
+    const bool isSource = present.startsWith("source:");
+    const QString there = day + present.section(':', -1);
+    if (isSource)
+        QVERIFY(QFile::copy(m_clip, there));
+    else
+        QVERIFY(writeBytes(there, "someone's " + present.toUtf8()));
+    const auto before = snapshot(there);
+    const ProgramRun run =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", type, "--name", "source", "--out-root", root, source},
+                     {}, 300000);
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(run.out.split('\t').value(1).trimmed())).fileName(), made);
+    QCOMPARE(snapshot(there), before);
+    QStringList left = QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected{present.section(':', -1), made};
+    expected.sort();
+    QCOMPARE(left, expected);
+    note(made + ", " + present.section(':', -1) + " untouched");
+}
+
 void TstFaults::percentInTheOutputRootKeepsThePspThumbnail()
 {
     const QString root = m_dir.filePath("100%d of 50%");
@@ -1077,6 +1189,44 @@ void TstFaults::cliInterruptedDuringTheNextFileKeepsTheThumbnail()
     note("the first file kept its thumbnail, the second stopped");
 }
 
+void TstFaults::cliInterruptedWhileFilesAreProbed_data()
+{
+    QTest::addColumn<QByteArray>("waitFor"); // the tool running when the signal comes
+    QTest::newRow("300 names, the prober running") << QByteArray("mplayer");
+    QTest::newRow("300 names, the first file converting") << QByteArray("mencoder");
+}
+
+// Interrupted while files were being probed, zepora-cli exited 134 about half the time
+// ("corrupted double-linked list"): a probe destroyed at the end handed its end on into itself.
+void TstFaults::cliInterruptedWhileFilesAreProbed()
+{
+    QFETCH(QByteArray, waitFor);
+    QTemporaryDir sources;
+    const QString first = sources.filePath("clip-000.mp4");
+    QVERIFY(makeClip(first, {"-c:v", "libx264", "-c:a", "aac"}, "320x240", "25", 3));
+    QStringList names{first};
+    for (int i = 1; i < 300; ++i) {
+        names << sources.filePath(QStringLiteral("clip-%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY(QFile::link(first, names.back()));
+    }
+    const QString root = m_dir.filePath("interrupted-probing-" + QString::fromLatin1(waitFor));
+    QVERIFY(QDir().mkpath(root));
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess cli;
+        cli.start(ZEPORA_CLI_PATH,
+                  QStringList{"convert", "mp4", "--jobs", "2", "--out-root", root} + names);
+        QVERIFY(cli.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(childOf(cli.processId(), waitFor) != 0, 60000);
+        ::kill(pid_t(cli.processId()), SIGINT);
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli.exitCode() == 130, cli.readAllStandardError().right(2000).constData());
+        checkNoStrayTools();
+    }
+    note(QStringLiteral("exit 130 in each of %1 rounds, no tool left").arg(kRounds));
+}
+
 void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
 {
     QVERIFY(QDir().mkpath(root));
@@ -1087,7 +1237,11 @@ void TstFaults::startWindowBatch(const QString &root, WindowBatch &run)
     run.window = std::make_unique<CConvertDlg>(*run.session);
     run.window->OnInitDialog({[] {}, [](QString *) { return true; },
                               [] { QFAIL("no test may shut the computer down"); },
-                              [](const QString &) { return true; }}); // yes, stop and quit
+                              [&run](const QString &) {
+                                  ++run.questions;
+                                  return run.answer;
+                              },
+                              run.queueFile});
     run.window->show();
     run.window->OnDropFiles({source});
     QTRY_VERIFY_WITH_TIMEOUT(!run.window->queue().isProbing(), 20000);
@@ -1156,6 +1310,59 @@ void TstFaults::cliKilledLeavesWhatTheNextStartRemoves()
              .arg(leftBehind.size() - 1));
 }
 
+// The batch made its private folder for pipes as it was built, so a program killed before its first
+// file (or between files) left an empty "zepora-pipes-*" in the temporary folder for good. Each
+// file has a folder of its own now, named in its journal record.
+void TstFaults::cliKilledOutsideAConversionLeavesNoPipeFolder()
+{
+    QTemporaryDir temporary;
+    QTemporaryDir sources;
+    // A pipe: the prober waits on it, and no file converts yet.
+    const QString source = sources.filePath("waiting.avi");
+    QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0600) == 0);
+    const QString root = m_dir.filePath("killed-while-probing");
+    QVERIFY(QDir().mkpath(root));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    cli.setProcessEnvironment(environment);
+    cli.start(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, source});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(childOf(cli.processId(), "mplayer") != 0, 60000);
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(20000));
+    checkNoStrayTools();
+    QCOMPARE(QDir(temporary.path()).entryList({"zepora-pipes-*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList{});
+    note("killed while probing, no pipe folder left");
+}
+
+// The work journal took a run for dead when its program's name did not begin with "zepora": a
+// second start removed the live work files and pipe of a copy called "Zepora-cli", which failed.
+void TstFaults::secondStartLeavesALiveCopyUnderAnotherNameAlone()
+{
+    const QString root = m_dir.filePath("copy-under-another-name");
+    QVERIFY(QDir().mkpath(root));
+    QTemporaryDir programs;
+    const QString copy = programs.filePath("Zepora-cli");
+    QVERIFY(QFile::copy(ZEPORA_CLI_PATH, copy));
+    QProcess first;
+    first.start(copy, {"convert", "mp4", "--out-root", root, m_longClip});
+    QVERIFY(first.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("%"), 60000);
+    const ProgramRun second =
+        runSeparated(ZEPORA_CLI_PATH, {"convert", "avi", "--out-root", root, m_clip}, {}, 300000);
+    QVERIFY2(second.exitCode == 0, second.out + second.err);
+    QVERIFY2(!second.err.contains("left half done"), second.err.constData());
+    QVERIFY(first.waitForFinished(300000));
+    const QByteArray out = first.readAllStandardOutput();
+    QVERIFY2(first.exitCode() == 0, out + err + first.readAllStandardError());
+    const QString made = QString::fromLocal8Bit(out.split('\t').value(1).trimmed());
+    QVERIFY2(QFileInfo(made).size() > 0, out.constData());
+    note("the copy under another name converted, its work left alone");
+}
+
 void TstFaults::windowClosedDuringABatch()
 {
     const QString root = m_dir.filePath("window-root");
@@ -1204,6 +1411,49 @@ void TstFaults::windowSignalledDuringABatch()
     checkNoStrayTools();
     QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
     note("stopped as by Stop, the row says so, nothing left");
+}
+
+void TstFaults::windowSignalledDuringABatchEndsTheProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM ends the window's program") << int(SIGTERM);
+    QTest::newRow("SIGHUP ends the window's program") << int(SIGHUP);
+    QTest::newRow("SIGINT ends the window's program") << int(SIGINT);
+}
+
+// As the program runs: the signal stops the batch, saves the list and ends the event loop, whose
+// end closes the window. The close saw the batch still stopping and asked whether to stop it; no
+// one answers a question on a desktop being logged out of, and "No" kept the program for ever.
+void TstFaults::windowSignalledDuringABatchEndsTheProgram()
+{
+    QFETCH(int, signal);
+    const QString root = m_dir.filePath(QStringLiteral("signalled-program-%1").arg(signal));
+    InterruptWatcher interrupts;
+    WindowBatch run;
+    run.answer = false; // whoever is asked keeps the program
+    run.queueFile = m_dir.filePath(QStringLiteral("queue-%1.json").arg(signal));
+    startWindowBatch(root, run);
+    if (QTest::currentTestFailed())
+        return;
+    connect(&interrupts, &InterruptWatcher::interrupted, run.window.get(), &CConvertDlg::OnInterrupted);
+    ::kill(::getpid(), signal);
+    // A guard against a hang only: the program's loop ends at once.
+    QTimer hang;
+    hang.setSingleShot(true);
+    connect(&hang, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+    hang.start(60000);
+    const int ended = QApplication::exec();
+    QCOMPARE(ended, 0);
+    QCOMPARE(run.questions, 0);
+    QVERIFY(!run.window->isVisible());
+    QFile kept(run.queueFile);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY2(kept.readAll().contains("long.avi"), qPrintable(run.queueFile));
+    run.window.reset();
+    run.session.reset();
+    checkNoStrayTools();
+    QCOMPARE(snapshot(root), (QMap<QString, QByteArray>()));
+    note("the program ended without a question, the list saved, nothing left");
 }
 
 ZEPORA_TEST_MAIN_IMPL(TstFaults, QApplication)

@@ -90,8 +90,10 @@ void TstOutputLocations::existingFilesAreNeverOverwritten()
 
     touch("12-30-05.avi");
     QCOMPARE(GetOutputFileName(folder, OUT_AVI, now), folder + "12-30-05-2.avi");
-    // The MP4 made from an earlier intermediate takes the name as well: its pass would add tracks
-    // to that file.
+    // Work goes on under hidden names now: an AVI of the base leaves the MP4 types its name (the
+    // encoder's ".avi" is a name to plan with, never written), and an MP4 of it takes it.
+    QCOMPARE(GetOutputFileName(folder, OUT_MP4, now), folder + "12-30-05.avi");
+    touch("12-30-05.mp4");
     touch("12-30-05-2.mp4");
     QCOMPARE(GetOutputFileName(folder, OUT_MP4, now), folder + "12-30-05-3.avi");
     QCOMPARE(GetOutputFileName(folder, OUT_FLV, QTime(12, 30, 6)), folder + "12-30-06.flv");
@@ -112,8 +114,15 @@ void TstOutputLocations::outputNamedAfterTheSource_data()
     QTest::newRow("hd writes its MP4 itself") << int(OUT_HD) << "/v/holiday.mkv" << QStringList() << "holiday.mp4";
     QTest::newRow("only the last extension goes") << int(OUT_FLV) << "/v/my.holiday.2026.mkv" << QStringList() << "my.holiday.2026.flv";
     QTest::newRow("taken by an earlier output") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday.avi"} << "holiday-2.avi";
-    QTest::newRow("taken by another type's output") << int(OUT_3GP) << "/v/holiday.mkv" << QStringList{"holiday.mp4", "holiday-2.3gp"} << "holiday-3.avi";
-    QTest::newRow("a longer name is no match") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday2.avi", "holiday.x"} << "holiday-2.avi";
+    QTest::newRow("taken by its type's own output") << int(OUT_3GP) << "/v/holiday.mkv" << QStringList{"holiday.3gp", "holiday-2.3gp"} << "holiday-3.avi";
+    // With clip1.avi in the day's folder phone MP4 of clip1 became clip1-2.mp4.
+    QTest::newRow("another type's output leaves it free") << int(OUT_MP4) << "/v/holiday.mkv" << QStringList{"holiday.avi", "holiday.3gp"} << "holiday.avi";
+    QTest::newRow("a longer name or another extension is no match") << int(OUT_AVI) << "/v/holiday.mkv" << QStringList{"holiday2.avi", "holiday.x"} << "holiday.avi";
+    // A work name there, of anyone's, is never written over nor renamed into an output.
+    QTest::newRow("a work name of the base") << int(OUT_AVI) << "/v/a10.mkv" << QStringList{".a10.part.avi"} << "a10-2.avi";
+    QTest::newRow("a source named as a work file") << int(OUT_MP4) << "/v/a10.mp4" << QStringList{".a10.part.mp4"} << "a10-2.avi";
+    QTest::newRow("a work name without an extension") << int(OUT_HD) << "/v/a10.mp4" << QStringList{".a10.part"} << "a10-2.mp4";
+    QTest::newRow("hidden names that are no work names") << int(OUT_AVI) << "/v/a10.mkv" << QStringList{".a10.avi", ".a10.partial.avi", ".a10-2.part.avi"} << "a10.avi";
     QTest::newRow("the source in the day's folder itself") << int(OUT_AVI) << "/out/clip.avi" << QStringList{"clip.avi"} << "clip-2.avi";
     QTest::newRow("no extension") << int(OUT_AVI) << "/v/README" << QStringList() << "README.avi";
     QTest::newRow("a hidden file's name") << int(OUT_AVI) << "/v/.clip" << QStringList() << ".clip.avi";
@@ -149,8 +158,12 @@ void TstOutputLocations::outputNamedAfterTheSource()
         file.write("earlier");
     }
     QCOMPARE(GetOutputFileName(folder, OutputType(type), QTime(9, 5, 3), source), folder + name);
+    // What is reserved is the final file's name, which the encoder's name is planned from.
     const QString reserved = ReserveOutputFile(folder, OutputType(type), QTime(9, 5, 3), nullptr, source);
-    QCOMPARE(reserved, folder + name);
+    const QString final =
+        name.chopped(OutputExtension(OutputType(type)).size()) + FinalExtension(OutputType(type));
+    QCOMPARE(reserved, folder + final);
+    QCOMPARE(EncoderNameOf(reserved, OutputType(type)), folder + name);
     QVERIFY(QFileInfo(reserved).isFile());
     // What was there stays as it was.
     for (const QString &entry : present) {

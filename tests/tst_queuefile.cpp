@@ -34,6 +34,8 @@ private slots:
     void listThatIsNoRegularFileIsTakenAsMissing();
     void writingReplacesALinkNotItsTarget();
     void listHeldByAnotherCopyIsNeitherReadNorWritten();
+    void lockNobodyHoldsIsTakenAsStale_data();
+    void lockNobodyHoldsIsTakenAsStale();
 
 private:
     QString file(const QString &name, const QByteArray &bytes = "video");
@@ -405,6 +407,71 @@ void TstQueueFile::listHeldByAnotherCopyIsNeitherReadNorWritten()
     third.keepListIn(list, &state);
     QCOMPARE(state, QueueFileState::Read);
     QCOMPARE(third.queue().count(), 1);
+}
+
+void TstQueueFile::lockNobodyHoldsIsTakenAsStale_data()
+{
+    QTest::addColumn<QString>("left");
+    for (const char *left : {"empty", "unreadable", "garbage", "folder", "dangling link"})
+        QTest::newRow(left) << QString::fromLatin1(left);
+}
+
+// A power cut leaves an empty lock file; garbage, a folder or a link at its name came of other
+// mishaps. Every start took the list for another copy's: it was neither loaded nor saved until the
+// user removed the lock by hand. Nobody holds such a lock, and it goes.
+void TstQueueFile::lockNobodyHoldsIsTakenAsStale()
+{
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    const QString list = dir.filePath("ZPX/queue.json");
+    {
+        ConversionSession earlier(SessionSetup{dir.filePath("tools/")});
+        earlier.keepListIn(list);
+        earlier.queue().addProbed(file("kept.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+        earlier.saveListNow();
+    }
+    const QString lock = list + ".lock";
+    QVERIFY(!QFileInfo::exists(lock));
+    const auto writeLock = [&lock](const QByteArray &bytes) {
+        QFile made(lock);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write(bytes);
+        made.close();
+        // Left by a run long gone.
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(made.open(QIODevice::ReadWrite));
+        QVERIFY(made.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    };
+    if (left == "empty") {
+        writeLock({});
+    } else if (left == "unreadable") {
+        // Root reads it all the same: then it names a process that runs, but holds nothing.
+        writeLock(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                  QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                  QSysInfo::machineHostName().toUtf8() + '\n');
+        QVERIFY(QFile::setPermissions(lock, {}));
+    } else if (left == "garbage") {
+        writeLock(QByteArray(300, '\xfe'));
+    } else if (left == "folder") {
+        QVERIFY(QDir().mkpath(lock));
+    } else {
+        QVERIFY(QFile::link(dir.filePath("gone"), lock));
+    }
+
+    ConversionSession next(SessionSetup{dir.filePath("tools/")});
+    QueueFileState state = QueueFileState::Missing;
+    next.keepListIn(list, &state);
+    QCOMPARE(state, QueueFileState::Read);
+    QCOMPARE(next.queue().count(), 1);
+    next.queue().addProbed(file("added.avi"), {"00:00:03", "XVID", "320x240", "25.000"});
+    next.saveListNow();
+    QFile kept(list);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains("added.avi"));
+    // And it is the lock of a live holder now.
+    ConversionSession third(SessionSetup{dir.filePath("tools/")});
+    third.keepListIn(list, &state);
+    QCOMPARE(state, QueueFileState::HeldElsewhere);
 }
 
 ZEPORA_TEST_MAIN(TstQueueFile)

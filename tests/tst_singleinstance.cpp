@@ -166,6 +166,7 @@ private slots:
     void chineseWithoutAFontSaysWhichPackage();
     void secondStartHandsItsFilesOver();
     void programHandsItsArgumentsOverWhole();
+    void filesHandedToAWindowThatDoesNotReadArriveWhole();
     void programHandsManyFilesOverInPieces();
     void listSurvivesARestart();
     void desktopEntryHandsFilesToTheRunningCopy();
@@ -361,6 +362,43 @@ void TstSingleInstance::programHandsManyFilesOverInPieces()
     QCOMPARE(arrived, names);
 }
 
+// A window busy for a few seconds received 1,000 of 20,000 names: the second start gave up after
+// 2 s, exited 0 and said nothing. It waits until every name is taken, and says that it waits.
+void TstSingleInstance::filesHandedToAWindowThatDoesNotReadArriveWhole()
+{
+    SingleInstance running(SingleInstance::DefaultName());
+    QVERIFY(running.claim());
+    QSignalSpy handed(&running, &SingleInstance::filesRequested);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    QStringList names;
+    for (int n = 0; n < 20000; ++n)
+        names << QStringLiteral("/videos/holiday/clip-%1.mp4").arg(n, 5, 10, QLatin1Char('0'));
+    QProcess second;
+    second.setReadChannel(QProcess::StandardError);
+    second.start(ZEPORA_PATH, names);
+    QVERIFY(second.waitForStarted());
+    // This copy runs no event loop meanwhile: it reads nothing, as a window that is stopped or busy.
+    QByteArray said;
+    while (!said.contains("waiting") && second.waitForReadyRead(30000))
+        said += second.readAllStandardError();
+    QVERIFY2(said.contains("busy; waiting"), said.constData());
+    QCOMPARE(second.state(), QProcess::Running);
+    QVERIFY(handed.isEmpty());
+    // Free again, it takes them all; only then does the second start end, and well.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardError().contains("handed to the running copy"));
+    // The last names were in the connection when it went.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+    QStringList arrived;
+    for (const QList<QVariant> &piece : std::as_const(handed))
+        for (const QByteArray &file : piece.at(0).value<QList<QByteArray>>())
+            arrived << QString::fromUtf8(file);
+    QCOMPARE(arrived.size(), names.size());
+    QCOMPARE(arrived, names);
+}
+
 void TstSingleInstance::programHandsItsArgumentsOverWhole()
 {
     SingleInstance running(SingleInstance::DefaultName());
@@ -369,13 +407,15 @@ void TstSingleInstance::programHandsItsArgumentsOverWhole()
     QTemporaryDir folder;
     QProcess second;
     second.setWorkingDirectory(folder.path());
-    second.start(ZEPORA_PATH, {"clip.avi", "sub/", "/abs/file.mkv"});
+    // "./x.mp4" and "x.mp4" became two rows of one file.
+    second.start(ZEPORA_PATH, {"clip.avi", "./clip.avi", "sub/", "/abs/./file.mkv", "//abs//f.mkv"});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 5000);
     const QByteArray here = QFile::encodeName(QDir(folder.path()).canonicalPath());
     QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(),
-             QList<QByteArray>({here + "/clip.avi", here + "/sub/", "/abs/file.mkv"}));
+             QList<QByteArray>(
+                 {here + "/clip.avi", here + "/clip.avi", here + "/sub/", "/abs/file.mkv", "/abs/f.mkv"}));
 }
 
 // The real program, twice: the file it was given is in its kept list with its details; once the

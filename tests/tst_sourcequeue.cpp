@@ -26,6 +26,25 @@ const QByteArray kFakeProber = "#!/bin/sh\n"
                                "cat \"$last\" 2>/dev/null\n"
                                "exit 0\n";
 
+// A prober that tells of a picture and a length, and a muxer for the picture's orientation; the
+// one named by the file's HOLD line notes its process id beside the file and keeps running.
+const QByteArray kHoldingProber = "#!/bin/sh\n"
+                                  "for last; do :; done\n"
+                                  "echo ID_VIDEO_WIDTH=320; echo ID_VIDEO_HEIGHT=240; echo ID_LENGTH=5\n"
+                                  "if grep -q 'HOLD prober' \"$last\"; then\n"
+                                  "  echo $$ > \"$last.pid\"; exec sleep 60; fi\n";
+const QByteArray kHoldingMuxer = "#!/bin/sh\n"
+                                 "for last; do :; done\n"
+                                 "if grep -q 'HOLD muxer' \"$last\"; then\n"
+                                 "  echo $$ > \"$last.pid\"; exec sleep 60; fi\n";
+
+bool writeTool(const QString &path, const QByteArray &script)
+{
+    QFile tool(path);
+    return tool.open(QIODevice::WriteOnly) && tool.write(script) == script.size() &&
+           tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // What the status line says of the queue's last notice.
 QString statusText(const SourceQueue &queue) { return QueueNoticeText(queue.lastNotice()); }
 
@@ -52,6 +71,8 @@ private slots:
     void withoutAProberFilesComeWithoutDetails();
     void statusReasonAndOutputAreKeptAndSignalled();
     void nameThatIsNotTextIsReachedThroughALink();
+    void destroyedWhileAProbeRuns_data();
+    void destroyedWhileAProbeRuns();
     void queueTexts_data();
     void queueTexts();
 
@@ -499,6 +520,62 @@ void TstSourceQueue::queueTexts()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TstSourceQueue::destroyedWhileAProbeRuns_data()
+{
+    QTest::addColumn<QString>("held");   // the tool still running when it goes
+    QTest::addColumn<bool>("wholeList"); // the list goes, or one probe alone
+    QTest::newRow("list, prober running") << "prober" << true;
+    QTest::newRow("list, muxer reading the orientation") << "muxer" << true;
+    QTest::newRow("probe, prober running") << "prober" << false;
+    QTest::newRow("probe, muxer reading the orientation") << "muxer" << false;
+}
+
+// The program ending while files were being probed (a window handed many names, zepora-cli
+// interrupted) corrupted memory: the run being destroyed ended its tool and handed its end on,
+// into members of the probe already gone. Clean under AddressSanitizer now, and nothing is told.
+void TstSourceQueue::destroyedWhileAProbeRuns()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, wholeList);
+    QTemporaryDir dir;
+    const QString toolDir = dir.filePath("tools/");
+    QVERIFY(QDir().mkpath(toolDir));
+    QVERIFY(writeTool(toolDir + "mplayer", kHoldingProber));
+    QVERIFY(writeTool(toolDir + "mp4creator", kHoldingMuxer));
+    const QString source = dir.filePath("held.mp4");
+    QFile made(source);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.write("HOLD " + held.toLatin1() + "\n");
+    made.close();
+
+    QObject observer;
+    int told = 0;
+    std::unique_ptr<SourceQueue> queue;
+    std::unique_ptr<ProbeRun> probe;
+    if (wholeList) {
+        queue = std::make_unique<SourceQueue>(SourceQueue::toolProber(toolDir));
+        connect(queue.get(), &SourceQueue::probeEnded, &observer, [&told] { ++told; });
+        connect(queue.get(), &SourceQueue::changed, &observer, [&told] { ++told; });
+        queue->add(source);
+        queue->add(file("other.avi", "ID_LENGTH=1\n"));
+    } else {
+        probe = std::make_unique<ProbeRun>(toolDir, source);
+        connect(probe.get(), &ProbeRun::finished, &observer, [&told] { ++told; });
+        probe->start();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(source + ".pid").size() > 0, 10000);
+    QFile pidFile(source + ".pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    const int toldBefore = told;
+    queue.reset();
+    probe.reset();
+    QCOMPARE(told, toldBefore);               // nothing handed on from the middle of a destructor
+    QVERIFY(!TestSupport::processAlive(pid)); // ended, and waited for
+    QCoreApplication::processEvents();        // nothing queued reaches what is gone either
 }
 
 ZEPORA_TEST_MAIN(TstSourceQueue)

@@ -1,4 +1,5 @@
 #include "engine/workjournal.h"
+#include "platform/processidentity.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -17,6 +18,10 @@ private slots:
     void leftoversOfADeadRunAreRemoved_data();
     void leftoversOfADeadRunAreRemoved();
     void aFileThatEndedLeavesNoRecord();
+    void whatALiveRunsRecordNamesStays_data();
+    void whatALiveRunsRecordNamesStays();
+    void aWorkFolderThatIsALinkIsNeitherChangedNorSwept_data();
+    void aWorkFolderThatIsALinkIsNeitherChangedNorSwept();
 };
 
 namespace {
@@ -36,20 +41,43 @@ qint64 deadProcessId()
     return child.processId() > 0 ? child.processId() : 999999;
 }
 
-void writeRecord(const QString &folder, qint64 pid, qint64 startedMs, const QStringList &paths)
+// A record as a run writes it; `run`, when given, names the run that wrote it.
+QString writeRecord(const QString &folder, qint64 pid, qint64 startedMs, const QStringList &paths,
+                    const QString &run = {}, const QString &reserved = {})
 {
     QDir().mkpath(folder);
     QStringList quoted;
     for (const QString &path : paths)
         quoted << '"' + path + '"';
-    QFile record(folder + QStringLiteral("/%1-7.json").arg(pid));
-    QVERIFY(record.open(QIODevice::WriteOnly));
-    record.write(QStringLiteral(R"({"pid": %1, "startedMs": %2, "paths": [%3]})")
-                     .arg(pid)
-                     .arg(startedMs)
-                     .arg(quoted.join(','))
-                     .toUtf8());
+    QString path = folder + QStringLiteral("/%1-7.json").arg(pid);
+    QFile record(path);
+    if (!record.open(QIODevice::WriteOnly))
+        return {};
+    record.write(
+        QStringLiteral(R"({"pid": %1, "startedMs": %2, "paths": [%3]%4%5})")
+            .arg(pid)
+            .arg(startedMs)
+            .arg(quoted.join(','))
+            .arg(run.isEmpty() ? QString() : QStringLiteral(R"(, "run": "%1")").arg(run))
+            .arg(reserved.isEmpty() ? QString() : QStringLiteral(R"(, "reserved": "%1")").arg(reserved))
+            .toUtf8());
+    return path;
 }
+
+// A child that keeps running until the test ends it.
+struct Child {
+    QProcess process;
+    explicit Child(const QString &program, const QStringList &arguments = {QStringLiteral("60")})
+    {
+        process.start(program, arguments);
+        process.waitForStarted();
+    }
+    ~Child()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
 
 } // namespace
 
@@ -61,6 +89,11 @@ void TstWorkJournal::leftoversOfADeadRunAreRemoved_data()
     QTest::newRow("a file older than the run: not its own") << "older" << false;
     QTest::newRow("a link at the name: never followed") << "link" << false;
     QTest::newRow("a run still going") << "running" << false;
+    // A copy of the program under another name ("Zepora-cli") was taken for a dead run, and the
+    // second start removed the first one's live work files.
+    QTest::newRow("a live run's locked record, whatever its name") << "locked" << false;
+    QTest::newRow("a live run, named by its identity") << "identified" << false;
+    QTest::newRow("its process id held by another program since") << "id reused" << true;
 }
 
 void TstWorkJournal::leftoversOfADeadRunAreRemoved()
@@ -82,9 +115,24 @@ void TstWorkJournal::leftoversOfADeadRunAreRemoved()
         const utimbuf longAgo{0, 1000};
         QCOMPARE(::utime(QFile::encodeName(left).constData(), &longAgo), 0);
     }
-    writeRecord(folder, kind == "running" ? QCoreApplication::applicationPid() : deadProcessId(), now,
-                {left, dir.filePath("never-made.aac")});
-    if (kind == "running") {
+    std::unique_ptr<Child> other;
+    if (kind == "locked") {
+        // The run's own process id may be anything: its lock is what tells.
+        const QString record = writeRecord(folder, deadProcessId(), now, {left}, "boot/1");
+        other = std::make_unique<Child>("flock", QStringList{record, "sleep", "60"});
+        QTRY_VERIFY(!QProcess::execute("sh", {"-c", "! flock -n \"$0\" true", record}));
+    } else if (kind == "identified" || kind == "id reused") {
+        const QString renamed = dir.filePath("Zepora-cli");
+        QVERIFY(QFile::copy("/bin/sleep", renamed));
+        other = std::make_unique<Child>(renamed);
+        const qint64 pid = other->process.processId();
+        writeRecord(folder, pid, now, {left},
+                    kind == "identified" ? ProcessIdentity(pid) : ProcessIdentity(pid) + "0");
+    } else {
+        writeRecord(folder, kind == "running" ? QCoreApplication::applicationPid() : deadProcessId(), now,
+                    {left, dir.filePath("never-made.aac")});
+    }
+    if (kind == "running" || kind == "locked" || kind == "identified") {
         // A record of this process is its own: it is never tidied by itself.
         QVERIFY(WorkJournal::TidyAfterDeadRuns(folder).isEmpty());
         QVERIFY(QFileInfo::exists(left));
@@ -111,6 +159,78 @@ void TstWorkJournal::aFileThatEndedLeavesNoRecord()
     WorkJournal none;
     none.begin(4, {dir.filePath("b.avi")});
     none.end(4);
+}
+
+void TstWorkJournal::whatALiveRunsRecordNamesStays_data()
+{
+    QTest::addColumn<bool>("liveRecord");
+    QTest::newRow("a live run uses the dead one's names") << true;
+    QTest::newRow("nobody uses them") << false;
+}
+
+// A run killed earlier named a source's output after the source; the user removed its empty
+// reservation, and a live conversion of the same source took the same names. The next start
+// removed the live conversion's work files and reserved name.
+void TstWorkJournal::whatALiveRunsRecordNamesStays()
+{
+    QFETCH(bool, liveRecord);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("work");
+    const QString work = dir.filePath(".clip.part.avi");
+    const QString reserved = dir.filePath("clip.avi");
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch() - 60000;
+    writeRecord(folder, deadProcessId(), killedAt, {work}, "boot/1", reserved);
+    QVERIFY(writeBytes(reserved, {}));
+    QVERIFY(writeBytes(work, "the live conversion's"));
+    WorkJournal live(folder);
+    if (liveRecord)
+        live.begin(1, {work}, reserved);
+    const QStringList gone = WorkJournal::TidyAfterDeadRuns(folder);
+    QCOMPARE(QFileInfo::exists(work), liveRecord);
+    QCOMPARE(QFileInfo::exists(reserved), liveRecord);
+    QCOMPARE(gone.size(), liveRecord ? 0 : 2);
+    // Only the live run's record is left.
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), liveRecord ? 1 : 0);
+    live.end(1);
+}
+
+void TstWorkJournal::aWorkFolderThatIsALinkIsNeitherChangedNorSwept_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::newRow("a link to a folder of the user's") << "link";
+    QTest::newRow("a regular file") << "file";
+}
+
+// With the records' folder a link to a folder of the user's, a start set that folder to 0700 and
+// removed every "*.json" in it (a package.json went).
+void TstWorkJournal::aWorkFolderThatIsALinkIsNeitherChangedNorSwept()
+{
+    QFETCH(QString, at);
+    QTemporaryDir dir;
+    const QString users = dir.filePath("project");
+    QVERIFY(QDir().mkpath(users));
+    QVERIFY(QFile::setPermissions(users, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                             QFile::ExeOther));
+    const QFileDevice::Permissions before = QFileInfo(users).permissions();
+    QVERIFY(writeBytes(users + "/package.json", R"({"name": "theirs"})"));
+    // Even one that looks like a record of a dead run.
+    writeRecord(users, deadProcessId(), 0, {users + "/notes.txt"});
+    QVERIFY(writeBytes(users + "/notes.txt", "theirs"));
+    const QStringList theirs = QDir(users).entryList(QDir::Files);
+    const QString folder = dir.filePath("work");
+    if (at == "link")
+        QVERIFY(QFile::link(users, folder));
+    else
+        QVERIFY(writeBytes(folder, "a file"));
+
+    QCOMPARE(WorkJournal::TidyAfterDeadRuns(folder), QStringList{});
+    WorkJournal journal(folder);
+    journal.begin(2, {dir.filePath("a.avi")});
+    journal.end(2);
+    QCOMPARE(QDir(users).entryList(QDir::Files), theirs);
+    QCOMPARE(QFileInfo(users).permissions(), before);
+    QCOMPARE(QFileInfo(folder).isSymLink(), at == "link");
 }
 
 ZEPORA_TEST_MAIN(TstWorkJournal)

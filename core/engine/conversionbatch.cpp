@@ -27,8 +27,7 @@ std::unique_ptr<ToolRun> LaunchTool(const ToolCommand &command, ToolPriority pri
 ConversionBatch::ConversionBatch(SourceQueue &queue, QString toolDir, OutputDirSource outputDir,
                                  ToolLauncher launcher, QObject *parent)
     : QObject(parent), m_queue(queue), m_toolDir(std::move(toolDir)), m_outputDir(std::move(outputDir)),
-      m_launch(launcher ? std::move(launcher) : LaunchTool),
-      m_pipeFolder(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"))
+      m_launch(launcher ? std::move(launcher) : LaunchTool)
 {
     m_sideRunGrace.setSingleShot(true);
     m_sideRunGrace.setInterval(kSideRunGraceMs);
@@ -274,7 +273,9 @@ void ConversionBatch::startFile(const SourceEntry &entry)
     file.seconds = ConvertedSeconds(entry);
     file.progress = ProgressReader(file.seconds);
     startMeasuring(file, entry);
-    const QString pipeFolder = m_pipeFolder.isValid() ? m_pipeFolder.path() : QString();
+    file.pipeFolder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zepora-pipes-XXXXXX"));
+    const QString pipeFolder = file.pipeFolder->isValid() ? file.pipeFolder->path() : QString();
     PreparedFile prepared = PrepareFile(
         entry, file.choice,
         {m_toolDir, m_outputDir(), pipeFolder, QTime::currentTime(), QThread::idealThreadCount()}, m_disk);

@@ -63,6 +63,8 @@ public:
 
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_paused; }
+    // Stopped, its tools still ending.
+    bool isStopping() const { return m_running && m_stopping; }
 
     // A tool of the batch that prints nothing for this long is taken for hung: it is ended and its
     // file fails. The encoder and ffmpeg print several times a second; the muxer is silent while
@@ -111,6 +113,10 @@ private:
     // One file in flight: its job, which decides, and what carrying that out takes.
     struct FileInFlight {
         quint64 id = 0;
+        // Its pipes and pass statistics, in a private folder of its own that goes with it (and is
+        // in its journal record): a program killed outside a file's conversion leaves none.
+        // First, so that it outlives the runs that use it.
+        std::unique_ptr<QTemporaryDir> pipeFolder;
         int number = 0;      // its place among the batch's files, from 1
         QString source;      // the path the tools open
         QString shownSource; // the path as the user's list shows it, in notices
@@ -167,7 +173,6 @@ private:
     Disk m_disk;
     // The picture feeds' pipes: a private folder of the batch's own, on a volume that takes pipes
     // whatever the output folder's volume is.
-    QTemporaryDir m_pipeFolder;
 
     int m_silenceLimitMs = kToolSilenceLimitMs;
     int m_filesAtOnce = 1;

@@ -450,10 +450,12 @@ FileFailure FileJob::judgeStep(const BatchStep &step, const EndedStep &ended) co
     const qint64 left = holdsOutput ? m_files.bytesLeftForWriting(folder) : -1;
     const bool volumeFull = (left >= 0 && left < kFullVolumeMargin) || (holdsOutput && ended.ranOutOfRoom);
     const bool endedOnItsOwn = result.started && !result.crashed && !result.silent && !result.timedOut;
+    // A folder other than the output's is one of the program's own, in the temporary folder.
+    const bool workFolder = !m_reserved.isEmpty() && folder != QFileInfo(m_reserved).absolutePath();
     if (volumeFull && endedOnItsOwn &&
         (outputMissing || !result.succeeded() ||
          ToolSaysOutputIsCutShort(result.lastOutput, m_files.size(step.output))))
-        return {FailureKind::VolumeFull,
+        return {workFolder ? FailureKind::TemporaryFolderFull : FailureKind::VolumeFull,
                 QStringLiteral("the volume of %1 is full: %2 is cut short")
                     .arg(QDir::toNativeSeparators(folder), QFileInfo(step.output).fileName())};
     if (!result.succeeded() || outputMissing)

@@ -35,8 +35,9 @@ constexpr KindName kKindNames[] = {
     {FailureKind::SizeLimitTooSmall, "size-limit-too-small"},
     {FailureKind::OverSizeLimit, "over-size-limit"},
     {FailureKind::PartOutsideSource, "part-outside-source"},
+    {FailureKind::TemporaryFolderFull, "temporary-folder-full"},
 };
-static_assert(std::size(kKindNames) == size_t(FailureKind::PartOutsideSource) + 1,
+static_assert(std::size(kKindNames) == size_t(FailureKind::TemporaryFolderFull) + 1,
               "a name for every kind");
 
 struct WarningName {

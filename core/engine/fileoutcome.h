@@ -38,6 +38,9 @@ enum class FailureKind {
     OverSizeLimit,
     // The row's part starts at or after the source's end (or ends before it starts).
     PartOutsideSource,
+    // A work folder of the program's own (the pipes, the statistics of a first pass, under TMPDIR)
+    // ran out of room: the output's disk may have plenty.
+    TemporaryFolderFull,
 };
 
 Q_DECLARE_METATYPE(FailureKind)

@@ -75,7 +75,7 @@ PreparedFile PrepareFile(const SourceEntry &entry, const OutputChoice &choice, c
                                      choice.namingBySource ? entry.shownPath : QString(), &error);
     if (file.reserved.isEmpty())
         return refused(FailureKind::OutputName, error);
-    file.request.outputFile = file.reserved;
+    file.request.outputFile = EncoderNameOf(file.reserved, choice.type);
     file.plan = PlanConversion(file.request);
     return file;
 }

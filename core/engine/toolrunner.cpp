@@ -46,9 +46,12 @@ ToolRun::ToolRun(ToolCommand command, ToolPriority priority, QObject *parent)
     connect(&m_silenceTimer, &QTimer::timeout, this, &ToolRun::endForSilence);
 }
 
+// A run going away tells nobody: its owner is being destroyed too, often halfway, and a `finished`
+// from here would reach members already gone.
 ToolRun::~ToolRun()
 {
     if (isRunning()) {
+        disconnect(&m_process, nullptr, this, nullptr);
         KillToolProcess(m_pid);
         m_process.waitForFinished(-1);
     }

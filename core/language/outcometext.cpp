@@ -39,8 +39,9 @@ constexpr KindText kFailureTexts[] = {
     {FailureKind::SizeLimitTooSmall, QT_TRANSLATE_NOOP("Zepora", "大小上限太小，画面无法看清")},
     {FailureKind::OverSizeLimit, QT_TRANSLATE_NOOP("Zepora", "输出文件超过大小上限")},
     {FailureKind::PartOutsideSource, QT_TRANSLATE_NOOP("Zepora", "片段不在文件的长度之内")},
+    {FailureKind::TemporaryFolderFull, QT_TRANSLATE_NOOP("Zepora", "临时文件夹空间已满")},
 };
-static_assert(std::size(kFailureTexts) == size_t(FailureKind::PartOutsideSource) + 1,
+static_assert(std::size(kFailureTexts) == size_t(FailureKind::TemporaryFolderFull) + 1,
               "a text for every kind");
 
 struct WarningTextOf {

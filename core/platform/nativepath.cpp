@@ -13,6 +13,17 @@ bool RoundTripsAsText(const QByteArray &nativePath)
     return QFile::encodeName(QFile::decodeName(nativePath)) == nativePath;
 }
 
+QByteArray WithoutDotSegments(const QByteArray &nativePath)
+{
+    QByteArray clean;
+    for (const QByteArray &segment : nativePath.split('/'))
+        if (!segment.isEmpty() && segment != ".")
+            clean += '/' + segment;
+    if (nativePath.endsWith('/') && !clean.isEmpty())
+        clean += '/'; // a folder's name as given
+    return nativePath.startsWith('/') ? (clean.isEmpty() ? QByteArray("/") : clean) : clean.mid(1);
+}
+
 bool NativeFileExists(const QByteArray &nativePath)
 {
     struct stat status {};

@@ -9,6 +9,11 @@
 // True when the name's bytes survive the trip through a QString (decodeName, then encodeName).
 bool RoundTripsAsText(const QByteArray &nativePath);
 
+// An absolute path without its "." and empty segments ("/v/./a//x.mp4" is "/v/a/x.mp4"), so that
+// one file named two ways is one name. ".." stays: through a link it leads elsewhere. A trailing
+// "/" stays too.
+QByteArray WithoutDotSegments(const QByteArray &nativePath);
+
 // Whether a regular file (or a link to one) stands at those bytes.
 bool NativeFileExists(const QByteArray &nativePath);
 

@@ -133,14 +133,16 @@ private:
     QString m_toolDir;
     QString m_probedName;
     int m_timeLimitMs;
-    std::unique_ptr<ToolRun> m_run;
-    std::unique_ptr<ToolRun> m_orientationRun;
     QByteArray m_orientationOutput;
     ProbeOutputReader m_reader;
     ProbeResult m_result;
     ProbeVerdict m_verdict = ProbeVerdict::Refused;
     ProbeRefusal m_refusal = ProbeRefusal::None;
     bool m_finished = false;
+    // Last, so that they go first: a run ended by its destructor waits for its tool, and nothing it
+    // could still hand on may outlive what it is handed to.
+    std::unique_ptr<ToolRun> m_run;
+    std::unique_ptr<ToolRun> m_orientationRun;
 };
 
 // Probes one file to its verdict, blocking.

@@ -1,5 +1,6 @@
 #include "session/conversionsession.h"
 
+#include "platform/filelock.h"
 #include "settings/outputlocations.h"
 
 #include <QDir>
@@ -97,7 +98,10 @@ QueueChoice ConversionSession::keepListIn(const QString &file, QueueFileState *s
     m_listLock = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
     m_listLock->setStaleLockTime(0); // only a lock whose program is gone is stale
     QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!m_listLock->tryLock()) {
+    // A lock its holder left as it died by a power cut (an empty file), or anything else at its
+    // name that nobody holds, goes.
+    if (!m_listLock->tryLock() &&
+        !(RemoveLockNobodyHolds(file + QStringLiteral(".lock")) && m_listLock->tryLock())) {
         if (state)
             *state = QueueFileState::HeldElsewhere;
         m_listLock.reset();

@@ -59,6 +59,7 @@ public:
     void stop();
     bool isRunning() const { return m_batch->isRunning(); }
     bool isPaused() const { return m_batch->isPaused(); }
+    bool isStopping() const { return m_batch->isStopping(); }
 
     // Keeps the list and the choice in `file` from now on, written a moment after every change.
     // Returns what an earlier run kept there (its files are in the queue already; its choice is

@@ -26,12 +26,17 @@ QStringList namesStartingWith(const QDir &dir, const QString &prefix)
     return names;
 }
 
-// A base is taken by an entry of exactly that name, or of that name and an extension.
-bool baseIsTaken(const QStringList &names, const QString &base)
+// A base is taken for an output of `extension` by an entry of that very name, or by a work name
+// of the base (".BASE.part", with or without an extension): a run in progress writes those, and an
+// entry there of anyone's must never be written over, nor renamed into an output. An entry of the
+// base with another extension (clip1.avi for clip1.mp4) leaves it free.
+bool baseIsTaken(const QStringList &names, const QString &base, const QString &extension)
 {
-    return std::ranges::any_of(names, [&base](const QString &name) {
-        return name.startsWith(base) &&
-               (name.size() == base.size() || name[base.size()] == QLatin1Char('.'));
+    const QString work = QLatin1Char('.') + base + QStringLiteral(".part");
+    return std::ranges::any_of(names, [&](const QString &name) {
+        return name == base + extension ||
+               (name.startsWith(work) &&
+                (name.size() == work.size() || name[work.size()] == QLatin1Char('.')));
     });
 }
 
@@ -70,6 +75,22 @@ bool PrepareOutputDir() { return QDir().mkpath(GetOutputDir()); }
 
 QString OutputExtension(OutputType type) { return QString::fromLatin1(ProfileOf(type).encoderExtension); }
 
+QString FinalExtension(OutputType type)
+{
+    const OutputProfile &profile = ProfileOf(type);
+    if (profile.mp4Mux)
+        return QStringLiteral(".mp4");
+    if (profile.threeGpPass)
+        return QStringLiteral(".3gp");
+    return OutputExtension(type);
+}
+
+QString EncoderNameOf(const QString &reserved, OutputType type)
+{
+    const QString final = FinalExtension(type);
+    return reserved.endsWith(final) ? reserved.chopped(final.size()) + OutputExtension(type) : reserved;
+}
+
 QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now, const QString &source)
 {
     const QDir folder(dir);
@@ -87,9 +108,11 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
     const QString wanted =
         source.isEmpty() ? QString::asprintf("%02d-%02d-%02d", now.hour(), now.minute(), now.second())
                          : sourceBase(source);
-    const QStringList names = namesStartingWith(folder, wanted);
+    // Hidden work names begin with a ".": the names are read with it and without.
+    const QStringList names =
+        namesStartingWith(folder, wanted) + namesStartingWith(folder, QLatin1Char('.') + wanted);
     QString base = wanted;
-    for (int suffix = 2; baseIsTaken(names, base); ++suffix)
+    for (int suffix = 2; baseIsTaken(names, base, FinalExtension(type)); ++suffix)
         base = wanted + QStringLiteral("-%1").arg(suffix);
     return dir + base + OutputExtension(type);
 }
@@ -100,7 +123,8 @@ QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now,
     // Another conversion (a second zepora-cli, or the window beside it) may pick the same name in
     // the same second: whoever creates the file first has it, the other takes the next name.
     for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-        QString path = GetOutputFileName(dir, type, now, source);
+        const QString named = GetOutputFileName(dir, type, now, source);
+        QString path = named.chopped(OutputExtension(type).size()) + FinalExtension(type);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;

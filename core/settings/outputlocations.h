@@ -25,12 +25,18 @@ bool PrepareOutputDir();
 // but the PSP).
 QString OutputExtension(OutputType type);
 
+// The extension of a type's final file: ".mp4" after an MP4 pass, ".3gp" after the 3GP pass, else
+// the encoder's.
+QString FinalExtension(OutputType type);
+// The name the plan writes its encoder's file under (OutputExtension) for a reserved final name.
+QString EncoderNameOf(const QString &reserved, OutputType type);
 // The path of the next conversion's output in `dir`, named by the time of day, or after `source`
 // (its name without its last extension, at most kLongestSourceBase bytes of it, control characters
 // such as a line break made "_") when that is given.
-// Nothing that exists is ever overwritten: a name whose base is taken by any entry ("09-05-03.avi",
-// "09-05-03.mp4", ...) gets "-2", "-3", ... before its extension; the PSP takes the lowest free
-// number whatever the naming.
+// Nothing that exists is ever overwritten: a name whose base is taken by an entry of the type's
+// final name ("09-05-03.mp4" for an MP4 type), or by a hidden work name of the base
+// (".09-05-03.part.avi": a run in progress, or anyone's file there), gets "-2", "-3", ... before
+// its extension; the PSP takes the lowest free number whatever the naming.
 QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
                           const QString &source = {});
 
@@ -38,8 +44,8 @@ QString GetOutputFileName(const QString &dir, OutputType type, const QTime &now,
 // suffix "-NNNN", the PSP's "-silence.wav") stays within the 255 bytes a Linux file system takes.
 inline constexpr int kLongestSourceBase = 200;
 
-// GetOutputFileName, and the file made there at once, empty, so that no other conversion can take
-// the name; it stays empty until the checked output takes its name (or goes, when the output's
-// extension is another). Empty, with `error` set, when no file can be made.
+// GetOutputFileName with the type's final extension, and the file made there at once, empty, so
+// that no other conversion can take the name; it stays empty until the checked output takes it.
+// Empty, with `error` set, when no file can be made.
 QString ReserveOutputFile(const QString &dir, OutputType type, const QTime &now, QString *error = nullptr,
                           const QString &source = {});

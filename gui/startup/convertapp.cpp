@@ -7,6 +7,7 @@
 #include "language/language.h"
 #include "dialogs/dialogunits.h"
 #include "platform/interrupts.h"
+#include "platform/nativepath.h"
 #include "platform/shutdown.h"
 #include "platform/toolfolder.h"
 #include "queue/queuefile.h"
@@ -30,7 +31,7 @@ CConvertApp::CConvertApp(int &argc, char **argv) : QApplication(argc, argv)
         else if (argument.startsWith("--lang="))
             language = QString::fromLocal8Bit(argument.mid(7));
         else if (!argument.isEmpty())
-            m_files << (argument.startsWith('/') ? argument : here + '/' + argument);
+            m_files << WithoutDotSegments(argument.startsWith('/') ? argument : here + '/' + argument);
     }
     const QString asked = language.isEmpty() ? ReadLanguage() : language;
     if (!asked.isEmpty() && !NamesALanguage(asked))
@@ -47,7 +48,8 @@ int CConvertApp::InitInstance()
 {
     SingleInstance instance;
     if (!instance.claim(m_files))
-        return 0; // the running copy adds the files and shows itself; this one reads and writes nothing
+        // The running copy has added the files and shows itself; this one reads and writes nothing.
+        return instance.handOverFailed() ? 1 : 0;
 
     // The tools are written during the window's start-up, into the folder the session runs them from.
     const QString toolDir = DefaultToolFolder();

@@ -58,9 +58,23 @@ SingleInstance::Answer SingleInstance::askRunningCopy(const QList<QByteArray> &f
         }
     }
     socket.write(kShowRequest.data(), kShowRequest.size());
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kAnswerTimeoutMs)) {
+    // A window busy elsewhere (or stopped) reads nothing for a while: every file waits for it, for as
+    // long as it keeps the connection. Once all is in the connection, it reads the rest when free.
+    bool said = false;
+    while (socket.bytesToWrite() > 0) {
+        if (socket.waitForBytesWritten(kAnswerTimeoutMs))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return Answer::Dropped;
+        if (!said)
+            qWarning("Zepora: the running copy is busy; waiting until it takes the %lld files handed "
+                     "to it",
+                     qlonglong(files.size()));
+        said = true;
     }
     socket.disconnectFromServer();
+    if (said)
+        qWarning("Zepora: the files are handed to the running copy");
     return Answer::Shown;
 }
 
@@ -85,6 +99,11 @@ bool SingleInstance::claim(const QList<QByteArray> &files)
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (askRunningCopy(files)) {
         case Answer::Shown: return false;
+        case Answer::Dropped:
+            qWarning("Zepora: the running copy closed the connection before it had taken every file "
+                     "handed to it; start again with the files it does not list");
+            m_handOverFailed = true;
+            return false;
         case Answer::Stranger:
             qWarning("Zepora: another user's program listens on %s; this copy runs on its own",
                      qUtf8Printable(m_socketPath));
@@ -117,7 +136,14 @@ void SingleInstance::acceptClients()
         client->setReadBufferSize(kMaxLineBytes);
         auto *silence = new QTimer(client);
         silence->setSingleShot(true);
-        connect(silence, &QTimer::timeout, this, [this, client] { dropClient(client); });
+        // A window that was busy (or stopped) finds the time up as it comes back: what came
+        // meanwhile is read first, and only a connection that brought no line is closed.
+        connect(silence, &QTimer::timeout, this, [this, client, silence] {
+            client->waitForReadyRead(0);
+            readLines(client);
+            if (m_clients.contains(client) && !silence->isActive())
+                dropClient(client);
+        });
         connect(client, &QLocalSocket::readyRead, this, [this, client] { readLines(client); });
         connect(client, &QLocalSocket::disconnected, this, [this, client] {
             readLines(client); // a second start writes its line and goes at once

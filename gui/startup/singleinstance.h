@@ -14,7 +14,10 @@ class QTimer;
 // that only its own user can reach; a second start finds it there, hands it the files it was given,
 // asks it to show its window and ends. Messages are lines ending in "\n": "add PATH" (the path's
 // bytes percent-encoded), "take" after every kFilesPerPiece of them, which hands those over, then
-// "show", which hands over the rest and ends a second start's request.
+// "show", which hands over the rest and ends a second start's request. A second start waits until
+// every line is in the connection, however busy the window is, and says that it waits; what is in
+// the connection the window reads when it is free, and a connection that has fallen silent is
+// read to its end before it is closed.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +42,9 @@ public:
     // Also true, with a warning and without listening, when the socket cannot be trusted or taken:
     // one window is better than none.
     bool claim(const QList<QByteArray> &files = {});
+    // After a claim that another copy answered: it closed the connection before every file was
+    // handed to it, which the second start then says (and ends with a failure).
+    bool handOverFailed() const { return m_handOverFailed; }
 
     // The time each connection has for its next line, from kSilenceLimitMs.
     void setSilenceLimit(int milliseconds);
@@ -54,7 +60,7 @@ signals:
     void showRequested();
 
 private:
-    enum class Answer { Shown, Nobody, LeftBehind, Stranger, NoAnswer };
+    enum class Answer { Shown, Nobody, LeftBehind, Stranger, NoAnswer, Dropped };
 
     Answer askRunningCopy(const QList<QByteArray> &files);
     bool listen();
@@ -70,4 +76,5 @@ private:
     // The files each connection has handed over so far, until its "show".
     QHash<QLocalSocket *, QList<QByteArray>> m_handedFiles;
     int m_silenceLimitMs = kSilenceLimitMs;
+    bool m_handOverFailed = false;
 };

@@ -860,21 +860,28 @@ bool CConvertDlg::takeTypedValues()
     return true;
 }
 
+void CConvertDlg::showPauseToggle(bool paused)
+{
+    m_bPaused = paused;
+    m_btnPause->setText(UiText(m_bPaused ? kPausedCaption : kPauseCaption));
+    m_btnPause->SetIcon(ResourceIcon(m_bPaused ? kContinueIcon : kPauseIcon));
+}
+
 void CConvertDlg::OnPause()
 {
     // The button is a toggle of its own: it flips on every click, batch or not.
-    m_bPaused = !m_bPaused;
-    m_btnPause->setText(UiText(m_bPaused ? kPausedCaption : kPauseCaption));
-    m_btnPause->SetIcon(ResourceIcon(m_bPaused ? kContinueIcon : kPauseIcon));
+    showPauseToggle(!m_bPaused);
     if (m_bPaused)
         m_session.pause();
     else
         m_session.resume();
 }
 
-// Nothing converting, nothing to stop: the status line keeps what it says.
+// Nothing converting, nothing to stop: the status line keeps what it says. Stopped, nothing is
+// paused any more, and the toggle says so.
 void CConvertDlg::OnStop()
 {
+    showPauseToggle(false);
     if (!m_session.isRunning())
         return;
     m_ctlProgress->setValue(0);
@@ -964,10 +971,12 @@ void CConvertDlg::swapBanner()
     m_stcBanner->setPixmap(BannerPixmap(m_bBannerFirst ? 129 : 185, m_stcBanner->width()));
 }
 
-// Quitting while a batch runs stops it, as Stop does, once the user has said so.
+// Quitting while a batch runs stops it, as Stop does, once the user has said so. A batch stopped
+// already (by Stop, or by a signal, whose end of the program closes the window) asks nothing: its
+// tools end with the session.
 bool CConvertDlg::mayQuit()
 {
-    if (!m_session.isRunning())
+    if (!m_session.isRunning() || m_session.isStopping())
         return true;
     if (!m_confirm(kQuitDuringBatchText))
         return false;

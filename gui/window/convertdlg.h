@@ -128,6 +128,7 @@ private:
     void swapBanner();
     void hideToTray();
     bool mayQuit();
+    void showPauseToggle(bool paused);
     void setExpertMode(bool expert);
     bool takeTypedValues();
     void handChoiceOver();

@@ -792,6 +792,10 @@
         <translation>The source is incomplete: only %1 s</translation>
     </message>
     <message>
+        <source>临时文件夹空间已满</source>
+        <translation>The temporary folder is full</translation>
+    </message>
+    <message>
         <source>预计大小</source>
         <translation>Est. size</translation>
     </message>
