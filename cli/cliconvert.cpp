@@ -176,30 +176,13 @@ int RunCliConvert(const QStringList &arguments, const CliContext &context, QText
         err << "zepora-cli: " << parser.errorText() << '\n' << kConvertUsage;
         return kCliUsageError;
     }
-    QStringList files = parser.positionalArguments();
-    if (files.size() < 2) {
-        err << kConvertUsage;
+    std::optional<CliChoice> read = choiceFromOptions(parser, kConvertUsage, err);
+    if (!read)
         return kCliUsageError;
-    }
-    const std::optional<OutputType> type = OutputTypeFromCliName(files.takeFirst());
+    const auto &[type, panel, fit, maxBytes, part, readFiles] = *read;
+    QStringList files = readFiles;
     // A file named twice is one file: converted once, and told once.
     files.removeDuplicates();
-    if (!type || !ProfileOf(*type).selectable) {
-        err << "zepora-cli: no such output type; choose one of " << CliTypeNames(TypeNames::Selectable)
-            << '\n';
-        return kCliUsageError;
-    }
-    OutputPanel panel;
-    PictureFit fit = PictureFit::Bars;
-    qint64 maxBytes = 0;
-    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err) ||
-        !maxSizeFromOptions(parser, *type, maxBytes, err))
-        return kCliUsageError;
-    ClipPart part;
-    if (!partFromOptions(parser, part, err)) {
-        err << kConvertUsage;
-        return kCliUsageError;
-    }
     const QString naming = parser.value(QStringLiteral("name"));
     if (parser.isSet(QStringLiteral("name")) && naming != QLatin1String("source") &&
         naming != QLatin1String("time")) {

@@ -31,28 +31,11 @@ int RunCliEstimate(const QStringList &arguments, const CliContext &context, QTex
         err << "zepora-cli: " << parser.errorText() << '\n' << kEstimateUsage;
         return kCliUsageError;
     }
-    QStringList files = parser.positionalArguments();
-    if (files.size() < 2) {
-        err << kEstimateUsage;
+    std::optional<CliChoice> read = choiceFromOptions(parser, kEstimateUsage, err);
+    if (!read)
         return kCliUsageError;
-    }
-    const std::optional<OutputType> type = OutputTypeFromCliName(files.takeFirst());
-    if (!type || !ProfileOf(*type).selectable) {
-        err << "zepora-cli: no such output type; choose one of " << CliTypeNames(TypeNames::Selectable)
-            << '\n';
-        return kCliUsageError;
-    }
-    OutputPanel panel;
-    PictureFit fit = PictureFit::Bars;
-    qint64 maxBytes = 0;
-    if (!panelFromOptions(parser, *type, panel, err) || !fitFromOptions(parser, fit, err) ||
-        !maxSizeFromOptions(parser, *type, maxBytes, err))
-        return kCliUsageError;
-    ClipPart part;
-    if (!partFromOptions(parser, part, err)) {
-        err << kEstimateUsage;
-        return kCliUsageError;
-    }
+    const auto &[type, panel, fit, maxBytes, part, readFiles] = *read;
+    QStringList files = readFiles;
     OutputChoice choice = ChoiceFromPanel(panel, false, fit);
     choice.maxBytes = maxBytes;
 

@@ -208,3 +208,30 @@ QString CliTypeNames(TypeNames which)
             names << QString::fromLatin1(profile.cliName);
     return names.join(QLatin1Char(' '));
 }
+
+std::optional<CliChoice> choiceFromOptions(const QCommandLineParser &parser, const char *usage,
+                                           QTextStream &err)
+{
+    CliChoice choice;
+    choice.files = parser.positionalArguments();
+    if (choice.files.size() < 2) {
+        err << usage;
+        return std::nullopt;
+    }
+    const std::optional<OutputType> type = OutputTypeFromCliName(choice.files.takeFirst());
+    if (!type || !ProfileOf(*type).selectable) {
+        err << "zepora-cli: no such output type; choose one of " << CliTypeNames(TypeNames::Selectable)
+            << '\n';
+        return std::nullopt;
+    }
+    choice.type = *type;
+    if (!panelFromOptions(parser, choice.type, choice.panel, err) ||
+        !fitFromOptions(parser, choice.fit, err) ||
+        !maxSizeFromOptions(parser, choice.type, choice.maxBytes, err))
+        return std::nullopt;
+    if (!partFromOptions(parser, choice.part, err)) {
+        err << usage;
+        return std::nullopt;
+    }
+    return choice;
+}

@@ -4,7 +4,10 @@
 #include "profiles/outputprofile.h"
 #include "profiles/picturefit.h"
 
+#include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 class QCommandLineParser;
 
@@ -35,6 +38,21 @@ void addPartOptions(QCommandLineParser &parser);
 // The part the command line gives (the whole file without either); false (with a complaint on
 // `err`) when a time is malformed or the end does not come after the start.
 bool partFromOptions(const QCommandLineParser &parser, ClipPart &part, QTextStream &err);
+
+// What convert and estimate read alike from their command line: TYPE and the files after it, the
+// panel's choices, the fit, the size limit and the part.
+struct CliChoice {
+    OutputType type = OUT_MP4;
+    OutputPanel panel;
+    PictureFit fit = PictureFit::Bars;
+    qint64 maxBytes = 0;
+    ClipPart part;
+    QStringList files;
+};
+// Nothing (with a complaint and, where it helps, `usage` on `err`) when TYPE is missing or no type
+// of the window's, no file follows, or an option's value is malformed.
+std::optional<CliChoice> choiceFromOptions(const QCommandLineParser &parser, const char *usage,
+                                           QTextStream &err);
 
 // The bytes a file was named with on the command line: the text form of a name that is not valid
 // text has lost them.
