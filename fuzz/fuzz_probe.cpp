@@ -65,11 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString probeSize;
     ParseProbeOutput(QString::fromLocal8Bit(output), whole, probeSize);
 
-    // A duration is a length in whole seconds that fits an int, written by FormatDuration.
+    // A duration is a length in whole seconds that fits an int, written by FormatDuration, or one
+    // under a second in hundredths ("00:00:00.09").
     if (whole.accepted()) {
-        const qint64 seconds = secondsOf(whole.duration);
-        FUZZ_CHECK(seconds >= 0 && seconds <= INT_MAX);
-        FUZZ_CHECK(FormatDuration(int(seconds)) == whole.duration);
+        static const QRegularExpression underASecond(QStringLiteral("^00:00:00\\.[0-9]{2}$"));
+        if (underASecond.match(whole.duration).hasMatch()) {
+            FUZZ_CHECK(whole.seconds > 0 && whole.seconds < 1);
+        } else {
+            const qint64 seconds = secondsOf(whole.duration);
+            FUZZ_CHECK(seconds >= 0 && seconds <= INT_MAX);
+            FUZZ_CHECK(FormatDuration(int(seconds)) == whole.duration);
+        }
     }
     // Nothing is made up: each detail comes from a line holding its key.
     FUZZ_CHECK(!whole.accepted() || output.contains("ID_LENGTH"));
