@@ -1266,9 +1266,11 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     m_queue->add(source("c.avi"));
     m_queue->add(source("d.avi"));
     m_queue->add(source("e.avi"));
+    // The bad file's encoder may or may not have started before its feed failed.
+    const qsizetype earlier = pidsOf("mencoder").size();
     QVERIFY(start());
-    QTRY_COMPARE(pidsOf("mencoder").size(), 2 + 2);
-    const QList<qint64> encoders = pidsOf("mencoder").mid(2);
+    QTRY_COMPARE(pidsOf("mencoder").size(), earlier + 2);
+    const QList<qint64> encoders = pidsOf("mencoder").mid(earlier);
     QVERIFY(m_batch->OnPause());
     for (const qint64 encoder : encoders)
         QTRY_VERIFY(TestSupport::groupStopped(encoder));
@@ -1280,7 +1282,7 @@ void TstConversionBatch::pauseStopAndFailuresReachEveryFileSideBySide()
     QVERIFY(runToEnd());
     for (const qint64 encoder : encoders)
         QVERIFY(!processAlive(encoder));
-    QCOMPARE(pidsOf("mencoder").size(), 2 + 2); // the third file never started
+    QCOMPARE(pidsOf("mencoder").size(), earlier + 2); // the third file never started
     QCOMPARE(statusAt(0), SourceStatus::Stopped);
     QCOMPARE(statusAt(1), SourceStatus::Stopped);
     QVERIFY(m_outcomes.isEmpty());
