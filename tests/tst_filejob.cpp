@@ -15,12 +15,11 @@ const QString kOut = QStringLiteral("/o/12-00-00.avi");        // the reserved n
 const QString kMade = WorkInProgressName(kOut);                // what the encoder writes
 const QString kPipe = QStringLiteral("/o/.12-00-00.part.y4m"); // the picture feed's, beside the output
 
-// The disk as the job sees it: the files that hold something and their sizes, the room left, the
-// sound files that hold no sound, a rename that fails, the pipes made and a pipe that cannot be.
+// The disk as the job sees it: the files that hold something and their sizes, the room left, a
+// rename that fails, the pipes made and a pipe that cannot be.
 class FakeFiles : public JobFiles {
 public:
     std::map<QString, qint64> sizes;
-    std::set<QString> silent;
     qint64 bytesLeft = -1;
     QString replaceError;
     mutable QList<std::pair<QString, QString>> renamed;
@@ -33,7 +32,6 @@ public:
         const auto found = sizes.find(path);
         return found == sizes.end() ? 0 : found->second;
     }
-    bool aviHoldsNoSound(const QString &path) const override { return silent.contains(path); }
     qint64 bytesLeftForWriting(const QString &) const override { return bytesLeft; }
     QString replace(const QString &from, const QString &to) const override
     {

@@ -17,8 +17,6 @@ private slots:
     void encoderWroteNoVideo_data();
     void encoderWroteNoVideo();
     void encoderVideoSeconds();
-    void aviHoldsNoSound_data();
-    void aviHoldsNoSound();
     void toolFailure_data();
     void toolFailure();
     void judgeOutput_data();
@@ -129,67 +127,6 @@ void TstOutputCheck::encoderVideoSeconds()
         "frames\n\nAudio stream:   31.850 kbit/s  (3981 B/s)  size: 108160 bytes  27.167 secs\n";
     QCOMPARE(EncoderVideoSeconds(summary), 1.28);
     QCOMPARE(EncoderVideoSeconds("Exiting... (End of file)\n"), -1.0);
-}
-
-namespace {
-
-QByteArray riffChunk(const char *id, const QByteArray &data)
-{
-    QByteArray chunk(id, 4);
-    const quint32 size = quint32(data.size());
-    chunk.append(reinterpret_cast<const char *>(&size), 4); // little-endian, as the tests run
-    return chunk + data + QByteArray(data.size() & 1, '\0');
-}
-
-QByteArray listChunk(const char *type, const QByteArray &chunks)
-{
-    return riffChunk("LIST", QByteArray(type, 4) + chunks);
-}
-
-// A stream's header list as the encoder's AVI writer makes it: type, then the length in samples
-// at byte 32 of the header.
-QByteArray streamList(const char *type, quint32 length)
-{
-    QByteArray header(56, '\0');
-    header.replace(0, 4, QByteArray(type, 4));
-    header.replace(32, 4, QByteArray(reinterpret_cast<const char *>(&length), 4));
-    return listChunk("strl", riffChunk("strh", header) + riffChunk("strf", QByteArray(18, '\0')));
-}
-
-QByteArray avi(const QByteArray &streams)
-{
-    const QByteArray header = listChunk("hdrl", riffChunk("avih", QByteArray(56, '\0')) + streams);
-    return riffChunk("RIFF", "AVI " + header + listChunk("movi", QByteArray(64, 'm')));
-}
-
-} // namespace
-
-void TstOutputCheck::aviHoldsNoSound_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("noSound");
-    const QByteArray picture = streamList("vids", 150);
-    // clang-format off
-    QTest::newRow("picture and 6 s of sound") << avi(picture + streamList("auds", 266112)) << false;
-    QTest::newRow("picture only: a source without sound") << avi(picture) << true;
-    QTest::newRow("a sound stream of no samples") << avi(picture + streamList("auds", 0)) << true;
-    QTest::newRow("sound before the picture") << avi(streamList("auds", 1764) + picture) << false;
-    QTest::newRow("header cut before its streams") << avi(picture + streamList("auds", 1764)).left(150) << false;
-    QTest::newRow("no AVI") << QByteArray("made by mencoder\n") << false;
-    QTest::newRow("empty") << QByteArray() << false;
-    // clang-format on
-}
-
-void TstOutputCheck::aviHoldsNoSound()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, noSound);
-    const QString path = m_dir.filePath(QStringLiteral("%1.avi").arg(QTest::currentDataTag()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    QCOMPARE(AviHoldsNoSound(path), noSound);
 }
 
 void TstOutputCheck::toolFailure_data()

@@ -34,8 +34,7 @@ struct BatchStep {
     bool outlivesItsReader = false;
     QString replaces;              // after success the output takes this name, replacing its file
     bool outputMayBeEmpty = false; // a source without sound has no sound to export
-    QString skippedWithout;        // the step is left out when this file holds nothing (or an AVI
-                                   // that says it holds no sound: AviHoldsNoSound)
+    QString skippedWithout;        // the step is left out when this file holds nothing
     bool waited = true;            // false: runs beside the rest of the batch (the thumbnail)
     bool checksOutput = false;     // the prober reads the final file back (OutputCheckStep)
     // Reads the source through (SourceMeasureStep): what it finds is what the check holds the

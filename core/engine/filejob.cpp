@@ -158,8 +158,7 @@ void FileJob::startReadySteps(JobDecision &decision)
         if (isRunning(i))
             continue; // a run ended to be run again is still on its way out
         const bool nothingToRead =
-            !step.skippedWithout.isEmpty() &&
-            (!m_files.holdsSomething(step.skippedWithout) || m_files.aviHoldsNoSound(step.skippedWithout));
+            !step.skippedWithout.isEmpty() && !m_files.holdsSomething(step.skippedWithout);
         if (nothingToRead) {
             m_states[size_t(i)] = StepState::Done;
         } else if (!step.waited) {

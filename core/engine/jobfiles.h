@@ -15,8 +15,6 @@ public:
     // A regular file that holds at least one byte.
     virtual bool holdsSomething(const QString &path) const;
     virtual qint64 size(const QString &path) const;
-    // See AviHoldsNoSound (engine/outputcheck.h).
-    virtual bool aviHoldsNoSound(const QString &path) const;
     // Bytes an unprivileged write may still use on the folder's volume; -1 when unknown.
     virtual qint64 bytesLeftForWriting(const QString &folder) const;
     // Renames `from` over `to`; the reason when it could not.

@@ -3,7 +3,6 @@
 #include <QByteArrayList>
 #include <QFile>
 #include <QList>
-#include <QtEndian>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -67,71 +66,6 @@ double EncoderVideoSeconds(QByteArrayView lastOutput)
             match.hasMatch())
             seconds = match.captured(1).toDouble();
     return seconds;
-}
-
-namespace {
-
-// One chunk of a RIFF file: its four-letter id and where its data lies.
-struct RiffChunk {
-    QByteArrayView id;
-    QByteArrayView data;
-    bool whole = true; // false: the chunk goes on past what was read
-};
-
-// The chunks one after another in `bytes`; a chunk cut short by the end of what was read ends the
-// list with what it holds.
-QList<RiffChunk> riffChunks(QByteArrayView bytes)
-{
-    QList<RiffChunk> chunks;
-    qsizetype at = 0;
-    while (at + 8 <= bytes.size()) {
-        const quint32 size = qFromLittleEndian<quint32>(bytes.data() + at + 4);
-        const qsizetype length = qMin(qsizetype(size), bytes.size() - at - 8);
-        chunks.append({bytes.sliced(at, 4), bytes.sliced(at + 8, length), length == qsizetype(size)});
-        at += 8 + length + (length & 1); // chunks start on even offsets
-    }
-    return chunks;
-}
-
-// The data of a LIST chunk of this type, after its type; empty for any other chunk.
-QByteArrayView listOf(const RiffChunk &chunk, QByteArrayView type)
-{
-    if (chunk.id != QByteArrayView("LIST") || chunk.data.size() < 4 || chunk.data.first(4) != type)
-        return {};
-    return chunk.data.sliced(4);
-}
-
-} // namespace
-
-bool AviHoldsNoSound(const QString &path)
-{
-    // The header list comes first and is small; the stream data follows it.
-    constexpr qint64 kHeaderBytes = qint64(64) * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(kHeaderBytes);
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "AVI ")
-        return false;
-    for (const RiffChunk &top : riffChunks(QByteArrayView(bytes).sliced(12))) {
-        const QByteArrayView header = listOf(top, "hdrl");
-        if (header.isEmpty())
-            continue;
-        if (!top.whole)
-            return false; // the streams not read may hold the sound
-        for (const RiffChunk &stream : riffChunks(header)) {
-            for (const RiffChunk &part : riffChunks(listOf(stream, "strl"))) {
-                // AVISTREAMHEADER: the stream's type first, its length in samples at byte 32.
-                if (part.id != QByteArrayView("strh") || part.data.size() < 36 ||
-                    part.data.first(4) != QByteArrayView("auds"))
-                    continue;
-                if (qFromLittleEndian<quint32>(part.data.data() + 32) > 0)
-                    return false;
-            }
-        }
-        return true;
-    }
-    return false;
 }
 
 bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize)

@@ -38,10 +38,6 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize);
 // The encoder's summary says it wrote no picture: "Video stream: ... size: 0 bytes".
 bool EncoderWroteNoVideo(QByteArrayView lastOutput);
 
-// The AVI the MP4 types' sound run writes (PCM beside a stand-in picture) says in its header that
-// it holds no sound: no audio stream, or one of no samples, as for a source without sound. Anything
-// else, an AVI with sound or a file that is no AVI, is for the AAC encoder to read.
-bool AviHoldsNoSound(const QString &path);
 
 // How long the picture the encoder wrote plays, by its summary ("Video stream: ... 9.080 secs");
 // -1 when it gave none.
