@@ -18,7 +18,6 @@ bool JobFiles::holdsSomething(const QString &path) const
 
 qint64 JobFiles::size(const QString &path) const { return QFileInfo(path).size(); }
 
-
 qint64 JobFiles::bytesLeftForWriting(const QString &folder) const { return BytesLeftForWriting(folder); }
 
 QString JobFiles::replace(const QString &from, const QString &to) const

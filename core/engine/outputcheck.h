@@ -38,7 +38,6 @@ bool ToolSaysOutputIsCutShort(QByteArrayView lastOutput, qint64 outputSize);
 // The encoder's summary says it wrote no picture: "Video stream: ... size: 0 bytes".
 bool EncoderWroteNoVideo(QByteArrayView lastOutput);
 
-
 // How long the picture the encoder wrote plays, by its summary ("Video stream: ... 9.080 secs");
 // -1 when it gave none.
 double EncoderVideoSeconds(QByteArrayView lastOutput);
