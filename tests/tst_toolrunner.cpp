@@ -53,6 +53,7 @@ private slots:
     void toolThatFailsIsReportedWithItsLastLine();
     void encoderRunsAtIdlePriorityProberAtNormal();
     void pauseResumeAndEndReachTheWholeProcessGroup();
+    void continueRightAfterPauseLeavesNothingStopped();
     void silenceLimitEndsOnlyAToolThatSaysNothing_data();
     void silenceLimitEndsOnlyAToolThatSaysNothing();
 
@@ -314,6 +315,23 @@ void TstToolRunner::pauseResumeAndEndReachTheWholeProcessGroup()
     QVERIFY(!run.isRunning());
     QTRY_VERIFY(!processAlive(helper));
     QVERIFY(!run.suspend()); // nothing left to signal
+}
+
+// Pause and Continue back to back, as a Stop right after a Pause does, while the tool forks: a
+// process being forked as the pause came must not stay stopped.
+void TstToolRunner::continueRightAfterPauseLeavesNothingStopped()
+{
+    const QString tool = writeFakeTool(m_dir, "forking", "while :; do x=$(true); done");
+    ToolRun run(commandOf(tool), ToolPriority::Normal);
+    QVERIFY(run.start());
+    for (int round = 0; round < 30; ++round) {
+        QTest::qWait(20);
+        QVERIFY(run.suspend());
+        QVERIFY(run.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::groupRunning(run.processId()), 2000);
+    }
+    QVERIFY(run.terminate());
+    run.waitForFinished();
 }
 
 void TstToolRunner::silenceLimitEndsOnlyAToolThatSaysNothing_data()

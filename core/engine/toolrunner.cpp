@@ -11,6 +11,13 @@ constexpr qsizetype kKeptOutput = 2048;
 // ended: a helper the tool started may hold the pipe open after the tool itself is gone.
 constexpr int kWaitSliceMs = 50;
 
+// When Continue follows Pause closely, a process the tool was forking as the pause came can get
+// its stop after the continue that the others got, and stays stopped: the continue is sent again
+// after these intervals.
+constexpr int kContinueAgainMs = 50;
+constexpr int kContinuesAgain = 2;
+constexpr int kLastContinueAgainMs = 500;
+
 } // namespace
 
 QString ToolResult::lastLine() const
@@ -44,6 +51,14 @@ ToolRun::ToolRun(ToolCommand command, ToolPriority priority, QObject *parent)
     connect(&m_limitTimer, &QTimer::timeout, this, &ToolRun::endAtTimeLimit);
     m_silenceTimer.setSingleShot(true);
     connect(&m_silenceTimer, &QTimer::timeout, this, &ToolRun::endForSilence);
+    m_continueAgain.setSingleShot(true);
+    connect(&m_continueAgain, &QTimer::timeout, this, [this] {
+        if (!isRunning())
+            return;
+        ResumeToolProcess(m_pid);
+        if (--m_continuesLeft > 0)
+            m_continueAgain.start(kLastContinueAgainMs);
+    });
 }
 
 // A run going away tells nobody: its owner is being destroyed too, often halfway, and a `finished`
@@ -120,22 +135,36 @@ void ToolRun::endForSilence()
 
 bool ToolRun::suspend()
 {
+    m_continueAgain.stop();
     if (!isRunning() || !SuspendToolProcess(m_pid))
         return false;
     m_silenceTimer.stop(); // a paused tool has nothing to say
     return true;
 }
 
+void ToolRun::continueAgainSoon()
+{
+    m_continuesLeft = kContinuesAgain;
+    m_continueAgain.start(kContinueAgainMs);
+}
+
 bool ToolRun::resume()
 {
     if (!isRunning() || !ResumeToolProcess(m_pid))
         return false;
+    continueAgainSoon();
     if (m_silenceLimitMs > 0)
         m_silenceTimer.start(m_silenceLimitMs);
     return true;
 }
 
-bool ToolRun::terminate() { return isRunning() && TerminateToolProcess(m_pid); }
+bool ToolRun::terminate()
+{
+    if (!isRunning() || !TerminateToolProcess(m_pid))
+        return false;
+    continueAgainSoon(); // a stopped process must run to end
+    return true;
+}
 
 void ToolRun::end(int graceMs)
 {

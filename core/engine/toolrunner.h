@@ -80,6 +80,7 @@ private:
     void finish(int exitCode, QProcess::ExitStatus status);
     void endAtTimeLimit();
     void endForSilence();
+    void continueAgainSoon();
 
     ToolCommand m_command;
     ToolOutputPipe m_output;
@@ -94,6 +95,9 @@ private:
     QTimer m_limitTimer;
     int m_silenceLimitMs = 0;
     QTimer m_silenceTimer;
+    // Continue is said again a moment later: see resume().
+    QTimer m_continueAgain;
+    int m_continuesLeft = 0;
     ToolResult m_result;
     LineTail m_tail{kToolTailLines};
 };
