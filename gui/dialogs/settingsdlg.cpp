@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QStorageInfo>
 #include <QStyle>
 
 namespace {
@@ -200,8 +199,9 @@ int CSettingsDlg::GetFreeSpaceMB(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return 0;
-    const QStorageInfo volume(path);
-    return volume.isValid() ? int(std::min<qint64>(volume.bytesAvailable() >> 20, INT_MAX)) : 0;
+    // Asked of the folder itself, not of the volume list, which a chroot or a container may not show.
+    const qint64 bytes = BytesLeftForWriting(path);
+    return bytes > 0 ? int(std::min<qint64>(bytes >> 20, INT_MAX)) : 0;
 }
 
 QString CSettingsDlg::SelectLargestFixedDrive()
