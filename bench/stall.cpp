@@ -1,13 +1,15 @@
 // How long the window's event loop is kept from running: a timer asks for a turn every
 // millisecond while files are added (the prober runs) and while a batch converts them; the longest
 // gap between two turns is what a person would feel as a frozen window.
-//   zepora-bench-stall [--type NAME] [--wall] CLIP...
+//   zepora-bench-stall [--type NAME] [--wall | --add-only] CLIP...
 // Every clip is dropped on the window, all in one turn of the event loop (the harder case for the
 // window than drops a person makes one by one); then the batch converts them all, to the output
 // type named as zepora-cli names it (the window's first type without --type). Prints
 // "adding_ms=… converting_ms=… files=… converted=… adding_s=… converting_s=…" last.
 // With --wall nothing asks the event loop for turns, so that only the window's own work is timed:
 // from the drops to the batch's end, printed as "wall_s=… files=… converted=…".
+// With --add-only nothing converts: from the drops until the last row shows its length, printed as
+// "adding_ms=… adding_s=… files=… probed=…".
 #include "window/convertdlg.h"
 #include "deploy/tooldeploy.h"
 #include "platform/toolfolder.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -72,6 +75,7 @@ int main(int argc, char *argv[])
     QStringList clips = QApplication::arguments().mid(1);
     std::optional<OutputType> type;
     const bool wallOnly = clips.removeAll(QStringLiteral("--wall")) > 0;
+    const bool addOnly = clips.removeAll(QStringLiteral("--add-only")) > 0;
     if (const qsizetype named = clips.indexOf(QStringLiteral("--type")); named >= 0) {
         type = named + 1 < clips.size() ? OutputTypeFromCliName(clips[named + 1]) : std::nullopt;
         if (!type || !ProfileOf(*type).selectable) {
@@ -82,7 +86,7 @@ int main(int argc, char *argv[])
         clips.remove(named, 2);
     }
     if (clips.isEmpty()) {
-        std::fprintf(stderr, "usage: zepora-bench-stall [--type NAME] [--wall] CLIP...\n");
+        std::fprintf(stderr, "usage: zepora-bench-stall [--type NAME] [--wall | --add-only] CLIP...\n");
         return 2;
     }
     WriteSettings(home.path(), false, false);
@@ -122,6 +126,14 @@ int main(int argc, char *argv[])
     const double adding = meter.longestMs();
     const double addingS = meter.elapsedS();
     const int listed = window.sources().rowCount();
+    if (addOnly) {
+        const auto probed = std::ranges::count_if(window.queue().entries(), [](const SourceEntry &entry) {
+            return entry.details.accepted();
+        });
+        std::printf("adding_ms=%.1f adding_s=%.3f files=%d probed=%d\n", adding, addingS, listed,
+                    int(probed));
+        return listed == clips.size() && probed == listed ? 0 : 1;
+    }
 
     meter.reset();
     window.OnStart();
