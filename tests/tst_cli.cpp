@@ -127,7 +127,7 @@ void TstCli::commandPrintsTheEncoderLine_data()
     // The HD type is one run of the second encoder, reading the source itself.
     const QString hd = QStringLiteral(
         "ffmpeg -nostdin -y -i \"%1\" -map 0:v:0 -map 0:a:0? -vf \"scale=w='max(2,2*trunc(ih*dar*%2/2+0.001))'"
-        ":h='max(2,2*trunc(ih*%2/2+0.001))',setsar=1\" -fps_mode cfr %3 -c:v libx264 -preset fast -profile:v high "
+        ":h='max(2,2*trunc(ih*%2/2+0.001))',setsar=1\" -fps_mode cfr %3 -c:v libx264 -preset veryfast -profile:v high "
         "-pix_fmt yuv420p %4 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 \"%5\"");
     QTest::newRow("hd defaults")
         << QStringList{"command", "hd", "/in/a b.mov", "/out/x.mp4"}

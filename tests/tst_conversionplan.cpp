@@ -611,7 +611,7 @@ void TstConversionPlan::hdIsOneRunOfTheSecondEncoder()
             kTools +
             R"(ffmpeg -nostdin -y -i "/in/a b.mov" -map 0:v:0 -map 0:a:0? )"
             R"(-vf "scale=w='max(2,2*trunc(ih*dar*%1/2+0.001))':h='max(2,2*trunc(ih*%1/2+0.001))',)"
-            R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p )"
+            R"(setsar=1" -fps_mode cfr %2 -c:v libx264 -preset veryfast -profile:v high -pix_fmt yuv420p )"
             R"(%3 -c:a aac -b:a 160k -ac 2 -ar 48000 -movflags +faststart -f mp4 "/o.d/.12-30-05.part.mp4")")
             .arg(picture, rate, quality);
     QCOMPARE(texts(plan), QStringList({line, kTools + R"(mp4creator -measure "/in/a b.mov")",
@@ -678,7 +678,7 @@ void TstConversionPlan::hdWithinASizeLimitTakesTwoPasses()
         R"(ffmpeg -nostdin -y -i "/in/a.mov" -map 0:v:0 -map 0:a:0? )"
         R"(-vf "scale=w='max(2,2*trunc(ih*dar*min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))/2+0.001))':)"
         R"(h='max(2,2*trunc(ih*min(1,min(1280/max(ih*dar,ih),720/min(ih*dar,ih)))/2+0.001))',setsar=1" -fps_mode cfr -fpsmax 60 )"
-        R"(-c:v libx264 -preset fast -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
+        R"(-c:v libx264 -preset veryfast -profile:v high -pix_fmt yuv420p -b:v 700k -c:a aac -b:a 96k -ac 2 -ar 48000 )"
         R"(-movflags +faststart -f mp4 )" +
         least + threads;
     QStringList expected;
