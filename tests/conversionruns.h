@@ -17,12 +17,14 @@ struct OneConversion {
     OutcomeKind kind = OutcomeKind::Failed;
     FailureKind failure = FailureKind::None;
     FileWarning warning;
+    QString details;     // what the tool said of a failure
+    QStringList started; // every tool's command line, as it started
 };
 
 // Converts `source` with the choice `panel` holds, the picture fitted as `fit` says, into `folder`,
-// waiting up to two minutes.
+// waiting up to `waitSeconds`.
 inline OneConversion convertOne(const OutputPanel &panel, const QString &source, const QString &folder,
-                                PictureFit fit = PictureFit::Bars)
+                                PictureFit fit = PictureFit::Bars, int waitSeconds = 120)
 {
     // A captured variable is never moved from, const or not: the check misreads the capture.
     // NOLINTNEXTLINE(performance-no-automatic-move)
@@ -36,13 +38,16 @@ inline OneConversion convertOne(const OutputPanel &panel, const QString &source,
                          made.failure = outcome.failure;
                          made.reason = FailureSourceText(outcome.failure);
                          made.warning = outcome.warning;
+                         made.details = outcome.details;
                      });
+    QObject::connect(&session, &ConversionSession::toolStarted,
+                     [&made](const QString &command) { made.started << command; });
     QSignalSpy finished(&session, &ConversionSession::batchFinished);
     session.queue().add(source);
     if (!session.start())
         made.reason = QStringLiteral("the batch did not start");
-    else if (!finished.wait(120000))
-        made.reason = QStringLiteral("the batch did not end within two minutes");
+    else if (!finished.wait(waitSeconds * 1000))
+        made.reason = QStringLiteral("the batch did not end within %1 s").arg(waitSeconds);
     return made;
 }
 

@@ -176,27 +176,13 @@ void TstSizeLimitE2E::limitThatCannotBeMetFailsBeforeAnyEncoder()
     const QString source = make(kLong);
     QTemporaryDir root;
     const QString folder = OutputDirFor(root.path(), QDate::currentDate());
-    // A session of its own, to hear every tool it starts. A captured variable is never moved from,
-    // const or not: the check misreads the capture.
-    // NOLINTNEXTLINE(performance-no-automatic-move)
-    ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
     OutputPanel panel;
     ApplyOutputProfile(panel, OUT_HD);
     panel.maxBytes = 8 * kBytesPerMegabyte;
-    session.setChoice(ChoiceFromPanel(panel));
-    QStringList started;
-    QObject::connect(&session, &ConversionSession::toolStarted,
-                     [&started](const QString &command) { started << command; });
-    FileOutcome outcome;
-    QObject::connect(&session, &ConversionSession::fileFinished,
-                     [&outcome](quint64, const FileOutcome &finished) { outcome = finished; });
-    QSignalSpy finished(&session, &ConversionSession::batchFinished);
-    session.queue().add(source);
-    QVERIFY(session.start());
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(outcome.kind, OutcomeKind::Failed);
-    QCOMPARE(outcome.failure, FailureKind::SizeLimitTooSmall);
-    QVERIFY2(started.isEmpty(), qPrintable(started.join('\n')));
+    const TestSupport::OneConversion made = TestSupport::convertOne(panel, source, folder);
+    QCOMPARE(made.kind, OutcomeKind::Failed);
+    QCOMPARE(made.failure, FailureKind::SizeLimitTooSmall);
+    QVERIFY2(made.started.isEmpty(), qPrintable(made.started.join('\n')));
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -229,35 +215,23 @@ void TstSizeLimitE2E::lowLimitConvertsWithinItOrIsRefusedAtOnce()
     const Clip &clip = long40 ? kMoving40 : kMoving30;
     const QString source = make(clip);
     QTemporaryDir root;
-    const QString folder = OutputDirFor(root.path(), QDate::currentDate());
-    // NOLINTNEXTLINE(performance-no-automatic-move)
-    ConversionSession session({DefaultToolFolder(), {}, [&folder] { return folder; }});
     OutputPanel panel;
     ApplyOutputProfile(panel, OutputType(type));
     panel.maxBytes = qint64(megabytes * kBytesPerMegabyte);
-    session.setChoice(ChoiceFromPanel(panel));
-    QStringList started;
-    QObject::connect(&session, &ConversionSession::toolStarted,
-                     [&started](const QString &command) { started << command; });
-    FileOutcome outcome;
-    QObject::connect(&session, &ConversionSession::fileFinished,
-                     [&outcome](quint64, const FileOutcome &finished) { outcome = finished; });
-    QSignalSpy finished(&session, &ConversionSession::batchFinished);
-    session.queue().add(source);
-    QVERIFY(session.start());
-    QVERIFY(finished.wait(300000));
+    const TestSupport::OneConversion made =
+        TestSupport::convertOne(panel, source, OutputDirFor(root.path(), QDate::currentDate()),
+                                PictureFit::Bars, 300);
+    const QString why = QStringLiteral("%1: %2").arg(FailureKindName(made.failure), made.details);
     if (refused) {
-        QVERIFY2(outcome.kind == OutcomeKind::Failed && outcome.failure == FailureKind::SizeLimitTooSmall,
-                 qPrintable(
-                     QStringLiteral("%1: %2").arg(FailureKindName(outcome.failure), outcome.details)));
-        QVERIFY2(started.isEmpty(), qPrintable(started.join('\n')));
+        QVERIFY2(made.kind == OutcomeKind::Failed && made.failure == FailureKind::SizeLimitTooSmall,
+                 qPrintable(why));
+        QVERIFY2(made.started.isEmpty(), qPrintable(made.started.join('\n')));
         return;
     }
-    QVERIFY2(outcome.kind == OutcomeKind::Converted,
-             qPrintable(QStringLiteral("%1: %2").arg(FailureKindName(outcome.failure), outcome.details)));
-    const qint64 bytes = QFileInfo(outcome.finalFiles.value(0)).size();
+    QVERIFY2(made.kind == OutcomeKind::Converted, qPrintable(why));
+    const qint64 bytes = QFileInfo(made.finalFile).size();
     QVERIFY2(bytes <= panel.maxBytes, qPrintable(QString::number(bytes)));
-    QVERIFY(TestSupport::decodedSeconds(outcome.finalFiles.value(0), "v") >= clip.seconds - 0.2);
+    QVERIFY(TestSupport::decodedSeconds(made.finalFile, "v") >= clip.seconds - 0.2);
 }
 
 // A header that claims 8 s of a source that holds 30 s: the first try's rate is the claim's, and the
